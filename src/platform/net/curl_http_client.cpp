@@ -1,0 +1,276 @@
+#define ZLIB_CONST
+#include "platform/net/curl_http_client.h"
+
+#include <curl/curl.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <string_view>
+
+namespace mill {
+namespace {
+
+// A stalled transfer (under one byte a second) ends after this long, even
+// when the request's time-out is longer.
+constexpr long stallSeconds = 10;
+constexpr long maxRedirects = 5;
+
+struct EasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListCleanup {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct UrlCleanup {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The URL as it may appear in a message: no user, password, query or fragment.
+std::string describeUrl(const std::string& url) {
+    const std::unique_ptr<CURLU, UrlCleanup> parts(curl_url());
+    if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return "(invalid URL)";
+    for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_QUERY, CURLUPART_FRAGMENT})
+        curl_url_set(parts.get(), part, nullptr, 0);
+    char* text = nullptr;
+    if (curl_url_get(parts.get(), CURLUPART_URL, &text, 0) != CURLUE_OK) return "(invalid URL)";
+    std::string described = text;
+    curl_free(text);
+    return described;
+}
+
+// A token of RFC 9110: the characters allowed in methods and field names.
+bool isToken(std::string_view text) {
+    constexpr std::string_view punctuation = "!#$%&'*+-.^_`|~";
+    return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               punctuation.find(c) != std::string_view::npos;
+    });
+}
+
+bool isFieldValue(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string gzipCompress(std::string_view data) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw HttpError(HttpErrorKind::InvalidRequest, "could not start gzip compression");
+    std::string compressed(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
+    stream.next_in = reinterpret_cast<const Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(compressed.data());
+    stream.avail_out = static_cast<uInt>(compressed.size());
+    const int result = deflate(&stream, Z_FINISH);
+    compressed.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) throw HttpError(HttpErrorKind::InvalidRequest, "gzip compression failed");
+    return compressed;
+}
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// What curl's callbacks fill in during one exchange.
+struct Transfer {
+    std::size_t maxBodyBytes = 0;
+    bool oversize = false;
+    HttpResponse response;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    if (transfer.response.body.size() + length > transfer.maxBodyBytes) {
+        transfer.oversize = true;
+        return 0;  // ends the transfer
+    }
+    transfer.response.body.append(data, length);
+    return length;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& headers = static_cast<Transfer*>(user)->response.headers;
+    const std::size_t length = size * count;
+    const std::string_view line(data, length);
+    if (line.rfind("HTTP/", 0) == 0) {
+        headers.clear();  // a new reply begins (after a redirect or "100 Continue")
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    }
+    return length;
+}
+
+HttpErrorKind kindOf(CURLcode code, bool oversize) {
+    if (oversize) return HttpErrorKind::Oversize;
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+        case CURLE_BAD_FUNCTION_ARGUMENT:
+            return HttpErrorKind::InvalidRequest;
+        case CURLE_OPERATION_TIMEDOUT:
+            return HttpErrorKind::Timeout;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+            return HttpErrorKind::Tls;
+        case CURLE_FILESIZE_EXCEEDED:
+            return HttpErrorKind::Oversize;
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_TOO_MANY_REDIRECTS:
+        case CURLE_WEIRD_SERVER_REPLY:
+            return HttpErrorKind::BadReply;
+        default:
+            return HttpErrorKind::Connection;
+    }
+}
+
+// One request on its own curl handle: checked, configured, performed.
+class Exchange {
+public:
+    Exchange(const HttpRequest& request, const CurlHttpOptions& options)
+        : request_(request), options_(options), target_(request.method + " " + describeUrl(request.url)) {
+        if (!isToken(request.method)) refuse("the method is not a valid token");
+        if (request.timeoutSeconds <= 0) refuse("the time-out must be positive");
+        const bool compress = options.compression && !request.body.empty();
+        body_ = compress ? gzipCompress(request.body) : request.body;
+        buildFields(compress);
+        if (!handle_) refuse("the HTTP library could not start");
+        transfer_.maxBodyBytes = options.maxBodyBytes;
+    }
+
+    // Addresses, limits and TLS checks, the same for every request.
+    void setTransport() {
+        const long timeout = request_.timeoutSeconds;
+        set(CURLOPT_ERRORBUFFER, errorText_);
+        set(CURLOPT_URL, request_.url.c_str());
+        set(CURLOPT_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_FOLLOWLOCATION, 1L);
+        set(CURLOPT_MAXREDIRS, maxRedirects);
+        set(CURLOPT_NOSIGNAL, 1L);
+        set(CURLOPT_TIMEOUT, timeout);
+        set(CURLOPT_CONNECTTIMEOUT, std::clamp(static_cast<long>(options_.connectTimeoutSeconds), 1L, timeout));
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, std::min(stallSeconds, timeout));
+        set(CURLOPT_SSL_VERIFYPEER, 1L);
+        set(CURLOPT_SSL_VERIFYHOST, 2L);
+        set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        if (!options_.caFile.empty()) set(CURLOPT_CAINFO, options_.caFile.c_str());
+        if (options_.decompression) set(CURLOPT_ACCEPT_ENCODING, "");
+        set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxBodyBytes));
+        set(CURLOPT_HTTPHEADER, fields_.get());
+        set(CURLOPT_WRITEFUNCTION, onBody);
+        set(CURLOPT_WRITEDATA, &transfer_);
+        set(CURLOPT_HEADERFUNCTION, onHeader);
+        set(CURLOPT_HEADERDATA, &transfer_);
+    }
+
+    void setMethodAndBody() {
+        const std::string& method = request_.method;
+        if (method == "GET" && body_.empty()) {
+            set(CURLOPT_HTTPGET, 1L);
+        } else if (method == "HEAD" && body_.empty()) {
+            set(CURLOPT_NOBODY, 1L);
+        } else {
+            if (!body_.empty() || method == "POST") {
+                set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body_.size()));
+                set(CURLOPT_POSTFIELDS, body_.data());
+            }
+            if (method != "POST") set(CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+    }
+
+    HttpResponse perform() {
+        const CURLcode code = curl_easy_perform(handle_.get());
+        if (code != CURLE_OK) {
+            const HttpErrorKind kind = kindOf(code, transfer_.oversize);
+            const std::string reason =
+                kind == HttpErrorKind::Oversize
+                    ? "reply body larger than " + std::to_string(options_.maxBodyBytes) + " bytes"
+                    : (errorText_[0] ? errorText_ : curl_easy_strerror(code));
+            throw HttpError(kind, "HTTP request " + target_ + " failed (" + toString(kind) + "): " + reason);
+        }
+        curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &transfer_.response.status);
+        return std::move(transfer_.response);
+    }
+
+private:
+    [[noreturn]] void refuse(const std::string& why) const {
+        throw HttpError(HttpErrorKind::InvalidRequest, "HTTP request " + target_ + " refused: " + why);
+    }
+
+    template <typename Value>
+    void set(CURLoption option, Value value) {
+        if (curl_easy_setopt(handle_.get(), option, value) != CURLE_OK) refuse("the HTTP library refused an option");
+    }
+
+    void addField(const std::string& field) {
+        curl_slist* list = curl_slist_append(fields_.get(), field.c_str());
+        if (!list) refuse("out of memory");
+        static_cast<void>(fields_.release());  // `list` is the same list, grown
+        fields_.reset(list);
+    }
+
+    void buildFields(bool compressed) {
+        bool hasContentType = false;
+        for (const auto& [name, value] : request_.headers) {
+            if (!isToken(name) || !isFieldValue(value)) refuse("header field \"" + name + "\" is not valid");
+            hasContentType = hasContentType || equalsIgnoringCase(name, "Content-Type");
+            addField(name + ": " + value);
+        }
+        addField("Expect:");  // no "100 Continue" round trip before a body
+        if (compressed) addField("Content-Encoding: gzip");
+        if (!hasContentType) addField("Content-Type:");  // nothing rather than curl's form type
+    }
+
+    const HttpRequest& request_;
+    const CurlHttpOptions& options_;
+    std::string target_;  // method and URL as messages may show them
+    std::string body_;
+    std::unique_ptr<curl_slist, ListCleanup> fields_;
+    std::unique_ptr<CURL, EasyCleanup> handle_{curl_easy_init()};
+    Transfer transfer_;
+    char errorText_[CURL_ERROR_SIZE] = {};
+};
+
+}  // namespace
+
+CurlHttpClient::CurlHttpClient(CurlHttpOptions options) : options_(std::move(options)) { initCurlOnce(); }
+
+CurlHttpClient CurlHttpClient::withGzip(bool decompression, bool compression) {
+    CurlHttpOptions options;
+    options.decompression = decompression;
+    options.compression = compression;
+    return CurlHttpClient(std::move(options));
+}
+
+HttpResponse CurlHttpClient::send(const HttpRequest& request) {
+    Exchange exchange(request, options_);
+    exchange.setTransport();
+    exchange.setMethodAndBody();
+    return exchange.perform();
+}
+
+}  // namespace mill

@@ -1,0 +1,241 @@
+#include <sqlite3.h>
+
+#include <climits>
+#include <ctime>
+#include <system_error>
+
+#include "log/log.h"
+#include "platform/store/data_folder.h"
+#include "platform/store/settings.h"
+
+namespace mill {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Finalize {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+// Resets a cached statement and drops its bindings when a call is done with it.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
+    ~StatementUse() {
+        sqlite3_reset(statement_);
+        sqlite3_clear_bindings(statement_);
+    }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+// Binds text that outlives the statement's use (no copy).
+void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
+    sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), nullptr);
+}
+
+// BadFile: the file itself cannot serve (damaged, not a database, not
+// readable or writable); it is moved aside. Unavailable: the file may be
+// fine but cannot be used now (locked, disk full, I/O error); it is kept.
+enum class OpenOutcome { Ok, BadFile, Unavailable };
+
+std::string timestamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &utc);
+    return text;
+}
+
+// Renames `path` and its journal files to a free ".corrupt-<time>" name;
+// returns the new name, or empty when the file could not be moved.
+fs::path moveAside(const fs::path& path) {
+    fs::path aside = path;
+    aside += ".corrupt-" + timestamp();
+    for (int n = 2; fs::exists(aside); ++n) {
+        aside = path;
+        aside += ".corrupt-" + timestamp() + "-" + std::to_string(n);
+    }
+    std::error_code error;
+    fs::rename(path, aside, error);
+    if (error) {
+        log::error("Could not move the settings file " + path.string() + " aside: " + error.message());
+        return {};
+    }
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        fs::path journal = path;
+        journal += suffix;
+        fs::path journalAside = aside;
+        journalAside += suffix;
+        if (fs::exists(journal, error)) fs::rename(journal, journalAside, error);
+    }
+    return aside;
+}
+
+}  // namespace
+
+struct SqliteSettings::Database {
+    mutable std::mutex mutex;
+    sqlite3* handle = nullptr;
+    Statement select, replace, remove;
+
+    ~Database() { close(); }
+
+    void close() {
+        select.reset();
+        replace.reset();
+        remove.reset();
+        sqlite3_close(handle);
+        handle = nullptr;
+    }
+
+    std::string lastError() const { return handle ? sqlite3_errmsg(handle) : "out of memory"; }
+
+    // Opens `path` as a settings database; on failure closes it again and
+    // sets `reason`.
+    OpenOutcome open(const char* path, std::string& reason) {
+        const OpenOutcome outcome = tryOpen(path, reason);
+        if (outcome != OpenOutcome::Ok) close();
+        return outcome;
+    }
+
+private:
+    OpenOutcome failed(int code, std::string& reason) const {
+        reason = lastError();
+        switch (code & 0xff) {
+            case SQLITE_CORRUPT:
+            case SQLITE_NOTADB:
+            case SQLITE_CANTOPEN:
+            case SQLITE_PERM:
+            case SQLITE_READONLY:
+            case SQLITE_ERROR:  // e.g. a "settings" table of another shape
+                return OpenOutcome::BadFile;
+            default:
+                return OpenOutcome::Unavailable;
+        }
+    }
+
+    OpenOutcome tryOpen(const char* path, std::string& reason) {
+        int code = sqlite3_open_v2(path, &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (code != SQLITE_OK) return failed(code, reason);
+        sqlite3_busy_timeout(handle, 2000);
+        if (sqlite3_db_readonly(handle, "main") == 1) {
+            reason = "the file is read-only";
+            return OpenOutcome::BadFile;
+        }
+        // WAL: a write is one append to the log, committed whole or not at all.
+        code = sqlite3_exec(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK) return failed(code, reason);
+        if (OpenOutcome outcome = check(reason); outcome != OpenOutcome::Ok) return outcome;
+        code = sqlite3_exec(handle, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)",
+                            nullptr, nullptr, nullptr);
+        if (code != SQLITE_OK) return failed(code, reason);
+        for (auto [statement, sql] : {std::pair{&select, "SELECT value FROM settings WHERE key = ?1"},
+                                      std::pair{&replace, "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)"},
+                                      std::pair{&remove, "DELETE FROM settings WHERE key = ?1"}}) {
+            sqlite3_stmt* prepared = nullptr;
+            code = sqlite3_prepare_v2(handle, sql, -1, &prepared, nullptr);
+            statement->reset(prepared);
+            if (code != SQLITE_OK) return failed(code, reason);
+        }
+        return OpenOutcome::Ok;
+    }
+
+    // Reads every page once: a damaged file fails here rather than mid-game.
+    OpenOutcome check(std::string& reason) const {
+        sqlite3_stmt* prepared = nullptr;
+        int code = sqlite3_prepare_v2(handle, "PRAGMA quick_check", -1, &prepared, nullptr);
+        const Statement statement(prepared);
+        if (code != SQLITE_OK) return failed(code, reason);
+        code = sqlite3_step(prepared);
+        if (code != SQLITE_ROW) return failed(code, reason);
+        const auto* result = reinterpret_cast<const char*>(sqlite3_column_text(prepared, 0));
+        if (result && std::string_view(result) == "ok") return OpenOutcome::Ok;
+        reason = std::string("integrity check failed: ") + (result ? result : "no result");
+        return OpenOutcome::BadFile;
+    }
+};
+
+SqliteSettings::SqliteSettings(const fs::path& path) : db_(std::make_unique<Database>()) {
+    std::error_code error;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
+
+    std::string reason;
+    OpenOutcome outcome = db_->open(path.c_str(), reason);
+    if (outcome == OpenOutcome::BadFile) {
+        const fs::path aside = moveAside(path);
+        log::error("The settings file " + path.string() + " could not be used (" + reason + ")" +
+                   (aside.empty() ? std::string() : "; moved aside to " + aside.string() + ", starting empty"));
+        if (!aside.empty()) outcome = db_->open(path.c_str(), reason);
+    } else if (outcome == OpenOutcome::Unavailable) {
+        log::error("The settings file " + path.string() + " cannot be opened now (" + reason + ")");
+    }
+    if (outcome != OpenOutcome::Ok) {
+        log::error("Settings are kept in memory for this run only");
+        db_->open(":memory:", reason);
+    }
+}
+
+SqliteSettings::~SqliteSettings() = default;
+
+fs::path SqliteSettings::defaultPath() { return userDataFolder() / "settings.db"; }
+
+std::optional<Settings::Value> SqliteSettings::load(std::string_view key) const {
+    std::lock_guard lock(db_->mutex);
+    sqlite3_stmt* statement = db_->select.get();
+    if (!statement) return std::nullopt;
+    const StatementUse use(statement);
+    bindText(statement, 1, key);
+    const int code = sqlite3_step(statement);
+    if (code == SQLITE_DONE) return std::nullopt;
+    if (code != SQLITE_ROW) {
+        log::error("Could not read setting \"" + std::string(key) + "\": " + db_->lastError());
+        return std::nullopt;
+    }
+    switch (sqlite3_column_type(statement, 0)) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 number = sqlite3_column_int64(statement, 0);
+            if (number >= INT_MIN && number <= INT_MAX) return Value(static_cast<int>(number));
+            break;
+        }
+        case SQLITE_TEXT: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            return Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, 0))));
+        }
+        default:
+            break;
+    }
+    log::error("Setting \"" + std::string(key) + "\" holds a value that is neither an integer nor a text; ignored");
+    return std::nullopt;
+}
+
+void SqliteSettings::store(std::string_view key, const Value& value) {
+    std::lock_guard lock(db_->mutex);
+    sqlite3_stmt* statement = db_->replace.get();
+    if (!statement) return;
+    const StatementUse use(statement);
+    bindText(statement, 1, key);
+    if (const int* number = std::get_if<int>(&value))
+        sqlite3_bind_int(statement, 2, *number);
+    else
+        bindText(statement, 2, std::get<std::string>(value));
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        log::error("Could not store setting \"" + std::string(key) + "\": " + db_->lastError());
+}
+
+void SqliteSettings::erase(std::string_view key) {
+    std::lock_guard lock(db_->mutex);
+    sqlite3_stmt* statement = db_->remove.get();
+    if (!statement) return;
+    const StatementUse use(statement);
+    bindText(statement, 1, key);
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        log::error("Could not delete setting \"" + std::string(key) + "\": " + db_->lastError());
+}
+
+}  // namespace mill

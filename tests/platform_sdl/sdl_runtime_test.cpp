@@ -1,0 +1,55 @@
+// The runtime over the SDL window: a click in window pixels reaches the button
+// under it through the letterbox, and the controls are drawn.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "platform/controls.h"
+#include "platform/runtime.h"
+#include "platform/sdl/sdl_backend.h"
+
+namespace mill::sdl {
+namespace {
+
+void clickAt(Vec2 pixel) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = SDL_PRESSED;
+    event.button.x = static_cast<int>(pixel.x);
+    event.button.y = static_cast<int>(pixel.y);
+    SDL_PushEvent(&event);
+    event.type = SDL_MOUSEBUTTONUP;
+    event.button.state = SDL_RELEASED;
+    SDL_PushEvent(&event);
+}
+
+TEST(SdlRuntime, AClickInTheWindowPressesTheButtonUnderIt) {
+    SdlBackend backend({.width = 500, .height = 600});  // scale 0.46875, bars left and right
+    Runtime runtime(backend);
+    int clicks = 0;
+    runtime.registerScene("Menu", [&](Runtime& rt) {
+        SceneObject& play = rt.create("Play");
+        play.position = {360, 1000};
+        play.size = {400, 100};
+        play.visual.shape = Visual::Shape::Rect;
+        play.visual.cornerRadius = 50;
+        play.visual.fill = Fill{{255, 206, 84, 255}, {238, 146, 30, 255}};
+        play.visual.shadow = Shadow{};
+        play.visual.text = "PLAY";
+        play.visual.textStyle = {48, {90, 44, 10, 255}, Align::Center, Align::Center, true};
+        play.add<Button>().onClick.subscribe([&] { ++clicks; });
+    });
+    runtime.loadScene("Menu");
+    runtime.frame(1.0F / 60.0F);
+
+    const Letterbox box = backend.letterbox();
+    clickAt(box.toPixels(Vec2{360 + 150, 1000}));
+    runtime.frame(1.0F / 60.0F);
+    EXPECT_EQ(clicks, 1);
+    clickAt(box.toPixels(Vec2{360, 1000 - 80}));  // above the button
+    runtime.frame(1.0F / 60.0F);
+    EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+}  // namespace mill::sdl
