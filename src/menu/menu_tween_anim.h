@@ -1,0 +1,130 @@
+// The main menu's controller: the opening animation, the pop-up panels, the
+// music and sound switches, the player information, the daily-bonus
+// attention animation and the entry into online play.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/controls.h"
+#include "platform/object.h"
+#include "platform/store/settings.h"
+#include "platform/tween.h"
+
+namespace mill {
+
+// What the menu asks of the online side (the connectivity checker, the
+// session and the online controller). Without one the game is offline.
+class MenuOnlineLink {
+public:
+    virtual ~MenuOnlineLink() = default;
+    // Starts an online check; its answer comes back through MenuTweenAnim::IsOnline.
+    virtual void CheckOnline() = 0;
+    // Registers the session's connection handler and starts a connection check.
+    virtual void CheckConnection() = 0;
+    // Removes the session's connection handler from the checker's answers.
+    virtual void RemoveCheckConnection() = 0;
+    virtual bool IsAuthenticated() const = 0;
+    virtual bool AlreadyLoaded() const = 0;
+    virtual bool IsDeatilsFetched() const = 0;
+    virtual void SetDeatilsFetched() = 0;
+    // The online controller's refresh of the menu (name, coins, link offer).
+    virtual void AlreadyAuth() = 0;
+    virtual void OnOnlineModeButtonClick() = 0;
+    virtual void OnFriendButtonClick() = 0;
+    virtual void OnOnlineButtonClick() = 0;
+    virtual void OnCreateButtonClick() = 0;
+    virtual void OnJoinButtonClick() = 0;
+};
+
+class MenuTweenAnim : public Behaviour {
+public:
+    // One pop-up panel: the element that moves and grows, its two markers, its backdrop and content.
+    struct Panel {
+        Ref<SceneObject> element, initPos, finalPos, backdrop, content;
+    };
+
+    inline static const std::string WinMatch = "Win";
+    inline static const std::string LooseMatch = "Lose";
+    inline static const std::string TotalMatch = "Total";
+    static constexpr const char* kOfflineMessage = "Please Check Your Internet Connection And Try Again...!!!";
+
+    explicit MenuTweenAnim(::mill::Settings& settings, MenuOnlineLink* online = nullptr)
+        : settings_(settings), online_(online) {}
+
+    std::string ButtonPressed;
+    bool OnlineButtonPressed = false;
+    // Today's bonus day (0..6), set when the daily-bonus panel is shown.
+    int DayBonus = 0;
+
+    AudioSource* MenuAudio = nullptr;
+    Slider* MusicSlider = nullptr;
+    Slider* SoundSlider = nullptr;
+    Ref<SceneObject> MusicOnText, SoundOnText;
+    std::vector<Ref<SceneObject>> ObjToTween, FinalPositions;  // nine each
+    Ease MoveEase = Ease::OutBack;
+    Ease MoveStyle1 = Ease::OutQuad;
+    Sequence mysequence, mysequence1;
+
+    Panel Exit, Settings, PlayerInfo, VsCPUMode, OnlineModes;
+    Ref<SceneObject> PrivateVs, JoinUI, CreateUI;
+    Ref<SceneObject> INfoPanel;  // while shown, the exit panel stays closed
+
+    void awake() override;
+    void start() override;
+    void update() override;
+    void onDestroy() override;
+
+    void OnOnlineButtonClick();
+    void OnWorldButtonClick();
+    void OnFriendButtonClick();
+    void OnPlayvsWorldButtonClick();
+    void PlayOnline();
+    void CreatePrivateRoom();
+    void JoinPrivateRoom();
+    void OnOnlineCloseButtonClick();
+    void OnvsWorldCloseButtonClick();
+    void OnFirendCloseButtonClick();
+    void OnComputerButtonClick();
+    void OnVSCPUCloseButtonClick();
+    void OnClickSettingButton();
+    void OnClickSettingCrossButton();
+    void OnClickPlayerInfoButton();
+    void OnClickPlayerInfoCrossButton();
+    void OnClickBackButton();
+    void OnClickBackCrossButton();
+    void OnMusicSliderValueChaanged(float value);
+    void OnSoundSliderValueChaanges(float value);
+    void PlayCollectButtonAnim();
+    void OnClickBonusCloseButton();
+    // The answer of a connectivity check.
+    void IsOnline(bool Status);
+
+    // Durations and easing of the nine opening slides.
+    static constexpr std::array<float, 9> kOpeningDurations{1, 1, 1, 1, 0.5F, 1, 0.5F, 0.5F, 1};
+
+private:
+    void OpeningAnimation();
+    void OpenPanel(const Panel& panel);
+    // Moves the panel's element to its final marker, growing it to full size.
+    void Grow(const Panel& panel);
+    void ClosePanel(const Panel& panel, std::function<void()> closed = {});
+    // Asks the connectivity check; its answer comes to IsOnline.
+    void CheckOnline();
+    Routine OpenOnlineModes();
+    Routine WaitForDetails();
+    Routine CollectButtonAnim();
+    // Today's collect button, if the day index is within the buttons.
+    SceneObject* TodaysCollectButton() const;
+    bool TodaysBonusCollectable() const;
+    Ease OpeningEase(std::size_t i) const;
+
+    ::mill::Settings& settings_;
+    MenuOnlineLink* online_;
+    bool waitingForDetails_ = false;
+};
+
+}  // namespace mill

@@ -1,0 +1,285 @@
+#include "scene/board/ai.h"
+
+#include <atomic>
+#include <exception>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "log/log.h"
+#include "platform/random.h"
+#include "scene/board/gamemanager.h"
+#include "scene/board/point_data.h"
+#include "scene/board/stone.h"
+
+namespace mill {
+
+namespace {
+
+// The point data of a registered point object still alive, or null.
+PointData* PointOf(const Ref<SceneObject>& object) {
+    SceneObject* live = object.get();
+    return live != nullptr ? live->get<PointData>() : nullptr;
+}
+
+}  // namespace
+
+using rules::Difficulties;
+using rules::GameColor;
+using rules::Move;
+using rules::Position;
+
+AI::~AI() { joinWorker(); }
+
+void AI::onDestroy() { stopComputation(); }
+
+void AI::stopComputation() {
+    if (computing_) stopAllRoutines();
+    joinWorker();
+    computing_ = false;
+}
+
+void AI::joinWorker() {
+    if (worker_.joinable()) worker_.join();
+}
+
+bool AI::hasBoard(const char* operation) const {
+    if (field) return true;
+    log::error(std::string("AI: ") + operation + " without a board (only MILL9 has one)");
+    return false;
+}
+
+void AI::AIConst(std::shared_ptr<ai::AIOption> aio, PointObjects obj) {
+    if (!aio) {
+        log::error("AI: AIConst without match options");
+        return;
+    }
+    stopComputation();
+    mAIOption = std::move(aio);
+    PointDataObjects = std::move(obj);
+    state = State::WAITING;
+
+    playerBlack = &mAIOption->getPlayerBlack();
+    playerWhite = &mAIOption->getPlayerWhite();
+    playerBlack->setOtherPlayer(playerWhite);
+    playerWhite->setOtherPlayer(playerBlack);
+
+    playerWhiteBrain.reset();
+    playerBlackBrain.reset();
+    field.reset();
+    switch (mAIOption->getMillVariant()) {
+        case rules::MillVariant::MILL9:
+            playerWhite->setSetCount(9);
+            playerBlack->setSetCount(9);
+            field = std::make_unique<rules::Mill9>();
+            break;
+        case rules::MillVariant::MILL7:
+            playerWhite->setSetCount(7);
+            playerBlack->setSetCount(7);
+            break;
+        case rules::MillVariant::MILL5:
+            playerWhite->setSetCount(5);
+            playerBlack->setSetCount(5);
+            break;
+    }
+    // Brains hold the board they search, so a new board always gets new brains
+    // (with a human side one brain is missing anyway, as the match flow has it).
+    prepareFreshAI();
+}
+
+void AI::prepareFreshAI() {
+    if (field) {
+        for (rules::Player* side : {playerWhite, playerBlack}) {
+            if (side->getDifficulty() == Difficulties::NONE) continue;
+            auto& brain = side == playerWhite ? playerWhiteBrain : playerBlackBrain;
+            // The brain's generator starts from a clock-seeded draw (a fixed one in tests).
+            const auto seed = static_cast<std::uint64_t>(ClockRandom().next(0, std::numeric_limits<int>::max()));
+            brain = std::make_unique<ai::Strategy>(*field, *side, ai::Strategy::kDefaultThreads, seed);
+        }
+    }
+    currPlayer = mAIOption->whoStarts == playerWhite->getColor() ? playerWhite : playerBlack;
+}
+
+void AI::resetAI() {
+    stopComputation();
+    playerWhiteBrain.reset();
+    playerBlackBrain.reset();
+    Brain = nullptr;
+    field.reset();
+    currMove.reset();
+}
+
+bool AI::isNextTurnIsOfBot() const {
+    return currPlayer != nullptr && currPlayer->getDifficulty() != Difficulties::NONE;
+}
+
+void AI::switchPlayer() {
+    if (currPlayer != nullptr) currPlayer = currPlayer->getOtherPlayer();
+}
+
+void AI::executeHumanMove(std::optional<Position> src, Position dest) {
+    if (!hasBoard("a human move")) return;
+    humanSrc_ = std::move(src);
+    humanDest_ = std::move(dest);
+    currMove = Move(&*humanDest_, humanSrc_ ? &*humanSrc_ : nullptr, nullptr);
+    field->executeSetOrMovePhase(*currMove, *currPlayer);
+}
+
+void AI::SetStoneForHuman(std::int32_t srcX, std::int32_t srcY) {
+    executeHumanMove(std::nullopt, Position(srcX, srcY));
+}
+
+void AI::MoveStoneForHuman(std::int32_t srcX, std::int32_t srcY, std::int32_t destX, std::int32_t destY) {
+    executeHumanMove(Position(srcX, srcY), Position(destX, destY));
+}
+
+void AI::kickTheBotStoneByHuman(std::int32_t kickX, std::int32_t kickY) {
+    if (!hasBoard("a human removal")) return;
+    humanKill_.emplace(kickX, kickY);
+    const Position* kill = &*humanKill_;
+    const GameColor opponent = currPlayer->getOtherPlayer()->getColor();
+    if (field->getMillOrPartialMill(kill, opponent, false)) {
+        // A stone in a mill may go only when every stone of its side stands in one.
+        for (const rules::GameBoardPosition* stone : field->getPositions(opponent))
+            if (!field->isInMill(stone, opponent)) return;
+    }
+    currMove = Move(nullptr, nullptr, kill);
+    field->executeKillPhase(*currMove, *currPlayer, true);
+    field->viewAllPosition();
+}
+
+void AI::playNextTurn() {
+    if (!isNextTurnIsOfBot()) return;
+    if (computing_) {
+        log::error("AI: playNextTurn while the computer's move is still being computed");
+        return;
+    }
+    ai::Strategy* brain = currPlayer == playerWhite ? playerWhiteBrain.get() : playerBlackBrain.get();
+    botTurn(currPlayer, brain);
+}
+
+void AI::botTurn(rules::Player* Bot, ai::Strategy* brain) {
+    if (!hasBoard("a computer turn")) return;
+    joinWorker();
+    Brain = brain;
+    bot = Bot;
+    IsThreadComplete.store(false);
+    computing_ = true;
+    field->viewAllPosition();
+    AIComputations();
+    worker_ = std::thread(&AI::WorkThreadFunction, this);
+}
+
+void AI::AIComputations() { startRoutine(IEAiCompute()); }
+
+void AI::WorkThreadFunction() {
+    std::optional<Move> move;
+    try {
+        if (Brain != nullptr) move = Brain->computeMove();
+    } catch (const std::exception& e) {
+        log::error(std::string("AI: the search failed: ") + e.what());
+    }
+    currMove = move;
+    // Publish: currMove before the flag, behind a full barrier.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    IsThreadComplete.store(true, std::memory_order_seq_cst);
+}
+
+Routine AI::IEAiCompute() {
+    co_await waitUntil([this] { return IsThreadComplete.load(std::memory_order_seq_cst); });
+    const std::optional<Move> move = currMove;
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    joinWorker();  // the worker has published and only returns now
+    computing_ = false;
+    if (!move) {
+        // The side cannot move: no move is made and the turn ends by the timer.
+        log::info("AI: no move for " + (bot ? bot->ToString() : std::string("the computer")) +
+                   "; the turn ends by the timer");
+        co_return;
+    }
+    applyComputedMove(*move);
+}
+
+PointData* AI::pointAt(const Position* pos) const {
+    if (pos == nullptr) return nullptr;
+    for (const auto& object : PointDataObjects) {
+        PointData* point = PointOf(object);
+        if (point != nullptr && point->x == pos->getX() && point->y == pos->getY()) return point;
+    }
+    return nullptr;
+}
+
+void AI::applyComputedMove(const Move& move) {
+    Gamemanager* manager = Gamemanager::manager.get();
+    if (manager == nullptr) {
+        log::error("AI: no Gamemanager to carry out " + move.ToString());
+        return;
+    }
+    // Scan the points for the stone to move (on src) and the destination.
+    const Position* src = move.getSrc();
+    const Position* dest = move.getDest();
+    if (dest == nullptr) {
+        log::error("AI: the computer's move has no destination: " + move.ToString());
+        return;
+    }
+    Stone* stone = nullptr;
+    PointData* destPoint = nullptr;
+    bool srcSeen = false;
+    for (const auto& object : PointDataObjects) {
+        PointData* point = PointOf(object);
+        if (point == nullptr) continue;
+        if (src != nullptr && point->x == src->getX() && point->y == src->getY()) {
+            stone = point->stone.get();
+            srcSeen = true;
+            if (destPoint != nullptr) break;
+        }
+        if (point->x == dest->getX() && point->y == dest->getY()) {
+            destPoint = point;
+            if (src == nullptr) {
+                stone = point->stone.get();
+                break;
+            }
+            if (srcSeen) break;
+        }
+    }
+    if (destPoint == nullptr) {
+        log::error("AI: no registered point at " + dest->ToString() + " for " + move.ToString());
+        return;
+    }
+    if (stone == nullptr) {
+        if (manager->BlueStones.empty()) {
+            log::error("AI: no stone left in BlueStones for " + move.ToString());
+            return;
+        }
+        stone = manager->BlueStones.front().get();
+        manager->BlueStones.pop_front();
+        if (stone == nullptr) {
+            log::error("AI: the stone taken from BlueStones is gone");
+            return;
+        }
+    }
+
+    manager->Play(manager->DiceMove);
+    field->executeSetOrMovePhase(move, *bot);
+    if (manager->Moves > 0) --manager->Moves;
+    destPoint->stone = stone;
+    stone->StartMoveStone(*destPoint, dest->getX(), dest->getY(), false);
+    ++manager->OpponentMovsCount;
+    manager->Hasturn = false;
+
+    // The removal goes at once, while the moving stone still travels.
+    if (const Position* kill = move.getKill()) {
+        PointData* killPoint = pointAt(kill);
+        if (killPoint == nullptr) {
+            log::error("AI: no registered point at " + kill->ToString() + " to remove");
+            return;
+        }
+        field->executeKillPhase(move, *bot, false);
+        if (Stone* victim = killPoint->stone.get())
+            victim->kickTheStone();
+        else
+            log::error("AI: no stone on the removed point " + kill->ToString());
+    }
+}
+
+}  // namespace mill

@@ -1,0 +1,543 @@
+#include "scene/board/gamemanager.h"
+
+#include <charconv>
+#include <stdexcept>
+
+#include "ai/ai_option.h"
+#include "log/log.h"
+#include "platform/random.h"
+#include "platform/runtime.h"
+#include "scene/board/ai.h"
+#include "scene/board/board_setup.h"
+#include "scene/board/point_data.h"
+#include "scene/board/stone.h"
+#include "scene/ui/vibrate.h"
+
+namespace mill {
+namespace {
+
+// The side of the stone on `p` (standing or travelling there), or -1 for none.
+int SideOn(const PointData& p) {
+    const Stone* s = p.stone.get();
+    return s ? s->StoneCode : -1;
+}
+
+}  // namespace
+
+using rules::Difficulties;
+using rules::MillVariant;
+
+Gamemanager::Gamemanager(Settings& settings) : settings_(settings) {}
+
+Gamemanager::~Gamemanager() = default;
+
+// --- lifecycle
+
+void Gamemanager::awake() {
+    if (!manager) manager = this;
+    mAI = object().get<AI>();
+    switch (settings_.getInt("GameVariation", -1)) {
+        case 0: Gamemode = PlayervsCPU; break;
+        case 1: Gamemode = LocalPlayervsLocalPlayer; break;
+        case 2: Gamemode = PlayervsPlayer; break;
+        case 3:
+            IsBoatPlayer = true;
+            Gamemode = PlayervsCPU;
+            break;
+        default: break;
+    }
+}
+
+void Gamemanager::start() {
+    if (settings_.hasKey("LooseCount")) PlayerLooseCount = settings_.getInt("LooseCount");
+    TimerFraction = 1.0F / MaxturnTime;
+    StoneContainer.clear();
+    StoneContainer.insert(StoneContainer.end(), RedStonesList.begin(), RedStonesList.end());
+    StoneContainer.insert(StoneContainer.end(), BlueStonesList.begin(), BlueStonesList.end());
+    SetMode();
+    SetGoldenDict();
+    startRoutine(StartPlay());
+    runtime().time().timeScale = 1.0F;
+}
+
+void Gamemanager::update() {
+    if (State == SWITCH) {
+        if (Online()) {
+            SendSwitchRequest();
+            State = IDLE;
+        } else {
+            ResetTimer();
+            if (Gamemode == PlayervsCPU && RulesEnginePlays() && mAI) mAI->switchPlayer();
+            SwitchPlayer();
+            State = PLAY;
+        }
+    } else if (State == PLAY) {
+        Hasturn = true;
+        if (!Online()) StartPlayStatus = true;
+        if (Gamemode == PlayervsCPU && ActivePlayer == 0) {
+            if (IsBoatPlayer)
+                startRoutine(BotTurn());
+            else
+                easyPlayer.CPUTurn();
+        }
+        State = IDLE;
+    }
+    Timer();
+    if (runtime().input().keyDown(Key::Back)) OnClickBack();
+}
+
+// --- start of play
+
+void Gamemanager::SetMode() {
+    switch (settings_.getInt("Mode", -1)) {
+        case 2:
+            Mode = Hard;
+            mAIOption = std::make_shared<ai::AIOption>(MillVariant::MILL9, Difficulties::HARDEST);
+            break;
+        case 1:
+            Mode = Medium;
+            mAIOption = std::make_shared<ai::AIOption>(MillVariant::MILL9, Difficulties::HARD);
+            break;
+        case 0:
+            if (IsBoatPlayer)
+                mAIOption = std::make_shared<ai::AIOption>(MillVariant::MILL9, Difficulties::EASIER);
+            else
+                Mode = Easy;
+            break;
+        default: break;
+    }
+}
+
+void Gamemanager::SetGoldenDict() {
+    GoldenPointsDict[17] = {8, 1, 9, 10};
+    GoldenPointsDict[19] = {10, 3, 11, 12};
+    GoldenPointsDict[21] = {12, 5, 13, 14};
+    GoldenPointsDict[23] = {8, 7, 15, 14};
+}
+
+void Gamemanager::DataInit() {
+    RedStones.clear();
+    BlueStones.clear();
+    Adjcent.clear();
+    AdjecentMoveablePositions.clear();
+    Stones.clear();
+    for (const auto& ref : RedStonesList) {
+        if (Stone* s = ref.get()) {
+            s->StoneCode = 1;
+            RedStones.push_back(ref);
+        }
+    }
+    for (const auto& ref : BlueStonesList) {
+        if (Stone* s = ref.get()) {
+            s->StoneCode = 0;
+            BlueStones.push_back(ref);
+        }
+    }
+    Stones[1] = &RedStones;
+    Stones[0] = &BlueStones;
+    NineManAddjecentposition();
+    NineMnAdjecentPossibleMovablePositions();
+}
+
+void Gamemanager::NineManAddjecentposition() {
+    static constexpr std::array<std::array<int, 4>, 24> kLines{{
+        {1, 2, 6, 7},     {0, 2, 9, 17},   {0, 1, 3, 4},    {11, 19, 4, 2},  {5, 6, 2, 3},    {4, 6, 13, 21},
+        {5, 4, 7, 0},     {15, 23, 6, 0},  {9, 10, 14, 15}, {8, 10, 17, 1},  {8, 9, 11, 12},  {19, 3, 10, 12},
+        {13, 14, 10, 11}, {12, 14, 21, 5}, {12, 13, 15, 8}, {23, 7, 8, 14},  {17, 18, 23, 22}, {16, 18, 9, 1},
+        {16, 17, 19, 20}, {11, 3, 18, 20}, {21, 22, 19, 18}, {20, 22, 13, 5}, {20, 21, 23, 16}, {15, 7, 22, 16},
+    }};
+    for (int i = 0; i < 24; ++i) Adjcent[i] = kLines[static_cast<std::size_t>(i)];
+}
+
+void Gamemanager::NineMnAdjecentPossibleMovablePositions() {
+    static const std::array<std::vector<int>, 24> kNeighbours{{
+        {1, 7},          {0, 2, 9},        {1, 3},          {2, 4, 11},       {3, 5},          {4, 6, 13},
+        {5, 7},          {6, 0, 15},       {9, 15},         {8, 10, 17, 1},   {9, 11},         {10, 12, 19, 3},
+        {11, 13},        {12, 14, 21, 5},  {15, 13},        {8, 14, 23, 7},   {17, 23},        {16, 18, 9},
+        {17, 19},        {18, 20, 11},     {19, 21},        {20, 22, 13},     {23, 21},        {22, 16, 15},
+    }};
+    for (int i = 0; i < 24; ++i) AdjecentMoveablePositions[i] = kNeighbours[static_cast<std::size_t>(i)];
+}
+
+void Gamemanager::PointDataRegister(PointData& point) { RegisteredPoints.emplace_back(&point.object()); }
+
+void Gamemanager::BoatSetup() {
+    Show(RemotePanel, true);
+    log::error("OnlineConn is not available: RemotePlayerName, RemotePlayerCoins");
+}
+
+void Gamemanager::LocalPlayerSetup() {
+    Show(RemotePanel, true);
+    SetText(RemoteUserNameText, "Player2");
+    // The online controller's RemotePlayerCoins; without it the coin text stays as built.
+    log::info("OnlineConn is not available: RemotePlayerCoins");
+}
+
+Gamemanager::SessionPlayer Gamemanager::SessionManagerPlayer() const {
+    return {settings_.getString("UserName", "Guest"), settings_.getString("UserCoins", "0")};
+}
+
+std::string Gamemanager::SelfPlayerID() const { return {}; }
+
+Routine Gamemanager::StartPlay() {
+    DataInit();
+    if (Gamemode == PlayervsCPU) {
+        if (RulesEnginePlays()) {
+            if (mAI && mAIOption)
+                mAI->AIConst(mAIOption, RegisteredPoints);
+            else
+                log::error("The rules-engine controller is missing from the game scene");
+        } else {
+            SetMode();
+            easyPlayer.SetWeight();
+            easyPlayer.SetFunctionProbabilty();
+        }
+        if (IsBoatPlayer)
+            BoatSetup();
+        else
+            Show(CPU_Info, true);
+    } else if (Gamemode == LocalPlayervsLocalPlayer) {
+        LocalPlayerSetup();
+    }
+    co_await waitSeconds(1.0);
+    if (Online()) {
+        OnlineStart();
+        co_return;
+    }
+    const SessionPlayer self = SessionManagerPlayer();
+    Show(SelfPanel, true);
+    SetText(SelfUserNameText, self.PlayerName);
+    SetText(SelfPlayerCoinsText, self.PlayerCoins);
+    Vibrate::VibrateDevice();
+    State = PLAY;
+    if (Gamemode == PlayervsCPU && RulesEnginePlays() && mAI) mAI->playNextTurn();
+}
+
+void Gamemanager::OnlineStart() {
+    // ActivePlayer, CurrentplayerTurn and the "97"/"98" events come from the online controller.
+    log::error("OnlineConn is not available: the online match cannot start");
+}
+
+Routine Gamemanager::BotTurn() {
+    co_await waitSeconds(Random::range(1, 4));
+    easyPlayer.CPUTurn();
+}
+
+// --- turns
+
+void Gamemanager::Switch() { State = SWITCH; }
+
+void Gamemanager::SwitchPlayer() {
+    ActivePlayer = (ActivePlayer + 1) % 2;
+    if (ActivePlayer == 1) {
+        if (Gamemode != LocalPlayervsLocalPlayer) Vibrate::VibrateDevice();
+        ShowSlider(SliderTimerBlue, true);
+    } else {
+        ShowSlider(SliderTimerRed, true);
+    }
+}
+
+void Gamemanager::ResetTimer() {
+    CurrentTurnTime = 0.0F;
+    ShowSlider(SliderTimerRed, false);
+    ShowSlider(SliderTimerBlue, false);
+}
+
+void Gamemanager::Timer() {
+    if (Gameover || !StartPlayStatus) return;
+    CurrentTurnTime += time().deltaTime;
+    const float left = 1.0F - CurrentTurnTime * TimerFraction;
+    for (const auto& ref : {SliderTimerRed, SliderTimerBlue})
+        if (Slider* s = ref.get()) s->setValueWithoutNotify(left);
+    if (CurrentTurnTime > MaxturnTime) {
+        StartPlayStatus = false;
+        if (Online())
+            EndMatch(CurrentplayerTurn);
+        else
+            TimeOver();
+    }
+}
+
+void Gamemanager::TimeOver() {
+    State = IDLE;
+    Gameover = true;
+    if (IsBoatPlayer) {
+        timedOut_ = true;
+        GameOver(CurrentplayerTurn);
+        return;
+    }
+    const bool lost = ActivePlayer != 0;
+    ShowResult(lost ? "You Lose ...!!!" : "You Win ...!!!");
+    if (!lost) Play(Victory);
+}
+
+void Gamemanager::GameOver(const std::string& PlayerId) {
+    State = IDLE;
+    Gameover = true;
+    StartPlayStatus = false;
+    if (Online()) {
+        if (SelfPlayerID() == PlayerId) {
+            Play(Victory);
+            WinMatch(PlayerId);
+        }
+        return;
+    }
+    const bool redWon = timedOut_ ? ActivePlayer == 0 : ActivePlayer == 1;
+    if (IsBoatPlayer) {
+        Show(InfoPanel, true);
+        if (redWon) {
+            Play(Victory);
+            WinFromBot();
+            CountWin();
+        } else {
+            ShowResult(Text(RemoteUserNameText) + " Player Win");
+            CountLoss();
+        }
+        return;
+    }
+    const bool local = Gamemode == LocalPlayervsLocalPlayer;
+    if (redWon) {
+        ShowResult(local ? Text(SelfUserNameText) + " Player Win" : "You Win ..!!!");
+        Play(Victory);
+        CountWin();
+    } else {
+        ShowResult(local ? Text(RemoteUserNameText) + " Win" : "You Lose ...!!!");
+        CountLoss();
+    }
+}
+
+void Gamemanager::ShowResult(const std::string& text) {
+    Show(CrossButton, false);
+    Show(BG_2D, true);
+    Show(InfoPanel, true);
+    SetText(InfoText, text);
+    Show(OkButton, true);
+}
+
+void Gamemanager::CountWin() {
+    PlayerWinCount = settings_.hasKey("WinCount") ? settings_.getInt("WinCount") + 1 : PlayerWinCount + 1;
+    // The session's WinCount text follows when the session manager exists.
+    settings_.setInt("WinCount", PlayerWinCount);
+}
+
+void Gamemanager::CountLoss() {
+    PlayerLooseCount = settings_.hasKey("LooseCount") ? settings_.getInt("LooseCount") + 1 : PlayerLooseCount + 1;
+    settings_.setInt("LooseCount", PlayerLooseCount);
+}
+
+void Gamemanager::SendSwitchRequest() {
+    if (CurrentplayerTurn == SelfPlayerID() && !Hasturn) SendDataMessage(SelfPlayerID());
+}
+
+void Gamemanager::ReceiveSwitchRequest() {
+    if (CurrentplayerTurn == SelfPlayerID()) {
+        State = PLAY;
+        ShowSlider(ActivePlayer == 1 ? SliderTimerBlue : SliderTimerRed, true);
+        Vibrate::VibrateDevice();
+    } else {
+        ShowSlider(ActivePlayer == 1 ? SliderTimerRed : SliderTimerBlue, true);
+    }
+}
+
+void Gamemanager::AnotherPlayerDisconnect(const std::string& TTL, const std::string& PlayerID) {
+    long long milliseconds = 0;
+    const auto [end, error] = std::from_chars(TTL.data(), TTL.data() + TTL.size(), milliseconds);
+    if (error != std::errc{} || end != TTL.data() + TTL.size() || milliseconds < 0) {
+        log::error("Rejoin countdown: TTL is not a number of milliseconds: \"" + TTL + "\"");
+        return;
+    }
+    startRoutine(RejoinCountdown(static_cast<int>(milliseconds / 1000), PlayerID));
+}
+
+Routine Gamemanager::RejoinCountdown(int seconds, std::string PlayerID) {
+    Show(InfoPanel, true);
+    Show(BG_2D, true);
+    // The name comes from the online controller's PlayersUserName.
+    const std::string name = PlayerID;
+    for (CurrentTime = 0; CurrentTime <= seconds; ++CurrentTime) {
+        Show(CrossButton, false);
+        SetText(InfoText, name + " Disconnect Waiting for Rejoin..." + std::to_string(seconds - CurrentTime));
+        co_await waitSeconds(1.0);
+    }
+}
+
+void Gamemanager::OnClickOkButton() {
+    if (!Online() || IsMatchFinished)
+        runtime().loadScene("Menu");
+    else
+        LeaveMactch();
+}
+
+void Gamemanager::OnClickBack() {
+    // The online controller's OnClickBackButton: the leave confirmation, once.
+    if (Shown(ExitPanel)) return;
+    Show(ExitPanel, true);
+    Show(BG_2D, true);
+}
+
+// --- board queries
+
+const std::vector<Ref<PointData>>& Gamemanager::Points() const {
+    static const std::vector<Ref<PointData>> none;
+    const BoardSetup* board = BoardSetup::boardsetup.get();
+    return board ? board->PointsList : none;
+}
+
+PointData& Gamemanager::Point(int index) const {
+    PointData* p = Points().at(static_cast<std::size_t>(index)).get();
+    if (!p) throw std::out_of_range("no board point " + std::to_string(index));
+    return *p;
+}
+
+std::array<int, 4> Gamemanager::GetNineManAdjecntPosition(int Position) const { return Adjcent.at(Position); }
+
+std::vector<int> Gamemanager::GetNineMnAdjecentPossibleMovablePositions(int Position) const {
+    return AdjecentMoveablePositions.at(Position);
+}
+
+bool Gamemanager::LeftmileFormation(int P1, int P2, int StoneCode) const {
+    const PointData& a = Point(P1);
+    const PointData& b = Point(P2);
+    return a.IsTaken && b.IsTaken && SideOn(a) == StoneCode && SideOn(b) == StoneCode;
+}
+
+bool Gamemanager::RightMileFormation(int P1, int P2, int StoneCode) const { return LeftmileFormation(P1, P2, StoneCode); }
+
+bool Gamemanager::NineManMilesformation(int Point, int StoneCode) const {
+    const auto& line = Adjcent.at(Point);
+    return LeftmileFormation(line[0], line[1], StoneCode) || RightMileFormation(line[2], line[3], StoneCode);
+}
+
+PointData* Gamemanager::CheckForHorizontalMile(int player, int P1, int P2) const {
+    PointData& a = Point(P1);
+    PointData& b = Point(P2);
+    auto holds = [player](const PointData& p) { return p.IsTaken && SideOn(p) == player; };
+    if (holds(a) && !b.IsTaken) return &b;
+    if (holds(b) && !a.IsTaken) return &a;
+    return nullptr;
+}
+
+PointData* Gamemanager::CheckForVerticalmile(int player, int P1, int P2) const {
+    return CheckForHorizontalMile(player, P1, P2);
+}
+
+int Gamemanager::StoneCount(int PlayerStonecode) const {
+    int count = 0;
+    for (const auto& ref : Points())
+        if (const PointData* p = ref.get(); p && SideOn(*p) == PlayerStonecode) ++count;
+    return count;
+}
+
+std::vector<PointData*> Gamemanager::GetAllEnagedStonePoints(int Player) {
+    std::vector<PointData*> points;
+    for (const auto& ref : Points())
+        if (PointData* p = ref.get(); p && SideOn(*p) == Player) points.push_back(p);
+    EngaedPointList = points;
+    return points;
+}
+
+bool Gamemanager::CheckBoardIsEmpty(int Player) { return GetAllEnagedStonePoints(Player).empty(); }
+
+int Gamemanager::GetOpponentPlayerIndex() const { return Playersindex.at(static_cast<std::size_t>(ActivePlayer)); }
+
+bool Gamemanager::RulesEnginePlays() const { return Gamemode == PlayervsCPU && (Mode != Easy || IsBoatPlayer); }
+
+// --- highlights and the removal prompt
+
+void Gamemanager::NineManPossibleMovablePostions(int Point) {
+    const auto row = AdjecentMoveablePositions.find(Point);
+    for (const auto& ref : Points()) {
+        PointData* p = ref.get();
+        if (!p) continue;
+        const bool neighbour = row != AdjecentMoveablePositions.end() &&
+                               std::find(row->second.begin(), row->second.end(), p->PointIndex) != row->second.end();
+        p->Setelector(neighbour && p->Empty());
+    }
+}
+
+void Gamemanager::AllEmptyPositions() {
+    for (const auto& ref : Points())
+        if (PointData* p = ref.get()) p->Setelector(p->Empty());
+}
+
+void Gamemanager::DisbleAllPointSelectors(int Point) {
+    const auto row = AdjecentMoveablePositions.find(Point);
+    if (row == AdjecentMoveablePositions.end()) return;
+    for (int i : row->second)
+        if (this->Point(i).Empty()) this->Point(i).Setelector(false);
+}
+
+void Gamemanager::DisbleAllPointers() {
+    for (const auto& ref : Points())
+        if (PointData* p = ref.get(); p && p->Empty()) p->Setelector(false);
+}
+
+void Gamemanager::DisableAllSelectors() {
+    for (const auto& ref : StoneContainer)
+        if (Stone* s = ref.get(); s && (Online() || s->StoneCode != ActivePlayer)) s->SetSelector(false);
+}
+
+void Gamemanager::CheckkicakableStones(int StoneCode) {
+    std::vector<PointData*> removable, protectedPoints;
+    for (const auto& ref : Points()) {
+        PointData* p = ref.get();
+        Stone* s = p && p->IsTaken ? p->stone.get() : nullptr;
+        if (!s || s->StoneCode == StoneCode) continue;
+        if (NineManMilesformation(p->PointIndex, s->StoneCode)) {
+            protectedPoints.push_back(p);
+        } else {
+            s->SetSelector(true);
+            removable.push_back(p);
+        }
+    }
+    if (removable.empty()) {
+        for (PointData* p : protectedPoints)
+            if (Stone* s = p->stone.get()) s->SetSelector(true);
+        removable = protectedPoints;
+    }
+    if (Gamemode == PlayervsCPU && Mode == Easy && !IsBoatPlayer && ActivePlayer == 0 && !removable.empty())
+        easyPlayer.CPUKickDecesion(removable, GetOpponentPlayerIndex());
+}
+
+void Gamemanager::Play(const std::string& clip) {
+    if (auto* source = audiosource.get()) source->playOneShot(clip);
+}
+
+// --- the online controller (comes with online play; until then each call logs and does nothing)
+
+void Gamemanager::SendMatchevents(const std::map<std::string, std::string>& message) {
+    const auto op = message.find("OpCode");
+    log::error("OnlineConn is not available: SendMatchevents " + (op == message.end() ? std::string() : op->second));
+}
+
+void Gamemanager::SendDataMessage(const std::string&) { log::error("OnlineConn is not available: SendDataMessage"); }
+void Gamemanager::EndMatch(const std::string&) { log::error("OnlineConn is not available: EndMatch"); }
+void Gamemanager::WinMatch(const std::string&) { log::error("OnlineConn is not available: WinMatch"); }
+void Gamemanager::WinFromBot() { log::error("OnlineConn is not available: WinFromBot"); }
+void Gamemanager::LeaveMactch() { log::error("OnlineConn is not available: LeaveMactch"); }
+
+// --- small helpers
+
+void Gamemanager::SetText(const Ref<SceneObject>& label, const std::string& text) {
+    if (auto* o = label.get()) o->visual.text = text;
+}
+
+std::string Gamemanager::Text(const Ref<SceneObject>& label) {
+    const SceneObject* o = label.get();
+    return o ? o->visual.text : std::string();
+}
+
+void Gamemanager::Show(const Ref<SceneObject>& object, bool on) {
+    if (auto* o = object.get()) o->setActive(on);
+}
+
+bool Gamemanager::Shown(const Ref<SceneObject>& object) {
+    const SceneObject* o = object.get();
+    return o && o->activeSelf();
+}
+
+void Gamemanager::ShowSlider(const Ref<Slider>& slider, bool on) {
+    if (Slider* s = slider.get()) s->object().setActive(on);
+}
+
+}  // namespace mill

@@ -1,0 +1,230 @@
+// The match controller of the game scene: the mode, the board tables and
+// queries, the start of play, the turn state machine and timer, the hand-over
+// between the sides, the highlights and removal prompt, and the result.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/controls.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/store/settings.h"
+#include "scene/board/easy_player.h"
+
+namespace mill {
+
+namespace ai {
+class AIOption;
+}
+class AI;
+class PointData;
+class Stone;
+
+class Gamemanager : public Behaviour {
+public:
+    enum variation { PlayervsPlayer = 0, PlayervsCPU = 1, LocalPlayervsLocalPlayer = 2 };
+    enum PlayeMode { Easy = 0, Medium = 1, Hard = 2 };
+    enum States { IDLE = 0, PLAY = 1, SWITCH = 2 };
+
+    using StoneQueue = std::deque<Ref<Stone>>;
+
+    // The live match controller of the game scene.
+    static inline Ref<Gamemanager> manager;
+
+    explicit Gamemanager(Settings& settings);
+    ~Gamemanager() override;
+
+    // --- mode
+    int Gamemode = PlayervsCPU;
+    bool IsBoatPlayer = false;
+    int Mode = Easy;
+    std::shared_ptr<ai::AIOption> mAIOption;
+    Ref<AI> mAI;                   // the rules-engine controller (a component on this object)
+    EasyPlayer easyPlayer{*this};  // the scene's own computer player
+
+    // --- turn state
+    int State = IDLE;
+    int ActivePlayer = 1;
+    bool Hasturn = false;
+    std::string CurrentplayerTurn;
+    int Moves = 18;
+    int OpponentMovsCount = 0;
+    bool Gameover = false;
+    bool IsMatchFinished = false;
+    bool StartPlayStatus = false;
+    std::int32_t PlayerWinCount = 0;
+    std::int32_t PlayerLooseCount = 0;
+    std::int32_t CurrentTime = 0;
+    Ref<Stone> CurrentSelectedStone;
+
+    // --- turn timer
+    float MaxturnTime = 20.0F;
+    float CurrentTurnTime = 0.0F;
+    float TimerFraction = 0.0F;
+    Ref<Slider> SliderTimerRed;   // shown while blue is to move
+    Ref<Slider> SliderTimerBlue;  // shown while red is to move
+
+    // --- screen elements
+    Ref<SceneObject> InfoPanel, InfoText, OkButton, CrossButton;
+    Ref<SceneObject> ExitPanel, BG_2D;
+    Ref<SceneObject> SelfPanel, SelfUserNameText, SelfPlayerCoinsText;
+    Ref<SceneObject> RemotePanel, RemoteUserNameText, RemotePlayerCoinsText;
+    Ref<SceneObject> CPU_Info;
+
+    // --- sounds: one source, five clips (file paths)
+    Ref<AudioSource> audiosource;
+    std::string DiceMove, StoneSlide, MillFormed, DiceRemove, Victory;
+
+    // --- board tables and reserves
+    std::array<int, 2> Playersindex{1, 0};  // the opponent of side s
+    std::map<int, std::array<int, 4>> Adjcent;  // horizontal line partners, then vertical
+    std::map<int, std::vector<int>> AdjecentMoveablePositions;
+    std::vector<int> InnerCirclePoints{17, 19, 21, 23};
+    std::map<int, std::array<int, 4>> GoldenPointsDict;
+    std::vector<Ref<Stone>> RedStonesList, BlueStonesList;
+    StoneQueue RedStones, BlueStones;         // stones still to set, head first
+    std::map<int, StoneQueue*> Stones;        // 1 -> RedStones, 0 -> BlueStones
+    std::vector<Ref<Stone>> StoneContainer;   // red then blue: the stone index of online messages
+    std::vector<PointData*> EngaedPointList;  // scratch of GetAllEnagedStonePoints
+    std::list<Ref<SceneObject>> RegisteredPoints;  // point objects for the rules engine, in start order
+
+    // The stored settings the match reads and writes.
+    Settings& settings() const { return settings_; }
+
+    // --- lifecycle
+    // Becomes `manager` and reads the stored variation.
+    void awake() override;
+    // Builds StoneContainer, chooses the level and starts the start-of-play sequence.
+    void start() override;
+    // The state step (SWITCH, PLAY), the timer and the back key.
+    void update() override;
+
+    // --- start of play
+    // The computer level from stored "Mode": the rules engine's options, or the scene's Easy player.
+    void SetMode();
+    // The golden points of the four inner midpoints.
+    void SetGoldenDict();
+    // Reserves, side codes and the line and neighbour tables.
+    void DataInit();
+    void NineManAddjecentposition();
+    void NineMnAdjecentPossibleMovablePositions();
+    // Appends a starting point's object to RegisteredPoints.
+    void PointDataRegister(PointData& point);
+    // The blue card for the bot, and for the second local player.
+    void BoatSetup();
+    void LocalPlayerSetup();
+
+    // --- turns
+    // A stone reports that the mover's turn is complete.
+    void Switch();
+    // Passes the turn to the other side and shows its timer.
+    void SwitchPlayer();
+    // A new turn time; both timers hidden.
+    void ResetTimer();
+    // Advances the turn time; past MaxturnTime the match ends.
+    void Timer();
+    // The turn time ran out: the side to move loses; no count changes (except against the bot).
+    void TimeOver();
+    // A removal left a side with two stones after the setting phase (or the bot's timer): the result.
+    void GameOver(const std::string& PlayerId);
+    // Online: asks the online controller to hand the turn over.
+    void SendSwitchRequest();
+    // Online: the hand-over arrived.
+    void ReceiveSwitchRequest();
+    // The opponent left and may rejoin within TTL milliseconds (decimal text).
+    void AnotherPlayerDisconnect(const std::string& TTL, const std::string& PlayerID);
+    // Leaves the match for the menu (online: asks the server first).
+    void OnClickOkButton();
+    // The back key or the menu's exit entry: the leave confirmation, once.
+    void OnClickBack();
+
+    // --- board queries
+    // The board's points by index (BoardSetup's PointsList); Point throws std::out_of_range for a missing one.
+    const std::vector<Ref<PointData>>& Points() const;
+    PointData& Point(int index) const;
+    // The Adjcent and AdjecentMoveablePositions rows of a point.
+    std::array<int, 4> GetNineManAdjecntPosition(int Position) const;
+    std::vector<int> GetNineMnAdjecentPossibleMovablePositions(int Position) const;
+    // Both points hold stones of StoneCode.
+    bool LeftmileFormation(int P1, int P2, int StoneCode) const;
+    bool RightMileFormation(int P1, int P2, int StoneCode) const;
+    // Whether a stone of StoneCode on Point closes a mill with its line partners.
+    bool NineManMilesformation(int Point, int StoneCode) const;
+    // The empty one of P1, P2 when the other holds a stone of `player`, else none.
+    PointData* CheckForHorizontalMile(int player, int P1, int P2) const;
+    PointData* CheckForVerticalmile(int player, int P1, int P2) const;
+    // Points whose stone has that side's code.
+    int StoneCount(int PlayerStonecode) const;
+    // The points holding that side's stones, in index order (also kept in EngaedPointList).
+    std::vector<PointData*> GetAllEnagedStonePoints(int Player);
+    bool CheckBoardIsEmpty(int Player);
+    // The side that is not to move.
+    int GetOpponentPlayerIndex() const;
+    // A game against the computer played by the rules engine (Mode non-zero or the bot).
+    bool RulesEnginePlays() const;
+
+    // --- highlights and the removal prompt
+    // Highlights exactly the empty movable neighbours of Point.
+    void NineManPossibleMovablePostions(int Point);
+    // Highlights exactly the empty points (a side of three jumps).
+    void AllEmptyPositions();
+    // Hides the highlights of Point's empty neighbours / of all empty points.
+    void DisbleAllPointSelectors(int Point);
+    void DisbleAllPointers();
+    // Hides the removal highlights of the side not to move (online: of all stones).
+    void DisableAllSelectors();
+    // After a mill of StoneCode: highlights the opposing stones that may be removed.
+    void CheckkicakableStones(int StoneCode);
+
+    // Plays a clip on the match's audio source.
+    void Play(const std::string& clip);
+
+    // An online match (the online controller relays the moves).
+    bool Online() const { return Gamemode == PlayervsPlayer; }
+    // This device's player id (the session's SelfPlayerID).
+    std::string SelfPlayerID() const;
+
+    // --- calls into the online controller (none yet: each logs and does nothing)
+    // A live-match message; the "102" hand-over; the end of a match by time; the winner's claim;
+    // a win against the bot; leaving.
+    void SendMatchevents(const std::map<std::string, std::string>& message);
+    void SendDataMessage(const std::string& PlayerID);
+    void EndMatch(const std::string& PlayerID);
+    void WinMatch(const std::string& PlayerID);
+    void WinFromBot();
+    void LeaveMactch();
+
+private:
+    // The signed-in player's name and coins as the session shows them.
+    struct SessionPlayer {
+        std::string PlayerName, PlayerCoins;
+    };
+    SessionPlayer SessionManagerPlayer() const;
+
+    Routine StartPlay();
+    Routine BotTurn();
+    Routine RejoinCountdown(int seconds, std::string PlayerID);
+    void OnlineStart();
+    void CountWin();
+    void CountLoss();
+    // The result panel with `text` and its OK button, closed to other taps.
+    void ShowResult(const std::string& text);
+    static void SetText(const Ref<SceneObject>& label, const std::string& text);
+    static std::string Text(const Ref<SceneObject>& label);
+    static void Show(const Ref<SceneObject>& object, bool on);
+    static bool Shown(const Ref<SceneObject>& object);
+    static void ShowSlider(const Ref<Slider>& slider, bool on);
+
+    Settings& settings_;
+    bool timedOut_ = false;  // the match ended by the turn timer
+};
+
+}  // namespace mill

@@ -1,0 +1,46 @@
+// The in-game menu over the board: its panel, the settings panel with the
+// sound and music switches, and the exit entry.
+#pragma once
+
+#include "platform/controls.h"
+#include "platform/object.h"
+#include "platform/store/settings.h"
+#include "platform/tween.h"
+
+namespace mill {
+
+class GamesceneSetting : public Behaviour {
+public:
+    explicit GamesceneSetting(mill::Settings& store) : store_(store) {}
+
+    Ref<Slider> SoundSlider, MusicSlider;      // two-position switches: 0 on, 1 off
+    Ref<SceneObject> SoundOnText, MusicOnText;  // shown while on
+    Ref<SceneObject> BG;                        // the menu's backdrop
+    Ref<SceneObject> MenuBGPanel, MenuBG, MenuBGInitPos, MenuBGFinalPos;
+    Ref<SceneObject> SettingsPanelOBj, Settings, SettingsInitPos, SettingsFinalPos;
+    Ease MoveStyle1 = Ease::OutBack;            // easing of every panel animation
+    Sequence mysequence1;                       // shared by the panel animations
+
+    void awake() override;
+    void start() override;
+
+    // Toggles the menu.
+    void OnClickMenuButton();
+    void OnClickMenuCrossButton();
+    void OnClickSettingButton();
+    void OnClickSettingCrossButton();
+    void OnSoundSliderValueChaanges(float value);
+    void OnMusicSliderValueChaanged(float value);
+    // The leave confirmation of the match controller.
+    void OnClickExitButton();
+
+private:
+    // Moves and scales `frame` to `to` together over the animation time.
+    void Animate(SceneObject& frame, const SceneObject& to, float scale);
+    void OpenFrom(SceneObject& frame, const SceneObject& from, const SceneObject& to);
+    void ApplySound(int off);
+
+    mill::Settings& store_;
+};
+
+}  // namespace mill

@@ -1,0 +1,20 @@
+#include "scene/ui/menu_manager.h"
+
+#include "log/log.h"
+#include "platform/runtime.h"
+
+namespace mill {
+
+Ref<MenuManager> MenuManager::menumanager;
+
+void MenuManager::awake() {
+    if (menumanager && menumanager.get() != this) {
+        log::info("MenuManager Script Has another instance");
+        return;
+    }
+    menumanager = this;
+}
+
+void MenuManager::OnClikcHelpButton() { runtime().loadScene("Tutorial"); }
+
+}  // namespace mill

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "ai/ai_option.h"
+#include "scene_board/game_scene_fixture.h"
+
+namespace mill {
+namespace {
+
+using test::GameSceneFixture;
+
+bool played(GameSceneFixture& game, const std::string& clip) {
+    const auto clips = game.app.audio().clips();
+    return std::find(clips.begin(), clips.end(), clip) != clips.end();
+}
+
+TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
+    GameSceneFixture game({{"GameVariation", 1}, {"UserName", std::string("Ann")}});
+    Gamemanager& gm = game.manager();
+    ASSERT_EQ(gm.Gamemode, Gamemanager::LocalPlayervsLocalPlayer);
+    EXPECT_EQ(game.text(gm.SelfUserNameText), "Ann");
+    EXPECT_EQ(game.text(gm.RemoteUserNameText), "Player2");
+
+    // Setting phase: red closes four mills on the outer square and removes four blue stones.
+    game.place(0), game.place(8), game.place(1), game.place(12);
+    game.place(2);
+    ASSERT_TRUE(game.removableOn(8));
+    game.remove(8);
+    game.place(14), game.place(4), game.place(16);
+    game.place(3);
+    game.remove(12);
+    EXPECT_EQ(gm.StoneCount(0), 2);
+    EXPECT_FALSE(gm.Gameover) << "two stones left while stones are still to be set";
+    EXPECT_EQ(gm.ActivePlayer, 0) << "the turn passed to blue";
+    game.place(18), game.place(6), game.place(20);
+    game.place(5);
+    game.remove(14);
+    game.place(22);
+    game.place(7);
+    game.remove(16);
+    game.place(13), game.place(11), game.place(15);
+    ASSERT_EQ(gm.Moves, 0);
+    EXPECT_EQ(gm.StoneCount(1), 9);
+    EXPECT_EQ(gm.StoneCount(0), 5);
+
+    // Moving phase. Selecting a stone highlights its empty movable neighbours only;
+    // selecting another moves the ring and recomputes them.
+    game.tapStoneOn(3);
+    EXPECT_TRUE(game.ringOn(3));
+    for (int i = 0; i < 24; ++i) EXPECT_FALSE(game.highlighted(i)) << i;
+    game.tapStoneOn(1);
+    EXPECT_FALSE(game.ringOn(3));
+    EXPECT_TRUE(game.ringOn(1));
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(game.highlighted(i), i == 9) << i;
+    game.tapPoint(9);
+    game.settle();
+    game.move(18, 19);
+    game.move(9, 1);  // closes 0-1-2 again
+    game.remove(13);
+    game.move(19, 18);
+    game.move(1, 9);
+    game.move(18, 19);
+    game.move(9, 1);
+    game.remove(15);
+    ASSERT_EQ(gm.StoneCount(0), 3);
+
+    // Blue, down to three stones, may jump: every empty point is a destination.
+    game.tapStoneOn(19);
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(game.highlighted(i), game.point(i).Empty()) << i;
+    game.tapPoint(16);
+    game.settle();
+    EXPECT_FALSE(game.point(19).IsTaken);
+    game.move(1, 9);
+    game.move(16, 19);
+    game.app.audio().forget();
+    game.move(9, 1);
+    game.remove(20);
+
+    EXPECT_TRUE(gm.Gameover);
+    EXPECT_TRUE(game.app.isShown("InfoPanel"));
+    EXPECT_TRUE(game.app.isShown("BG_2D"));
+    EXPECT_FALSE(game.app.isShown("InfoPanel/CrossButton"));
+    EXPECT_EQ(game.text(gm.InfoText), "Ann Player Win");
+    EXPECT_TRUE(played(game, gm.Victory));
+    EXPECT_EQ(game.settings.getInt("WinCount", -1), 1);
+    EXPECT_FALSE(game.settings.hasKey("LooseCount"));
+}
+
+TEST(LocalMatch, AWinAddsToTheStoredCount) {
+    GameSceneFixture game({{"GameVariation", 1}, {"WinCount", 4}});
+    game.manager().ActivePlayer = 1;
+    game.manager().GameOver("");
+    EXPECT_EQ(game.settings.getInt("WinCount"), 5);
+    EXPECT_EQ(game.text(game.manager().InfoText), "Guest Player Win");
+}
+
+TEST(TurnTimer, TimesOutOnTheFirstFramePastTheLimitAndChangesNoCount) {
+    struct Case {
+        int side;  // whose turn runs out: 1 the human, 0 the computer
+        const char* text;
+        bool victory;
+    };
+    for (const Case& c : {Case{1, "You Lose ...!!!", false}, Case{0, "You Win ...!!!", true}}) {
+        GameSceneFixture game({}, 1, 1.0F / 64.0F);  // frames of exactly representable length
+        Gamemanager& gm = game.manager();
+        ASSERT_EQ(gm.Gamemode, Gamemanager::PlayervsCPU);
+        ASSERT_TRUE(gm.StartPlayStatus);
+        gm.ActivePlayer = c.side;
+        while (gm.CurrentTurnTime < gm.MaxturnTime) game.app.step();
+        ASSERT_EQ(gm.CurrentTurnTime, 20.0F);
+        EXPECT_FALSE(gm.Gameover) << "not at exactly 20 seconds";
+        game.app.step();
+        EXPECT_TRUE(gm.Gameover);
+        EXPECT_EQ(game.text(gm.InfoText), c.text);
+        EXPECT_TRUE(game.app.isShown("InfoPanel/OkButton"));
+        EXPECT_FALSE(game.app.isShown("InfoPanel/CrossButton"));
+        EXPECT_EQ(played(game, gm.Victory), c.victory);
+        EXPECT_FALSE(game.settings.hasKey("WinCount"));
+        EXPECT_FALSE(game.settings.hasKey("LooseCount"));
+    }
+}
+
+TEST(Panels, TapsDoNotReachPointsAndStonesWhileAPanelIsOpen) {
+    GameSceneFixture game;
+    Gamemanager& gm = game.manager();
+    game.place(0);
+    ASSERT_EQ(game.sideOn(0), 1);
+    const Vec2 stoneAt = game.point(0).object().worldPosition();
+
+    // The leave confirmation (back key); a second back key changes nothing.
+    game.app.pressBack();
+    ASSERT_TRUE(game.app.isShown("ExitPanel"));
+    ASSERT_TRUE(game.app.isShown("BG_2D"));
+    game.app.pressBack();
+    EXPECT_TRUE(game.app.isShown("ExitPanel"));
+    EXPECT_EQ(game.app.runtime().hitTest(stoneAt), gm.BG_2D.get()) << "the backdrop catches the tap";
+    const int moves = gm.Moves;
+    game.tapPoint(3);
+    game.app.stepSeconds(2.0);
+    EXPECT_EQ(gm.Moves, moves);
+    EXPECT_FALSE(game.point(3).IsTaken);
+    game.app.tap("ExitPanel/StayButton");
+    EXPECT_FALSE(game.app.isShown("ExitPanel"));
+    EXPECT_FALSE(game.app.isShown("BG_2D"));
+
+    // The in-game menu; a second tap on its button closes it.
+    game.app.tap("MenuButton");
+    EXPECT_TRUE(game.app.isShown("MenuBGPanel"));
+    EXPECT_TRUE(game.app.isShown("BG_2D"));
+    game.tapPoint(3);
+    game.app.stepSeconds(0.5);
+    EXPECT_EQ(gm.Moves, moves);
+    game.app.tap("MenuButton");
+    game.app.stepSeconds(0.3);
+    EXPECT_FALSE(game.app.isShown("MenuBGPanel"));
+    EXPECT_FALSE(game.app.isShown("BG_2D"));
+    game.place(3);
+    EXPECT_EQ(game.sideOn(3), 1) << "the board takes taps again";
+}
+
+}  // namespace
+}  // namespace mill
+
+namespace mill {
+namespace {
+
+TEST(MatchMode, StoredVariationAndLevelChooseTheOpponent) {
+    struct Case {
+        int variation, mode;
+        int gamemode;
+        bool bot;
+        int level;
+        std::optional<rules::Difficulties> engine;  // the rules engine's level, none for the scene's player
+    };
+    using D = rules::Difficulties;
+    const Case cases[] = {
+        {0, 0, Gamemanager::PlayervsCPU, false, Gamemanager::Easy, std::nullopt},
+        {0, 1, Gamemanager::PlayervsCPU, false, Gamemanager::Medium, D::HARD},
+        {0, 2, Gamemanager::PlayervsCPU, false, Gamemanager::Hard, D::HARDEST},
+        {3, 0, Gamemanager::PlayervsCPU, true, Gamemanager::Easy, D::EASIER},
+        {1, 0, Gamemanager::LocalPlayervsLocalPlayer, false, Gamemanager::Easy, std::nullopt},
+        {4, 7, Gamemanager::PlayervsCPU, false, Gamemanager::Easy, std::nullopt},  // unknown: as configured
+    };
+    for (const Case& c : cases) {
+        test::GameSceneFixture game({{"GameVariation", c.variation}, {"Mode", c.mode}});
+        const Gamemanager& gm = game.manager();
+        SCOPED_TRACE(::testing::Message() << "variation " << c.variation << ", mode " << c.mode);
+        EXPECT_EQ(gm.Gamemode, c.gamemode);
+        EXPECT_EQ(gm.IsBoatPlayer, c.bot);
+        EXPECT_EQ(gm.Mode, c.level);
+        const ai::AIOption* options = gm.mAIOption.get();
+        EXPECT_EQ(options != nullptr, c.engine.has_value());
+        if (options && c.engine) {
+            EXPECT_EQ(options->getDifficulties(), *c.engine);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mill
+
+namespace mill {
+namespace {
+
+TEST(ComputerMatch, AStoneLandsInTimeAndTheTurnComesBackWithAVibration) {
+    test::GameSceneFixture game;
+    Gamemanager& gm = game.manager();
+    EXPECT_EQ(game.app.backend().vibrations(), 1) << "the start of play";
+    game.tapPoint(4);  // the far corner from the red reserve's head
+    Stone* red = game.stoneOn(4);
+    ASSERT_NE(red, nullptr);
+    EXPECT_FALSE(game.point(4).IsTaken) << "taken only on arrival";
+    const float limit = red->journeyLength / red->Speed;
+    int frames = 0;
+    while (!game.point(4).IsTaken && frames < 600) game.app.step(), ++frames;
+    EXPECT_LE(static_cast<float>(frames) / 60.0F, limit + 1.0F / 60.0F);
+    EXPECT_LT(frames, 60) << "a natural travel lasts well under a second";
+    RecordProperty("travel_frames", frames);
+    EXPECT_EQ(red->object().worldPosition(), game.point(4).object().worldPosition());
+    EXPECT_EQ(red->destX, 6);
+    EXPECT_EQ(red->destY, 6);
+    game.settle();
+    EXPECT_EQ(gm.StoneCount(0), 1) << "the computer answered";
+    EXPECT_EQ(gm.Moves, 16);
+    EXPECT_EQ(gm.ActivePlayer, 1);
+    EXPECT_TRUE(gm.Hasturn);
+    EXPECT_EQ(game.app.backend().vibrations(), 2) << "the turn came back to the player";
+}
+
+}  // namespace
+}  // namespace mill
