@@ -1,0 +1,91 @@
+#include <cstdio>
+#include <limits>
+
+#include "backend/http_adapter.h"
+#include "log/log.h"
+#include "platform/net/curl_http_client.h"
+
+namespace Quorlane::Sorvo {
+
+ApiResponseException ReadErrorReply(const IHttpAdapter& adapter, int64_t status, std::string_view body) {
+    const Json reply = ParseJsonObject(body);
+    const auto member = [&](const char* name) -> const Json& {
+        const auto it = reply.find(name);
+        if (it == reply.end()) throw JsonReadError(std::string("Error reply has no \"") + name + "\" member");
+        return *it;
+    };
+    const Json& message = member("message");
+    const int64_t code = JsonToInt64(member("code"), "Error reply \"code\"");
+    if (code < std::numeric_limits<int32_t>::min() || code > std::numeric_limits<int32_t>::max())
+        throw JsonReadError("Error reply \"code\" is out of range");
+    ApiResponseException exception(status, JsonToText(message), static_cast<int32_t>(code));
+    if (const auto error = reply.find("error"); error != reply.end())
+        IHttpAdapterExtensions::CopyResponseError(adapter, *error, exception);
+    return exception;
+}
+
+void IHttpAdapterExtensions::CopyResponseError(const IHttpAdapter&, const Json& error,
+                                               ApiResponseException& exception) {
+    if (error.is_string()) {
+        exception.Data().set("error", error.get<std::string>());
+    } else if (error.is_object()) {
+        for (const auto& [key, value] : error.items()) exception.Data().set(key, JsonToText(value));
+    }
+}
+
+HttpRequestAdapter::HttpRequestAdapter(std::shared_ptr<mill::HttpClient> httpClient)
+    : _httpClient(std::move(httpClient)) {}
+
+std::shared_ptr<HttpRequestAdapter> HttpRequestAdapter::WithGzip(bool decompression, bool compression,
+                                                                 std::string trustedCertificateFile) {
+    mill::CurlHttpOptions options;
+    options.decompression = decompression;
+    options.compression = compression;
+    options.caFile = std::move(trustedCertificateFile);
+    options.maxBodyBytes = kMaxJsonBytes;
+    return std::make_shared<HttpRequestAdapter>(std::make_shared<mill::CurlHttpClient>(std::move(options)));
+}
+
+mill::Task<std::string> HttpRequestAdapter::SendAsync(std::string method, std::string uri, TextMap headers,
+                                                      std::optional<std::string> body, int32_t timeoutSec) {
+    mill::HttpRequest request;
+    request.method = std::move(method);
+    request.url = std::move(uri);
+    request.headers.emplace_back("Accept", "application/json");
+    for (const auto& header : headers) request.headers.push_back(header);
+    if (body) {
+        request.headers.emplace_back("Content-Type", "application/json; charset=utf-8");
+        request.body = std::move(*body);
+    }
+    request.timeoutSeconds = timeoutSec;
+    return mill::runInBackground(
+        [self = shared_from_this(), request = std::move(request)] { return self->Exchange(request); });
+}
+
+std::string HttpRequestAdapter::Exchange(const mill::HttpRequest& request) const {
+    mill::HttpResponse response = _httpClient->send(request);
+    if (response.status >= 200 && response.status < 300) return std::move(response.body);
+    if (response.body.size() > kMaxJsonBytes)
+        throw JsonReadError("Error reply " + std::to_string(response.status) + " of " +
+                            std::to_string(response.body.size()) + " bytes is too large");
+    mill::log::error("Error reply " + std::to_string(response.status) + ": " + LogText(response.body));
+    throw ReadErrorReply(*this, response.status, response.body);
+}
+
+std::string LogText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+}  // namespace Quorlane::Sorvo

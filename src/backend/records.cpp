@@ -1,0 +1,119 @@
+#include "backend/records.h"
+
+#include <limits>
+
+#include "backend/json.h"
+
+namespace Quorlane::Sorvo {
+namespace {
+
+// Each record's members in wire order, handed to `visit(name, member)`.
+template <class R, class Visit>
+void members(R& r, Visit&& visit) {
+    using T = std::remove_const_t<R>;
+    if constexpr (std::is_same_v<T, AuthByDeviceID>) {
+        visit("deviceid", r.DeviceId);
+    } else if constexpr (std::is_same_v<T, ApiAccountEmail>) {
+        visit("name", r.Name);
+        visit("email", r.Email);
+        visit("password", r.Password);
+        visit("vars", r._vars);  // "Vars" is written in its place by writeMembers
+    } else if constexpr (std::is_same_v<T, ApiSession>) {
+        visit("status", r.status);
+        visit("message", r.message);
+        visit("created", r.Created);
+        visit("token", r.Token);
+    } else {
+        static_assert(std::is_same_v<T, UserData> || std::is_same_v<T, SetUserData>);
+        visit("status", r.status);
+        visit("message", r.message);
+        visit("meta_data", r.meta_data);
+    }
+}
+
+Json toJson(const std::string& v) { return v; }
+Json toJson(int32_t v) { return v; }
+Json toJson(bool v) { return v; }
+Json toJson(const TextMap& map) {
+    Json object = Json::object();
+    for (const auto& [key, value] : map) object[key] = value;
+    return object;
+}
+
+template <class V>
+void put(Json& out, const char* name, const V& value) {
+    out[name] = toJson(value);
+}
+template <class V>
+void put(Json& out, const char* name, const std::optional<V>& value) {
+    if (value) out[name] = toJson(*value);
+}
+
+void read(const Json& in, std::string_view name, std::string& out) {
+    if (!in.is_string()) throw JsonReadError("member \"" + std::string(name) + "\" is not a string");
+    out = in.get<std::string>();
+}
+void read(const Json& in, std::string_view name, int32_t& out) {
+    if (!in.is_number_integer())
+        throw JsonReadError("member \"" + std::string(name) + "\" is not an integer");
+    const int64_t v = JsonToInt64(in, "member \"" + std::string(name) + "\"");
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        throw JsonReadError("member \"" + std::string(name) + "\" is out of range");
+    out = static_cast<int32_t>(v);
+}
+void read(const Json& in, std::string_view name, bool& out) {
+    if (!in.is_boolean()) throw JsonReadError("member \"" + std::string(name) + "\" is not a boolean");
+    out = in.get<bool>();
+}
+void read(const Json& in, std::string_view name, TextMap& out) {
+    if (!in.is_object()) throw JsonReadError("member \"" + std::string(name) + "\" is not an object");
+    out = {};
+    for (const auto& [key, value] : in.items()) {
+        if (!value.is_string())
+            throw JsonReadError("member \"" + std::string(name) + "\" holds a value that is not a string");
+        out.set(key, value.get<std::string>());
+    }
+}
+template <class V>
+void read(const Json& in, std::string_view name, std::optional<V>& out) {
+    V value{};
+    read(in, name, value);
+    out = std::move(value);
+}
+
+}  // namespace
+
+template <class Record>
+std::string ToJsonText(const Record& record) {
+    Json out = Json::object();
+    members(record, [&](const char* name, const auto& member) {
+        if constexpr (std::is_same_v<Record, ApiAccountEmail>)
+            if (std::string_view(name) == "vars") put(out, "Vars", record.Vars());
+        put(out, name, member);
+    });
+    return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+template <class Record>
+Record FromJsonText(std::string_view text) {
+    const Json in = ParseJsonObject(text);
+    Record record;
+    members(record, [&](const char* name, auto& member) {
+        const auto it = in.find(name);
+        if (it != in.end() && !it->is_null()) read(*it, name, member);
+    });
+    return record;
+}
+
+template std::string ToJsonText(const AuthByDeviceID&);
+template std::string ToJsonText(const ApiAccountEmail&);
+template std::string ToJsonText(const ApiSession&);
+template std::string ToJsonText(const UserData&);
+template std::string ToJsonText(const SetUserData&);
+template AuthByDeviceID FromJsonText(std::string_view);
+template ApiAccountEmail FromJsonText(std::string_view);
+template ApiSession FromJsonText(std::string_view);
+template UserData FromJsonText(std::string_view);
+template SetUserData FromJsonText(std::string_view);
+
+}  // namespace Quorlane::Sorvo

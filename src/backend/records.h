@@ -1,0 +1,65 @@
+// The request and reply records of the backend's HTTP interface, and their
+// JSON text. Writing puts fields first, then properties, each in declaration
+// order, and leaves absent members out; reading matches members by wire
+// name, keeps defaults for missing (or null) members, ignores unknown ones
+// and refuses values of the wrong type.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "backend/text_map.h"
+
+namespace Quorlane::Sorvo {
+
+// Body of the device login.
+struct AuthByDeviceID {
+    std::optional<std::string> DeviceId;  // "deviceid"
+};
+
+// Body of the mail login and of the mail link.
+struct ApiAccountEmail {
+    std::optional<std::string> Name;      // "name": display name, set only when linking
+    std::optional<std::string> Email;     // "email"
+    std::optional<std::string> Password;  // "password"
+    std::optional<TextMap> _vars;         // "vars": optional variables
+
+    // "Vars": `_vars`, or an empty map when it is absent; so always written.
+    TextMap Vars() const { return _vars.value_or(TextMap{}); }
+};
+
+// Reply of the three login endpoints.
+struct ApiSession {
+    int32_t status = 0;                  // "status": 1 is success
+    std::optional<std::string> message;  // "message"
+    bool Created = false;                // "created": the account was made by this call
+    std::optional<std::string> Token;    // "token": the session token
+};
+
+// Reply of the metadata read.
+struct UserData {
+    int32_t status = 0;                   // "status"
+    std::optional<std::string> message;   // "message"
+    std::optional<TextMap> meta_data;     // "meta_data"
+};
+
+// Body and reply of the metadata write.
+struct SetUserData {
+    int32_t status = 0;                   // "status"
+    std::optional<std::string> message;   // "message"
+    std::optional<TextMap> meta_data;     // "meta_data"
+};
+
+// The JSON text of a record (one of the five above).
+template <class Record>
+std::string ToJsonText(const Record& record);
+
+// Reads a record from JSON text; throws JsonReadError (a std::runtime_error)
+// when the text is too large, too deep, not an object or holds a member of the
+// wrong type.
+template <class Record>
+Record FromJsonText(std::string_view text);
+
+}  // namespace Quorlane::Sorvo

@@ -1,0 +1,56 @@
+// The server's date and time, fetched from the backend so that the daily
+// bonus does not depend on the device clock, and handed to the daily-bonus check.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/lifetime.h"
+#include "platform/net/web_request.h"
+#include "platform/object.h"
+
+namespace mill {
+
+class WorldDateTime : public Behaviour {
+public:
+    // The daily-bonus check called with the parsed server time and its text.
+    using DailyBonusCheck = std::function<void(std::chrono::sys_seconds currentdatetime, const std::string& datetimedata)>;
+
+    // The instance created first; later ones stay idle.
+    static Ref<WorldDateTime> worlddatetime;
+    // Where fetched times go (filled by the coins code); unset, they are only logged.
+    static DailyBonusCheck CheckDailyBonus;
+
+    // Fetches `apiUrl` (the backend's "/gettime") through `web`.
+    WorldDateTime(std::shared_ptr<WebRequest> web, std::string apiUrl);
+
+    // The time endpoint.
+    const std::string API_URL;
+    // Whether the last fetch produced a reply text.
+    bool IsDateTimeFecthed = false;
+    // The last reply body, as received.
+    std::string timeData;
+    // The last parsed server time.
+    std::chrono::sys_seconds _currentdatetime{};
+
+    // Starts one fetch and one routine that waits for a fetched time, parses
+    // it and calls CheckDailyBonus.
+    void GetDateTime();
+
+    // The UTC time `datetime` denotes (ISO 8601 and the usual invariant forms);
+    // throws std::invalid_argument when it cannot be read.
+    static std::chrono::sys_seconds ParseDateTime(std::string_view datetime);
+
+    void awake() override;
+
+private:
+    Routine Fetch();
+    Routine WaitForTime();
+
+    std::shared_ptr<WebRequest> web_;
+};
+
+}  // namespace mill

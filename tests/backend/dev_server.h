@@ -1,0 +1,62 @@
+// Test fixtures that stand in for the network: the development server
+// (server/src/main.js) started on a free port with a fresh data folder, and a
+// TCP listener that accepts connections and never answers.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Quorlane::Sorvo::testing {
+
+class DevServer {
+public:
+    enum class Mode { Http, Https };
+
+    // Starts the server and waits for its "listening on" line; throws when it
+    // does not come up. In Https mode it serves a certificate made for the run.
+    explicit DevServer(Mode mode);
+    // Stops the server and removes its folder.
+    ~DevServer();
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    const std::string& scheme() const { return scheme_; }
+    int port() const { return port_; }
+    // The PEM file of the server's certificate (empty in Http mode).
+    std::string certificate() const;
+    // What the server has logged so far.
+    std::string log() const;
+
+private:
+    void stop();
+
+    std::filesystem::path dir_;
+    std::string scheme_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// Accepts connections on a loopback port and holds them open, silent.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int socket_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::vector<int> accepted_;
+    std::thread acceptor_;
+};
+
+}  // namespace Quorlane::Sorvo::testing

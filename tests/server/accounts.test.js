@@ -1,0 +1,198 @@
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { startTestServer, call, claimsOf, deviceUser, requireServer } = require('./helpers');
+
+const jwt = requireServer('jsonwebtoken');
+const Database = requireServer('better-sqlite3');
+const NO_USER = 'Basic Og==';
+
+test('accounts and metadata', async (t) => {
+  const server = await startTestServer();
+  t.after(() => server.close());
+  const { url } = server;
+  const login = (route, body) => call(url, 'POST', route, { body, authorization: NO_USER });
+
+  await t.test('device login makes the account once, and refuses a new device without create', async () => {
+    const first = await login('/users/loginbydeviceid?create=true&', { deviceid: 'device-1' });
+    assert.equal(first.status, 200);
+    assert.deepEqual([first.body.status, first.body.created], [1, true]);
+    const claims = claimsOf(first.body.token);
+    assert.equal(first.body.token.split('.').length, 3);
+    assert.match(claims.uname, /^Guest-\d{4}$/);
+    assert.equal(typeof claims.token, 'string');
+    assert.ok(claims.exp > Date.now() / 1000 + 3600);
+    assert.equal(claims.vrs, undefined);
+
+    const again = await login('/users/loginbydeviceid?create=true&', { deviceid: 'device-1' });
+    assert.deepEqual([again.body.status, again.body.created], [1, false]);
+    assert.equal(claimsOf(again.body.token).token, claims.token);
+
+    const unknown = await login('/users/loginbydeviceid?create=false&', { deviceid: 'device-2' });
+    assert.equal(unknown.status, 200);
+    assert.equal(unknown.body.status, 0);
+    assert.equal(unknown.body.token, undefined);
+  });
+
+  await t.test('mail login makes an account, checks its password and carries the variables', async () => {
+    const made = await login('/users/login?create=true&username=Ann%20Lee&', {
+      email: 'Ann@Example.com', password: 'pw-1', Vars: { lang: 'de' }, vars: { lang: 'de' },
+    });
+    assert.deepEqual([made.body.status, made.body.created], [1, true]);
+    assert.equal(claimsOf(made.body.token).uname, 'Ann Lee');
+    assert.deepEqual(claimsOf(made.body.token).vrs, { lang: 'de' });
+
+    const again = await login('/users/login?create=true&', { email: 'ann@example.com', password: 'pw-1', Vars: {} });
+    assert.deepEqual([again.body.status, again.body.created], [1, false]);
+    assert.equal(claimsOf(again.body.token).token, claimsOf(made.body.token).token);
+
+    for (const body of [
+      { email: 'ann@example.com', password: 'wrong', Vars: {} },
+      { email: 'nobody@example.com', password: 'pw-1', Vars: {} },
+    ]) {
+      const refused = await login('/users/login?create=false&', body);
+      assert.deepEqual([refused.status, refused.body.status, refused.body.token], [200, 0, undefined]);
+    }
+
+    const db = new Database(path.join(server.dataDir, 'sorvo.db'), { readonly: true });
+    const { password_hash: hash } = db.prepare('SELECT password_hash FROM users WHERE email = ?').get('ann@example.com');
+    db.close();
+    assert.match(hash, /^scrypt\$/);
+    assert.ok(!hash.includes('pw-1'));
+  });
+
+  await t.test('link attaches a mail identity and name to the token\'s account', async () => {
+    const guest = await deviceUser(url, 'device-link');
+    const link = await call(url, 'POST', '/users/updateemailidbydeviceid', {
+      token: guest.token, body: { name: 'Bo', email: 'bo@example.com', password: 'bo@example.com', Vars: {} },
+    });
+    assert.equal(link.body.status, 1);
+    assert.deepEqual([claimsOf(link.body.token).token, claimsOf(link.body.token).uname], [guest.uid, 'Bo']);
+
+    const byMail = await login('/users/login?create=false&', { email: 'bo@example.com', password: 'bo@example.com', Vars: {} });
+    assert.equal(claimsOf(byMail.body.token).token, guest.uid);
+
+    // The address is taken: another device signs in to that account only with its password.
+    const other = await deviceUser(url, 'device-other');
+    const linkTo = (password) => call(url, 'POST', '/users/updateemailidbydeviceid', {
+      token: other.token, body: { name: 'Bo2', email: 'bo@example.com', password, Vars: {} },
+    });
+    assert.equal((await linkTo('guess')).body.status, 0);
+    const joined = await linkTo('bo@example.com');
+    assert.equal(joined.body.status, 1);
+    assert.equal(claimsOf(joined.body.token).token, guest.uid);
+  });
+
+  await t.test('metadata starts with the start balance and round-trips', async () => {
+    const user = await deviceUser(url, 'device-meta');
+    const read = () => call(url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
+    const first = (await read()).body;
+    assert.deepEqual(first, { status: 1, message: 'ok', meta_data: { coin: '500', WinCount: '0', LooseCount: '0', WinCont: '0' } });
+
+    const write = await call(url, 'POST', '/users/updatemetadata?create=true&', {
+      token: user.token, body: { status: 0, meta_data: { coin: '400', WinCount: '3', LooseCount: '1' } },
+    });
+    assert.equal(write.body.status, 1);
+    assert.deepEqual((await read()).body.meta_data, { coin: '400', WinCount: '3', LooseCount: '1', WinCont: '3' });
+
+    const partial = await call(url, 'POST', '/users/updatemetadata?create=true&', {
+      token: user.token, body: { status: 0, meta_data: { coin: '350' } },
+    });
+    assert.deepEqual(partial.body.meta_data, { coin: '350', WinCount: '3', LooseCount: '1' });
+  });
+
+  await t.test('bad requests get an error reply and change nothing', async () => {
+    const user = await deviceUser(url, 'device-bad');
+    const cases = [
+      ['POST', '/users/loginbydeviceid?create=true&', '{"deviceid":', 400],
+      ['POST', '/users/loginbydeviceid?create=true&', { deviceid: 7 }, 400],
+      ['POST', '/users/login?create=true&', { email: 'not-a-mail', password: 'x' }, 400],
+      ['POST', '/users/login?create=true&username=%20&', { email: 'new@example.com', password: 'x' }, 400],
+      ['POST', '/users/updateemailidbydeviceid', { name: ' ', email: 'b@example.com', password: 'x' }, 400],
+      ['POST', '/users/updatemetadata?create=true&', { status: 0, meta_data: { coin: 900 } }, 400],
+      ['POST', '/users/updatemetadata?create=true&', { status: 0, meta_data: ['900'] }, 400],
+      ['POST', '/users/updatemetadata?create=true&', 'x'.repeat(20000), 413],
+      ['GET', '/users/nothing', undefined, 404],
+    ];
+    for (const [method, route, body, status] of cases) {
+      const reply = await call(url, method, route, { body, token: user.token });
+      assert.equal(reply.status, status, `${method} ${route}`);
+      assert.equal(typeof reply.body.message, 'string');
+      assert.equal(typeof reply.body.code, 'number');
+      assert.equal(typeof reply.body.error, 'string');
+    }
+    const meta = await call(url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
+    assert.equal(meta.body.meta_data.coin, '500');
+  });
+
+  await t.test('user endpoints refuse a missing, forged or expired token with 401', async () => {
+    const user = await deviceUser(url, 'device-tokens');
+    const key = fs.readFileSync(path.join(server.dataDir, 'signing.key'), 'utf8');
+    const claims = claimsOf(user.token);
+    const [head, , sig] = user.token.split('.');
+    const forgedPayload = Buffer.from(JSON.stringify({ ...claims, uname: 'Mallory' })).toString('base64url');
+    const cases = {
+      'no header': undefined,
+      'empty Basic': 'Basic ',
+      'Bearer scheme': `Bearer ${user.token}`,
+      'changed payload': `Basic ${head}.${forgedPayload}.${sig}`,
+      'other key': `Basic ${jwt.sign({ token: user.uid, uname: 'x' }, 'k'.repeat(64), { expiresIn: 60 })}`,
+      'alg none': `Basic ${jwt.sign({ token: user.uid, uname: 'x' }, null, { algorithm: 'none' })}`,
+      expired: `Basic ${jwt.sign({ token: user.uid, uname: 'x', exp: Math.floor(Date.now() / 1000) - 10 }, key)}`,
+      'unknown user': `Basic ${jwt.sign({ token: 'no-such-user', uname: 'x' }, key, { expiresIn: 60 })}`,
+    };
+    for (const [name, authorization] of Object.entries(cases)) {
+      for (const [method, route, body] of [
+        ['GET', '/users/getusermetadata?create=true&'],
+        ['POST', '/users/updatemetadata?create=true&', { status: 0, meta_data: { coin: '9999' } }],
+        ['POST', '/users/updateemailidbydeviceid', { name: 'M', email: 'm@example.com', password: 'm', Vars: {} }],
+      ]) {
+        const reply = await call(url, method, route, { body, authorization: authorization ?? undefined });
+        assert.equal(reply.status, 401, `${name}: ${route}`);
+        assert.equal(reply.body.code, 16);
+        assert.equal(typeof reply.body.message, 'string');
+        assert.equal(reply.body.error, 'unauthenticated');
+      }
+    }
+    const meta = await call(url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
+    assert.equal(meta.body.meta_data.coin, '500');
+  });
+
+  await t.test('gettime answers a bare UTC date-time', async () => {
+    const { status, body } = await call(url, 'GET', '/gettime');
+    assert.equal(status, 200);
+    assert.match(body, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$/);
+    assert.ok(Math.abs(Date.parse(body) - Date.now()) < 5000);
+  });
+});
+
+test('the signing key is made once with mode 0600 and outlives a restart', async () => {
+  const first = await startTestServer();
+  const keyFile = path.join(first.dataDir, 'signing.key');
+  assert.equal(fs.statSync(keyFile).mode & 0o777, 0o600);
+  const user = await deviceUser(first.url, 'device-restart');
+  await first.close({ keepData: true });
+
+  const second = await startTestServer({ dataDir: first.dataDir });
+  try {
+    const meta = await call(second.url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
+    assert.equal(meta.status, 200);
+  } finally {
+    await second.close();
+  }
+});
+
+test('an operator key is used as given and no key file is made', async () => {
+  const server = await startTestServer({ signingKey: 'operator-key-'.repeat(4) });
+  try {
+    assert.ok(!fs.existsSync(path.join(server.dataDir, 'signing.key')));
+    const user = await deviceUser(server.url, 'device-op');
+    assert.doesNotThrow(() => jwt.verify(user.token, 'operator-key-'.repeat(4), { algorithms: ['HS256'] }));
+  } finally {
+    await server.close();
+  }
+  await assert.rejects(startTestServer({ signingKey: 'short' }), /at least 32/);
+});

@@ -1,0 +1,98 @@
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startTestServer, deviceUser, emitJson, nextEvent, record, sleep, until, SEARCH, matchTwo } = require('./helpers');
+
+const REJOIN_MS = 400;
+
+// A peer that goes silent: it stops answering the server's pings.
+function goSilent(socket) {
+  socket.io.engine._sendPacket = () => {};
+}
+
+test('drops', async (t) => {
+  const server = await startTestServer({ rejoinMs: REJOIN_MS });
+  t.after(() => server.close());
+  let n = 0;
+  const newUser = () => deviceUser(server.url, `device-${++n}`);
+
+  await t.test('a silent device is noticed and, without rejoining, gone for good', async () => {
+    const a = await newUser();
+    const { socketA, socketB, room } = await matchTwo(server, a, await newUser());
+    const drops = record(socketB, '/game/singlegamestart/disconnecting');
+    goSilent(socketA);
+    await until(() => drops.length === 1, 5000);
+    assert.deepEqual(drops[0].data, { leavinguid: a.uid, leavingsecond: String(REJOIN_MS) });
+    await until(() => drops.length === 2, 5000);
+    assert.deepEqual(drops[1].data, { leavinguid: a.uid });
+
+    // The one left can still end the match.
+    const finish = nextEvent(socketB, '/game/singlegamefinish');
+    emitJson(socketB, '/game/singlegamefinish', { socketRoom: room, meta_data: {} });
+    assert.ok(await finish);
+  });
+
+  await t.test('a player who connects again within the window is back in the room', async () => {
+    const a = await newUser();
+    const { socketA, socketB, room } = await matchTwo(server, a, await newUser());
+    const drops = record(socketB, '/game/singlegamestart/disconnecting');
+    socketA.disconnect();
+    await until(() => drops.length === 1);
+    assert.equal(drops[0].data.leavingsecond, String(REJOIN_MS));
+
+    const again = await server.connect(a.token);
+    const relayed = nextEvent(again, '/game/singlegamestart/singlematch');
+    const ownCopy = nextEvent(socketB, '/game/singlegamestart/singlematch');
+    emitJson(socketB, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102', PlayerID: 'b' } });
+    assert.deepEqual((await relayed).metaData, { OpCode: '102', PlayerID: 'b' });
+    await ownCopy; // B gets its own message too; the next one it gets is A's
+    const echoed = nextEvent(socketB, '/game/singlegamestart/singlematch');
+    emitJson(again, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: '3' } });
+    assert.equal((await echoed).metaData.PointIndex, '3');
+
+    await sleep(REJOIN_MS + 200);
+    assert.equal(drops.length, 1, 'no gone-for-good record after a rejoin');
+  });
+
+  await t.test('a second connection of a user replaces the first without a drop', async () => {
+    const a = await newUser();
+    const { socketA, socketB, room } = await matchTwo(server, a, await newUser());
+    const drops = record(socketB, '/game/singlegamestart/disconnecting');
+    const closed = nextEvent(socketA, 'disconnect');
+    const second = await server.connect(a.token);
+    assert.equal(await closed, 'io server disconnect');
+    const relayed = nextEvent(second, '/game/singlegamestart/singlematch');
+    emitJson(socketB, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '98' } });
+    assert.deepEqual((await relayed).metaData, { OpCode: '98' });
+    assert.deepEqual(drops, []);
+  });
+
+  await t.test('a player leaving a waiting room leaves no trace in it', async () => {
+    const [a, b] = [await newUser(), await newUser()];
+    const socketA = await server.connect(a.token);
+    const waiting = nextEvent(socketA, '/game/findsinglematch/newuser');
+    emitJson(socketA, '/game/findsinglematch', SEARCH);
+    await waiting;
+    socketA.disconnect();
+    await until(() => server.logs.some((l) => l.startsWith(`info: ${a.uid} disconnected`)));
+    const socketB = await server.connect(b.token);
+    const list = nextEvent(socketB, '/game/findsinglematch/newuser');
+    emitJson(socketB, '/game/findsinglematch', SEARCH);
+    assert.deepEqual(Object.keys((await list).oldplayers), [b.uid]);
+    socketB.disconnect();
+  });
+});
+
+test('with no rejoin window a drop is at once gone for good', async () => {
+  const server = await startTestServer({ rejoinMs: 0 });
+  try {
+    const a = await deviceUser(server.url, 'a');
+    const { socketA, socketB } = await matchTwo(server, a, await deviceUser(server.url, 'b'));
+    const drop = nextEvent(socketB, '/game/singlegamestart/disconnecting');
+    socketA.disconnect();
+    assert.deepEqual((await drop).data, { leavinguid: a.uid });
+  } finally {
+    await server.close();
+  }
+});

@@ -1,0 +1,165 @@
+// Test helpers: a server on a free port with a fresh data folder, HTTP calls,
+// and socket.io-client peers that emit JSON text as the game does.
+'use strict';
+
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { createRequire } = require('node:module');
+
+const SERVER_DIR = path.join(__dirname, '..', '..', 'server');
+const requireServer = createRequire(path.join(SERVER_DIR, 'package.json'));
+const { io } = requireServer('socket.io-client');
+const { startServer } = require(path.join(SERVER_DIR, 'src', 'server.js'));
+
+const tempDir = () => fs.mkdtempSync(path.join(os.tmpdir(), 'sorvo-test-'));
+
+// Starts a quiet server (short heartbeat and rejoin window); logs go to .logs.
+async function startTestServer(options = {}) {
+  const dataDir = options.dataDir ?? tempDir();
+  const logs = [];
+  const log = { info: (line) => logs.push(`info: ${line}`), error: (line) => logs.push(`error: ${line}`) };
+  let server;
+  try {
+    server = await startServer({ port: 0, dataDir, log, rejoinMs: 400, pingIntervalMs: 100, pingTimeoutMs: 100, ...options });
+  } catch (err) {
+    if (!options.dataDir) fs.rmSync(dataDir, { recursive: true, force: true });
+    throw err;
+  }
+  const sockets = [];
+  return {
+    ...server,
+    dataDir,
+    logs,
+    // A connected peer, closed with the server.
+    async connect(token, clientOptions = {}) {
+      const socket = await connect(server.url, token, clientOptions);
+      sockets.push(socket);
+      return socket;
+    },
+    async close({ keepData = false } = {}) {
+      sockets.forEach((s) => s.disconnect());
+      await server.close();
+      if (!keepData) fs.rmSync(dataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// One HTTP call; resolves to { status, body } with body parsed when it is JSON.
+async function call(url, method, route, { body, token, authorization } = {}) {
+  const headers = { Accept: 'application/json' };
+  if (authorization !== undefined) headers.Authorization = authorization;
+  else if (token !== undefined) headers.Authorization = `Basic ${token}`;
+  const res = await fetch(url + route, {
+    method,
+    headers,
+    body: body === undefined ? undefined : typeof body === 'string' ? body : JSON.stringify(body),
+  });
+  const textBody = await res.text();
+  let parsed = textBody;
+  try {
+    parsed = JSON.parse(textBody);
+  } catch {}
+  return { status: res.status, body: parsed };
+}
+
+const claimsOf = (token) => JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString('utf8'));
+
+// Logs a device in (making the account); resolves to { token, uid, name }.
+async function deviceUser(url, deviceId) {
+  const { body } = await call(url, 'POST', '/users/loginbydeviceid?create=true&', {
+    body: { deviceid: deviceId },
+    authorization: 'Basic Og==',
+  });
+  const claims = claimsOf(body.token);
+  return { token: body.token, uid: claims.token, name: claims.uname };
+}
+
+// Resolves with the connected socket or rejects with the connect error.
+function connect(url, token, clientOptions = {}) {
+  const socket = io(url, {
+    auth: token === undefined ? {} : { token },
+    query: { token: 'placeholder' },
+    transports: ['polling'],
+    forceNew: true,
+    reconnection: false,
+    ...clientOptions,
+  });
+  return new Promise((resolve, reject) => {
+    socket.once('connect', () => resolve(socket));
+    socket.once('connect_error', (err) => {
+      socket.close();
+      reject(err);
+    });
+  });
+}
+
+// Emits one event whose single argument is the payload's JSON text.
+const emitJson = (socket, event, payload) => socket.emit(event, JSON.stringify(payload));
+
+function nextEvent(socket, event, ms = 3000) {
+  return new Promise((resolve, reject) => {
+    const timer = setTimeout(() => {
+      socket.off(event, onEvent);
+      reject(new Error(`no "${event}" within ${ms} ms`));
+    }, ms);
+    function onEvent(arg) {
+      clearTimeout(timer);
+      resolve(arg);
+    }
+    socket.once(event, onEvent);
+  });
+}
+
+// Every payload of the event, in arrival order.
+function record(socket, event) {
+  const seen = [];
+  socket.on(event, (arg) => seen.push(arg));
+  return seen;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Resolves once cond() holds, failing after ms.
+async function until(cond, ms = 3000) {
+  const end = Date.now() + ms;
+  while (!cond()) {
+    if (Date.now() > end) throw new Error('condition not met in time');
+    await sleep(10);
+  }
+}
+
+// A public two-player search.
+const SEARCH = { min_player: '2', max_player: '2', private_match: '0', meta_data: { xtradata: 'anything' } };
+
+// Two players matched by a public search; resolves to their sockets and the room.
+async function matchTwo(server, a, b) {
+  const socketA = await server.connect(a.token);
+  const socketB = await server.connect(b.token);
+  const firstA = nextEvent(socketA, '/game/findsinglematch/newuser');
+  emitJson(socketA, '/game/findsinglematch', SEARCH);
+  await firstA;
+  const fullA = nextEvent(socketA, '/game/findsinglematch/newuser');
+  const fullB = nextEvent(socketB, '/game/findsinglematch/newuser');
+  emitJson(socketB, '/game/findsinglematch', SEARCH);
+  const [recordA, recordB] = await Promise.all([fullA, fullB]);
+  return { socketA, socketB, recordA, recordB, room: recordA.roomid };
+}
+
+module.exports = {
+  SERVER_DIR,
+  requireServer,
+  tempDir,
+  startTestServer,
+  call,
+  claimsOf,
+  deviceUser,
+  connect,
+  emitJson,
+  nextEvent,
+  record,
+  sleep,
+  until,
+  SEARCH,
+  matchTwo,
+};

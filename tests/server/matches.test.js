@@ -1,0 +1,149 @@
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startTestServer, deviceUser, connect, emitJson, nextEvent, record, sleep, until, SEARCH, matchTwo } = require('./helpers');
+
+const PRIVATE = { ...SEARCH, private_match: '1' };
+
+test('matches', async (t) => {
+  const server = await startTestServer();
+  t.after(() => server.close());
+  let n = 0;
+  const newUser = () => deviceUser(server.url, `device-${++n}`);
+
+  await t.test('the connect request needs a valid token', async () => {
+    for (const token of [undefined, 'not-a-token', `${(await newUser()).token}x`]) {
+      await assert.rejects(connect(server.url, token), (err) => typeof err.message === 'string' && err.data?.code === 16);
+    }
+  });
+
+  await t.test('a public search answers the sender and matches two players in one order', async () => {
+    const [a, b] = [await newUser(), await newUser()];
+    const socketA = await server.connect(a.token);
+    const socketB = await server.connect(b.token);
+
+    const replyA = nextEvent(socketA, '/game/findsinglematch');
+    const waitingA = nextEvent(socketA, '/game/findsinglematch/newuser');
+    emitJson(socketA, '/game/findsinglematch', SEARCH);
+    const { roomid } = await replyA;
+    assert.equal(typeof roomid, 'string');
+    const waiting = await waitingA;
+    assert.deepEqual([waiting.oldplayers, waiting.startgame, waiting.roomid], [{ [a.uid]: a.name }, false, roomid]);
+
+    const replyB = nextEvent(socketB, '/game/findsinglematch');
+    const fullA = nextEvent(socketA, '/game/findsinglematch/newuser');
+    const fullB = nextEvent(socketB, '/game/findsinglematch/newuser');
+    socketB.emit('/game/findsinglematch', SEARCH); // an object payload is read too
+    assert.equal((await replyB).roomid, roomid);
+    for (const full of await Promise.all([fullA, fullB])) {
+      assert.deepEqual(Object.entries(full.oldplayers), [[a.uid, a.name], [b.uid, b.name]]);
+      assert.deepEqual([full.startgame, full.roomid, full.status], [true, roomid, 1]);
+    }
+  });
+
+  await t.test('the relay reaches every member, the sender included, in the order sent', async () => {
+    const { socketA, socketB, room } = await matchTwo(server, await newUser(), await newUser());
+    const seenA = record(socketA, '/game/singlegamestart/singlematch');
+    const seenB = record(socketB, '/game/singlegamestart/singlematch');
+    emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '101' } });
+    for (let i = 0; i < 20; i++) {
+      emitJson(i % 3 ? socketA : socketB, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: String(i) } });
+    }
+    await until(() => seenA.length === 21 && seenB.length === 21);
+    assert.deepEqual(seenA, seenB);
+    assert.deepEqual(seenA[0].metaData, { OpCode: '101' });
+    const fromA = seenA.map((m) => m.metaData.PointIndex).filter((i) => i !== undefined && i % 3);
+    assert.deepEqual(fromA.map(Number), [...Array(20).keys()].filter((i) => i % 3));
+  });
+
+  await t.test('finish reaches both players with the sender\'s id and closes the room', async () => {
+    const a = await newUser();
+    const { socketA, socketB, room } = await matchTwo(server, a, await newUser());
+    const finishA = nextEvent(socketA, '/game/singlegamefinish');
+    const finishB = nextEvent(socketB, '/game/singlegamefinish');
+    emitJson(socketA, '/game/singlegamefinish', { socketRoom: room, meta_data: { PlayerID: 'someone-else' } });
+    for (const finish of await Promise.all([finishA, finishB])) assert.deepEqual(finish.data, { PlayerID: a.uid });
+
+    const after = record(socketB, '/game/singlegamestart/singlematch');
+    emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102' } });
+    await sleep(150);
+    assert.deepEqual(after, []);
+  });
+
+  await t.test('a private code admits its joiner and a wrong or used code is refused', async () => {
+    const [a, b, c] = [await newUser(), await newUser(), await newUser()];
+    const [socketA, socketB, socketC] = [await server.connect(a.token), await server.connect(b.token), await server.connect(c.token)];
+    const created = nextEvent(socketA, '/game/createprivatematch');
+    emitJson(socketA, '/game/createprivatematch', PRIVATE);
+    const { privateMatchId: code, roomid, isPrivateMatch } = await created;
+    assert.match(code, /^[A-Z0-9]{6}$/);
+    assert.equal(isPrivateMatch, true);
+
+    const wrong = nextEvent(socketC, '/game/joinprivatematch');
+    emitJson(socketC, '/game/joinprivatematch', { matchid: 'NOPE42' });
+    assert.notEqual((await wrong).status, 1);
+
+    const joinedA = nextEvent(socketA, '/game/joinprivatematch');
+    const joinedB = nextEvent(socketB, '/game/joinprivatematch');
+    emitJson(socketB, '/game/joinprivatematch', { matchid: code.toLowerCase() });
+    for (const joined of await Promise.all([joinedA, joinedB])) {
+      assert.deepEqual([joined.status, joined.startgame, joined.roomid], [1, true, roomid]);
+      assert.deepEqual(Object.keys(joined.oldplayers), [a.uid, b.uid]);
+    }
+
+    const used = nextEvent(socketC, '/game/joinprivatematch');
+    const seenA = record(socketA, '/game/joinprivatematch');
+    emitJson(socketC, '/game/joinprivatematch', { matchid: code });
+    assert.notEqual((await used).status, 1);
+    await sleep(100);
+    assert.deepEqual(seenA, []);
+  });
+
+  await t.test('"/game/nouserfound" drops the waiting room', async () => {
+    const [a, b] = [await newUser(), await newUser()];
+    const socketA = await server.connect(a.token);
+    const socketB = await server.connect(b.token);
+    const replyA = nextEvent(socketA, '/game/findsinglematch');
+    emitJson(socketA, '/game/findsinglematch', SEARCH);
+    const { roomid } = await replyA;
+    emitJson(socketA, '/game/nouserfound', { socketRoom: roomid });
+    await until(() => server.logs.includes(`info: ${a.uid} left room ${roomid}`));
+    const waitingB = nextEvent(socketB, '/game/findsinglematch/newuser');
+    emitJson(socketB, '/game/findsinglematch', SEARCH);
+    assert.deepEqual(Object.keys((await waitingB).oldplayers), [b.uid]);
+    emitJson(socketB, '/game/nouserfound', { socketRoom: (await waitingB).roomid });
+  });
+
+  await t.test('bad events are logged and ignored; the match goes on', async () => {
+    const { socketA, socketB, room } = await matchTwo(server, await newUser(), await newUser());
+    const outsider = await server.connect((await newUser()).token);
+    const seenB = record(socketB, '/game/singlegamestart/singlematch');
+    const errorsBefore = server.logs.filter((l) => l.startsWith('error:')).length;
+    const bad = [
+      [socketA, '/game/singlegamestart', '{"socketRoom":'],
+      [socketA, '/game/singlegamestart', '"just text"'],
+      [socketA, '/game/singlegamestart', 42],
+      [socketA, '/game/singlegamestart', JSON.stringify({ socketRoom: room, meta_data: { OpCode: 104 } })],
+      [socketA, '/game/singlegamestart', JSON.stringify({ socketRoom: room, meta_data: 'x' })],
+      [socketA, '/game/singlegamestart', JSON.stringify({ socketRoom: 'no-such-room', meta_data: {} })],
+      [outsider, '/game/singlegamestart', JSON.stringify({ socketRoom: room, meta_data: { OpCode: '107' } })],
+      [outsider, '/game/singlegamefinish', JSON.stringify({ socketRoom: room, meta_data: {} })],
+      [outsider, '/game/nouserfound', JSON.stringify({ socketRoom: room })],
+      [socketA, '/game/findsinglematch', JSON.stringify({ ...SEARCH, max_player: 'two' })],
+      [socketA, '/game/joinprivatematch', JSON.stringify({ matchid: 5 })],
+      [socketA, '/game/nouserfound', JSON.stringify({ socketRoom: room })],
+    ];
+    for (const [socket, event, arg] of bad) socket.emit(event, arg);
+    outsider.emit('/game/test', 'event#180');
+    emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102', PlayerID: 'x' } });
+    await until(() => seenB.length === 1);
+    assert.deepEqual(seenB[0].metaData, { OpCode: '102', PlayerID: 'x' });
+    // The outsider's events travel on their own connection and may land after A's.
+    const newErrors = () => server.logs.filter((l) => l.startsWith('error:')).slice(errorsBefore);
+    await until(() => newErrors().length >= bad.length).catch(() => {});
+    const errors = newErrors();
+    assert.equal(errors.length, bad.length, errors.join('\n'));
+    assert.ok(errors.every((l) => l.includes('ignored')));
+  });
+});
