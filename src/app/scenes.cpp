@@ -1,0 +1,19 @@
+#include "app/scenes.h"
+
+#include "app/game_scene.h"
+#include "app/menu_scene.h"
+#include "app/splash_scene.h"
+#include "app/tutorial_scene.h"
+
+namespace mill {
+
+std::filesystem::path assetsFolder() { return MILL_ASSETS_DIR; }
+
+void registerScenes(Runtime& runtime, Settings& settings, const std::filesystem::path& assets) {
+    runtime.registerScene("Splash", [assets](Runtime& rt) { buildSplashScene(rt, assets); });
+    runtime.registerScene("Menu", [&settings, assets](Runtime& rt) { buildMenuScene(rt, settings, assets); });
+    runtime.registerScene("GameScene", [&settings, assets](Runtime& rt) { buildGameScene(rt, settings, assets); });
+    runtime.registerScene("Tutorial", buildTutorialScene);
+}
+
+}  // namespace mill

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Starts the development server on loopback unless one already answers there.
+# Its data and log live in the user's data folder, beside the game's.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+url="https://127.0.0.1:3000/gettime"
+if curl -s --max-time 2 --cacert server/tls/cert.pem "$url" >/dev/null; then
+  exit 0
+fi
+
+data="${XDG_DATA_HOME:-$HOME/.local/share}/mill/server"
+mkdir -p "$data"
+log="$data/server.log"
+nohup node server/src/main.js --host 127.0.0.1 --port 3000 --data-dir "$data" >>"$log" 2>&1 &
+
+for _ in $(seq 50); do
+  if curl -s --max-time 1 --cacert server/tls/cert.pem "$url" >/dev/null; then
+    echo "development server started (log: $log)"
+    exit 0
+  fi
+  sleep 0.2
+done
+echo "development server did not start; see $log" >&2
+exit 1

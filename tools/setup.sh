@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Installs what the game and its tests need on Debian 12. Safe to run again:
+# it asks apt only for packages that are missing, and npm only when the
+# server's lockfile changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  # toolchain and test libraries
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # runtime libraries
+  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
+  libsqlite3-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev
+  libsecret-1-dev libfontconfig-dev fonts-dejavu-core libhowardhinnant-date-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  # asset scripts, headless display, secret service and the server
+  sox ffmpeg xvfb xauth dbus gnome-keyring openssl curl
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+command -v node >/dev/null && command -v npm >/dev/null || missing+=(nodejs npm)
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+node_major=$(node -p 'process.versions.node.split(".")[0]')
+if [ "$node_major" -lt 20 ]; then
+  echo "setup: the development server needs Node.js 20 or newer; this machine has $(node --version)" >&2
+  exit 1
+fi
+
+if [ -f server/package-lock.json ]; then
+  stamp=server/node_modules/.lock-installed
+  if ! cmp -s server/package-lock.json "$stamp" 2>/dev/null; then
+    (cd server && npm ci --no-audit --no-fund)
+    cp server/package-lock.json "$stamp"
+  fi
+fi
+
+# The development server's self-signed certificate (kept out of git).
+bash server/tools/make-cert.sh
