@@ -12,7 +12,7 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target "${tsan_targets[@]}"
 for t in "${tsan_targets[@]}"; do
   echo "== $t under the thread sanitizer"
-  TSAN_OPTIONS="halt_on_error=1" "$(find build/tsan/tests -type f -name "$t")" --gtest_brief=1
+  TSAN_OPTIONS="halt_on_error=1" timeout 900 "$(find build/tsan/tests -type f -name "$t")" --gtest_brief=1
 done
 
 cmake --preset default >/dev/null
