@@ -180,15 +180,13 @@ void AI::WorkThreadFunction() {
         log::error(std::string("AI: the search failed: ") + e.what());
     }
     currMove = move;
-    // Publish: currMove before the flag, behind a full barrier.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Publishes currMove: the sequentially consistent flag is the full barrier.
     IsThreadComplete.store(true, std::memory_order_seq_cst);
 }
 
 Routine AI::IEAiCompute() {
     co_await waitUntil([this] { return IsThreadComplete.load(std::memory_order_seq_cst); });
     const std::optional<Move> move = currMove;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
     joinWorker();  // the worker has published and only returns now
     computing_ = false;
     if (!move) {
