@@ -5,5 +5,6 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-bash tools/dev-server.sh  # online play talks to it
+# Online play talks to it; offline play goes on without it.
+bash tools/dev-server.sh || echo "online play is unavailable: the development server did not start" >&2
 exec build/default/src/app/mill "$@"
