@@ -192,6 +192,19 @@ TEST(CurlHttpClientTest, RedirectsAreFollowed) {
     EXPECT_EQ(headerOf(response, "X-Echo"), "yes");  // only the final reply's headers
 }
 
+TEST(CurlHttpClientTest, RedirectFromHttpsToPlainHttpIsRefused) {
+    CurlHttpOptions options;
+    options.caFile = server().caFile();
+    CurlHttpClient client(options);
+    const std::string to = server().https("/echo");
+    EXPECT_EQ(client.send(get(server().https("/redirect?to=" + to))).status, 200);
+
+    HttpRequest login = get(server().https("/redirect?status=307&to=" + server().http("/echo")));
+    login.method = "POST";
+    login.body = R"({"password":"secret"})";
+    EXPECT_EQ(failureOf(client, login), HttpErrorKind::BadReply);
+}
+
 TEST(CurlHttpClientTest, ManyThreadsShareOneClient) {
     CurlHttpClient client;
     std::vector<std::thread> threads;

@@ -39,8 +39,9 @@ const routes = {
       res.end(data);
     }
   },
-  '/redirect': (req, res) => {
-    res.writeHead(302, { Location: '/echo' });
+  // ?status= (302) to ?to= (/echo).
+  '/redirect': (req, res, body, query) => {
+    res.writeHead(Number(query.get('status') || 302), { Location: query.get('to') || '/echo' });
     res.end();
   },
 };

@@ -46,6 +46,17 @@ std::string describeUrl(const std::string& url) {
     return described;
 }
 
+bool isHttps(const std::string& url) {
+    const std::unique_ptr<CURLU, UrlCleanup> parts(curl_url());
+    char* scheme = nullptr;
+    if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parts.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+        return false;
+    const bool https = std::string_view(scheme) == "https";
+    curl_free(scheme);
+    return https;
+}
+
 // A token of RFC 9110: the characters allowed in methods and field names.
 bool isToken(std::string_view text) {
     constexpr std::string_view punctuation = "!#$%&'*+-.^_`|~";
@@ -117,10 +128,12 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return length;
 }
 
-HttpErrorKind kindOf(CURLcode code, bool oversize) {
+// `redirected`: the last reply was a redirect (one to a refused scheme fails as unsupported).
+HttpErrorKind kindOf(CURLcode code, bool oversize, bool redirected) {
     if (oversize) return HttpErrorKind::Oversize;
     switch (code) {
         case CURLE_UNSUPPORTED_PROTOCOL:
+            return redirected ? HttpErrorKind::BadReply : HttpErrorKind::InvalidRequest;
         case CURLE_URL_MALFORMAT:
         case CURLE_BAD_FUNCTION_ARGUMENT:
             return HttpErrorKind::InvalidRequest;
@@ -166,7 +179,8 @@ public:
         set(CURLOPT_ERRORBUFFER, errorText_);
         set(CURLOPT_URL, request_.url.c_str());
         set(CURLOPT_PROTOCOLS_STR, "http,https");
-        set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A request that starts encrypted stays encrypted: a redirect would resend the body.
+        set(CURLOPT_REDIR_PROTOCOLS_STR, isHttps(request_.url) ? "https" : "http,https");
         set(CURLOPT_FOLLOWLOCATION, 1L);
         set(CURLOPT_MAXREDIRS, maxRedirects);
         set(CURLOPT_NOSIGNAL, 1L);
@@ -205,7 +219,9 @@ public:
     HttpResponse perform() {
         const CURLcode code = curl_easy_perform(handle_.get());
         if (code != CURLE_OK) {
-            const HttpErrorKind kind = kindOf(code, transfer_.oversize);
+            long status = 0;
+            curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+            const HttpErrorKind kind = kindOf(code, transfer_.oversize, status / 100 == 3);
             const std::string reason =
                 kind == HttpErrorKind::Oversize
                     ? "reply body larger than " + std::to_string(options_.maxBodyBytes) + " bytes"

@@ -37,7 +37,7 @@ enum class HttpErrorKind {
     Timeout,         // no complete reply within the time-out
     Tls,             // TLS handshake or certificate check failed
     Oversize,        // the reply body exceeds the client's limit
-    BadReply,        // the reply could not be read (bad encoding, redirect loop)
+    BadReply,        // the reply could not be read (bad encoding, redirect loop or downgrade)
 };
 
 // A request that ended without a complete reply. The message names the URL
