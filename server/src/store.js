@@ -4,6 +4,10 @@
 const path = require('node:path');
 const crypto = require('node:crypto');
 const Database = require('better-sqlite3');
+const { BadInput } = require('./check');
+
+// Keys a user's metadata may hold in all (each write brings at most 32).
+const MAX_METADATA_KEYS = 256;
 
 const SCHEMA = `
   CREATE TABLE IF NOT EXISTS users (
@@ -103,14 +107,17 @@ function openStore(dataDir, { startMetadata }) {
       return Object.fromEntries(q.metadata.all(userId).map((r) => [r.key, r.value]));
     },
 
-    // Stores the given entries (other keys stay) and returns the whole map.
+    // Stores the given entries (other keys stay) and returns the whole map;
+    // a write that would hold more than MAX_METADATA_KEYS keys changes nothing.
     updateMetadata: db.transaction((userId, entries) => {
       putAll(userId, entries);
-      return Object.fromEntries(q.metadata.all(userId).map((r) => [r.key, r.value]));
+      const rows = q.metadata.all(userId);
+      if (rows.length > MAX_METADATA_KEYS) throw new BadInput(`a user keeps at most ${MAX_METADATA_KEYS} metadata keys`);
+      return Object.fromEntries(rows.map((r) => [r.key, r.value]));
     }),
 
     close: () => db.close(),
   };
 }
 
-module.exports = { openStore };
+module.exports = { openStore, MAX_METADATA_KEYS };

@@ -8,6 +8,7 @@ const { startTestServer, call, claimsOf, deviceUser, requireServer } = require('
 
 const jwt = requireServer('jsonwebtoken');
 const Database = requireServer('better-sqlite3');
+const { MAX_METADATA_KEYS } = require('../../server/src/store');
 const NO_USER = 'Basic Og==';
 
 test('accounts and metadata', async (t) => {
@@ -102,6 +103,22 @@ test('accounts and metadata', async (t) => {
       token: user.token, body: { status: 0, meta_data: { coin: '350' } },
     });
     assert.deepEqual(partial.body.meta_data, { coin: '350', WinCount: '3', LooseCount: '1' });
+  });
+
+  await t.test('a user keeps a bounded number of metadata keys', async () => {
+    const user = await deviceUser(url, 'device-many-keys');
+    const write = (from) => call(url, 'POST', '/users/updatemetadata?create=true&', {
+      token: user.token,
+      body: { status: 0, meta_data: Object.fromEntries(Array.from({ length: 32 }, (_, i) => [`k${from + i}`, 'v'])) },
+    });
+    let stored = 3;  // coin, WinCount, LooseCount
+    while (stored + 32 <= MAX_METADATA_KEYS) {
+      assert.equal((await write(stored)).status, 200);
+      stored += 32;
+    }
+    assert.equal((await write(stored)).status, 400);
+    const read = await call(url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
+    assert.equal(Object.keys(read.body.meta_data).length, stored + 1);  // and the WinCont alias
   });
 
   await t.test('bad requests get an error reply and change nothing', async () => {
