@@ -1,0 +1,70 @@
+// A Socket.IO connection to a server's default namespace ("/"), for the
+// match socket of the backend client. Handlers and the connection callbacks
+// run on the main thread, one at a time, in the order things arrived.
+#pragma once
+
+#include <climits>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace mill {
+
+class Dispatcher;
+class HttpClient;
+
+struct SocketIoOptions {
+    // "scheme://host:port" with no path: the protocol's "/socket.io/" is added.
+    std::string url;
+    // Extra query parameters, sent with each handshake only.
+    std::vector<std::pair<std::string, std::string>> query;
+    // The auth payload (a JSON object's text) of each connect request, asked
+    // for again at every reconnection; unset or empty text: none.
+    std::function<std::string()> auth;
+    // Time allowed for the handshake and the namespace connect.
+    int connectTimeoutMs = 20000;
+    // Automatic reconnection after a loss: attempts, first delay, longest
+    // delay and the randomization factor of the delay.
+    int reconnectionAttempts = INT_MAX;
+    int reconnectionDelayMs = 1000;
+    int reconnectionDelayMaxMs = 5000;
+    double randomizationFactor = 0.5;
+};
+
+class SocketIo {
+public:
+    // The first argument of a received event: a string's own text, any other
+    // JSON value as its JSON text; "" when the event had no argument.
+    using Handler = std::function<void(const std::string& firstArgument)>;
+
+    virtual ~SocketIo() = default;
+
+    // The namespace connection opened (also after each reconnection).
+    virtual void onConnected(std::function<void()> callback) = 0;
+    // The connection was lost or closed.
+    virtual void onClosed(std::function<void()> callback) = 0;
+
+    // Adds a handler for `event`; handlers of one event run in the order added.
+    virtual void on(const std::string& event, Handler handler) = 0;
+    // Removes every handler of `event`.
+    virtual void off(const std::string& event) = 0;
+
+    // Emits `event` with one string argument. Made while disconnected, it is
+    // sent, in order, once connected again.
+    virtual void emit(const std::string& event, const std::string& text) = 0;
+
+    // Closes the connection; no reconnection follows. Nothing runs after it.
+    virtual void close() = 0;
+
+    // Whether the namespace connection is open now.
+    virtual bool connected() const = 0;
+};
+
+// A connection over Engine.IO 4 long-polling through `http`, connecting at
+// once; callbacks go through `dispatcher` (the main one by default).
+std::unique_ptr<SocketIo> makeSocketIo(SocketIoOptions options, std::shared_ptr<HttpClient> http,
+                                       Dispatcher* dispatcher = nullptr);
+
+}  // namespace mill
