@@ -1,5 +1,5 @@
 // Reads any input as each backend record; a refusal is fine, a crash or a
-// hang is not. A record that reads also writes, and reads back the same.
+// hang is not. An HTTP record that reads also writes, and reads back the same.
 #include <stdexcept>
 #include <string_view>
 
@@ -19,6 +19,14 @@ void readRecord(std::string_view text) {
     }
 }
 
+template <class Record>
+void readOnly(std::string_view text) {
+    try {
+        (void)Quorlane::Sorvo::FromJsonText<Record>(text);
+    } catch (const std::runtime_error&) {
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -29,5 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readRecord<ApiSession>(text);
     readRecord<UserData>(text);
     readRecord<SetUserData>(text);
+    readOnly<SingleMatch>(text);
+    readOnly<SingleMatchNewUser>(text);
+    readOnly<LiveSingleMatch>(text);
+    readOnly<FinishSingleMatch>(text);
+    readOnly<Disconnection>(text);
     return 0;
 }

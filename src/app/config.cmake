@@ -8,6 +8,8 @@ set(MILL_BACKEND_HOST "127.0.0.1" CACHE STRING "Backend API host")
 set(MILL_BACKEND_PORT "3000" CACHE STRING "Backend API port")
 set(MILL_BACKEND_CA_FILE "${PROJECT_SOURCE_DIR}/server/tls/cert.pem" CACHE STRING
     "PEM file trusted besides the system's certificates (the development server's own); empty for none")
+set(MILL_SOCKET_HANDSHAKE_TOKEN "sorvo-match-socket" CACHE STRING
+    "Fixed handshake parameter \"token\" of the match socket: a placeholder, no credential")
 set(MILL_PROBE_URL "" CACHE STRING "Page fetched by the connectivity probe; empty for the backend's /gettime")
 set(MILL_STORE_URL "https://play.google.com/store/apps/details?id=com.quorlane.mill" CACHE STRING "Store link")
 set(MILL_LEADERBOARD_ID "mill-leaderboard-dev" CACHE STRING "Leaderboard id of the games service")

@@ -7,6 +7,12 @@
 namespace Quorlane::Sorvo {
 namespace {
 
+// A text member that may also arrive as an object or array: then its compact
+// JSON text without the outer brackets.
+struct InnerText {
+    std::optional<std::string>& text;
+};
+
 // Each record's members in wire order, handed to `visit(name, member)`.
 template <class R, class Visit>
 void members(R& r, Visit&& visit) {
@@ -23,11 +29,32 @@ void members(R& r, Visit&& visit) {
         visit("message", r.message);
         visit("created", r.Created);
         visit("token", r.Token);
-    } else {
-        static_assert(std::is_same_v<T, UserData> || std::is_same_v<T, SetUserData>);
+    } else if constexpr (std::is_same_v<T, UserData> || std::is_same_v<T, SetUserData>) {
         visit("status", r.status);
         visit("message", r.message);
         visit("meta_data", r.meta_data);
+    } else if constexpr (std::is_same_v<T, SingleMatch>) {
+        visit("status", r.status);
+        visit("message", r.message);
+        visit("matchid", r.matchid);
+        visit("action", r.action);
+        visit("roomid", r.roomid);
+        visit("privateMatchId", r.privateMatchId);
+        visit("isPrivateMatch", r.isPrivateMatch);
+    } else if constexpr (std::is_same_v<T, SingleMatchNewUser>) {
+        visit("newuser", r.newuser);
+        visit("oldplayers", InnerText{r.oldplayers});
+        visit("startgame", r.startgame);
+        visit("roomid", r.roomid);
+        visit("matchid", r.matchid);
+        visit("status", r.status);
+    } else if constexpr (std::is_same_v<T, LiveSingleMatch>) {
+        visit("action", r.action);
+        visit("metaData", r.metaData);
+    } else {
+        static_assert(std::is_same_v<T, FinishSingleMatch> || std::is_same_v<T, Disconnection>);
+        visit("action", r.action);
+        visit("data", r.data);
     }
 }
 
@@ -74,6 +101,16 @@ void read(const Json& in, std::string_view name, TextMap& out) {
         out.set(key, value.get<std::string>());
     }
 }
+void read(const Json& in, std::string_view name, InnerText out) {
+    if (in.is_object() || in.is_array()) {
+        const std::string text = in.dump(-1, ' ', false, Json::error_handler_t::replace);
+        out.text = text.substr(1, text.size() - 2);
+        return;
+    }
+    std::string value;
+    read(in, name, value);
+    out.text = std::move(value);
+}
 template <class V>
 void read(const Json& in, std::string_view name, std::optional<V>& out) {
     V value{};
@@ -98,7 +135,7 @@ template <class Record>
 Record FromJsonText(std::string_view text) {
     const Json in = ParseJsonObject(text);
     Record record;
-    members(record, [&](const char* name, auto& member) {
+    members(record, [&](const char* name, auto&& member) {
         const auto it = in.find(name);
         if (it != in.end() && !it->is_null()) read(*it, name, member);
     });
@@ -115,5 +152,10 @@ template ApiAccountEmail FromJsonText(std::string_view);
 template ApiSession FromJsonText(std::string_view);
 template UserData FromJsonText(std::string_view);
 template SetUserData FromJsonText(std::string_view);
+template SingleMatch FromJsonText(std::string_view);
+template SingleMatchNewUser FromJsonText(std::string_view);
+template LiveSingleMatch FromJsonText(std::string_view);
+template FinishSingleMatch FromJsonText(std::string_view);
+template Disconnection FromJsonText(std::string_view);
 
 }  // namespace Quorlane::Sorvo

@@ -52,7 +52,50 @@ struct SetUserData {
     std::optional<TextMap> meta_data;     // "meta_data"
 };
 
-// The JSON text of a record (one of the five above).
+// The records the match socket receives.
+
+// Reply to a public match search or to a private-match creation.
+struct SingleMatch {
+    int32_t status = 0;                         // "status"
+    std::optional<std::string> message;         // "message"
+    std::optional<std::string> matchid;         // "matchid"
+    std::optional<std::string> action;          // "action"
+    std::optional<std::string> roomid;          // "roomid": the room of this search
+    std::optional<std::string> privateMatchId;  // "privateMatchId": the code of a private match
+    bool isPrivateMatch = false;                // "isPrivateMatch"
+};
+
+// A room's player list changed.
+struct SingleMatchNewUser {
+    std::optional<std::string> newuser;     // "newuser"
+    // "oldplayers": the players as "id":"name" pairs in the room's order. An
+    // object arrives as its JSON text without the braces.
+    std::optional<std::string> oldplayers;
+    bool startgame = false;                 // "startgame": the room is full
+    std::optional<std::string> roomid;      // "roomid": the match's room
+    std::optional<std::string> matchid;     // "matchid"
+    int32_t status = 0;                     // "status": 1 accepts a private-match code
+};
+
+// A live-match message relayed by the server.
+struct LiveSingleMatch {
+    std::optional<std::string> action;  // "action"
+    std::optional<TextMap> metaData;    // "metaData": the map a member of the room sent
+};
+
+// The server finished the match.
+struct FinishSingleMatch {
+    std::optional<std::string> action;  // "action"
+    std::optional<TextMap> data;        // "data": "PlayerID", who ended it
+};
+
+// A player of the match lost the connection.
+struct Disconnection {
+    std::optional<std::string> action;  // "action"
+    std::optional<TextMap> data;        // "data": "leavinguid" and, while a rejoin is possible, "leavingsecond"
+};
+
+// The JSON text of a record (one of the five HTTP records above).
 template <class Record>
 std::string ToJsonText(const Record& record);
 
