@@ -231,6 +231,17 @@ TEST(CurlHttpClientTest, RedirectFromHttpsToPlainHttpIsRefused) {
     EXPECT_EQ(failureOf(client, login), HttpErrorKind::BadReply);
 }
 
+TEST(CurlHttpClientTest, RequestsOfOneThreadReuseTheirConnection) {
+    CurlHttpOptions options;
+    options.caFile = server().caFile();
+    CurlHttpClient client(options);
+    for (const std::string& url : {server().http("/echo"), server().https("/echo")}) {
+        SCOPED_TRACE(url);
+        const Json first = Json::parse(client.send(get(url)).body);
+        EXPECT_EQ(Json::parse(client.send(get(url)).body)["port"], first["port"]);
+    }
+}
+
 TEST(CurlHttpClientTest, ManyThreadsShareOneClient) {
     CurlHttpClient client;
     std::vector<std::thread> threads;

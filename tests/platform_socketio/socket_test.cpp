@@ -212,12 +212,12 @@ TEST_F(SocketIoTest, MatchedClientsReceiveEveryRelayedMessageInOrder) {
     }
     ASSERT_TRUE(pumpUntil([&] { return a->received(kRelay).size() == 8 && b->received(kRelay).size() == 8; }));
     const auto codes = [](const Peer& peer, char sender) {
-        std::vector<std::string> codes;
+        std::vector<std::string> fromSender;
         for (const auto& record : peer.received(kRelay)) {
             const std::string code = record["metaData"]["OpCode"];
-            if (code[0] == sender) codes.push_back(code);
+            if (code[0] == sender) fromSender.push_back(code);
         }
-        return codes;
+        return fromSender;
     };
     EXPECT_EQ(codes(*a, '1'), (std::vector<std::string>{"100", "101", "102", "103", "104"}));
     EXPECT_EQ(codes(*a, '2'), (std::vector<std::string>{"200", "201", "202"}));

@@ -32,6 +32,13 @@ struct MultiCleanup {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 
+// The calling thread's multi handle. Its connection cache lets the thread's
+// requests reuse connections (a shared cache is not safe across threads).
+CURLM* threadMulti() {
+    thread_local const std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
+    return multi.get();
+}
+
 void initCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -240,18 +247,18 @@ public:
     }
 
 private:
-    // The transfer on a multi handle of its own, which a stop request wakes at
+    // The transfer on the thread's multi handle, which a stop request wakes at
     // once (curl itself looks at an idle transfer only about once a second).
     CURLcode performUnlessStopped(bool& cancelled) {
-        const std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
-        if (!multi || curl_multi_add_handle(multi.get(), handle_.get()) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+        CURLM* multi = threadMulti();
+        if (!multi || curl_multi_add_handle(multi, handle_.get()) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
         CURLcode result = CURLE_OK;
         {
-            const std::stop_callback wake(request_.stop, [&multi] { curl_multi_wakeup(multi.get()); });
+            const std::stop_callback wake(request_.stop, [multi] { curl_multi_wakeup(multi); });
             int running = 1;
             while (running > 0 && !cancelled) {
-                CURLMcode step = curl_multi_perform(multi.get(), &running);
-                if (step == CURLM_OK && running > 0) step = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+                CURLMcode step = curl_multi_perform(multi, &running);
+                if (step == CURLM_OK && running > 0) step = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
                 if (step != CURLM_OK) {
                     result = step == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
                     break;
@@ -260,9 +267,9 @@ private:
             }
         }
         int left = 0;
-        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+        while (const CURLMsg* message = curl_multi_info_read(multi, &left))
             if (message->msg == CURLMSG_DONE) result = message->data.result;
-        curl_multi_remove_handle(multi.get(), handle_.get());
+        curl_multi_remove_handle(multi, handle_.get());
         return result;
     }
 

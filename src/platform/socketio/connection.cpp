@@ -65,7 +65,7 @@ void Connection::giveAuth(int attempt, std::string auth) {
 
 void Connection::emit(std::string packet) {
     std::lock_guard lock(mutex_);
-    if (closing_.stop_requested()) return;
+    if (closing_.stop_requested() || finished_) return;
     (namespaceConnected_ && !ending_ ? outbox_ : buffered_).push_back("4" + std::move(packet));
     changed_.notify_all();
 }
