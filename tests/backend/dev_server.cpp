@@ -56,31 +56,61 @@ std::string readFile(const std::filesystem::path& file) {
 
 }  // namespace
 
-DevServer::DevServer(Mode mode) : scheme_(mode == Mode::Https ? "https" : "http") {
+DevServer::DevServer(Mode mode, std::vector<std::string> extraArguments)
+    : scheme_(mode == Mode::Https ? "https" : "http") {
     if (!std::filesystem::exists(kServerMain.parent_path().parent_path() / "node_modules"))
         throw std::runtime_error("server/node_modules is missing: run tools/setup.sh");
     std::string dir = (std::filesystem::temp_directory_path() / "mill-devserver-XXXXXX").string();
     if (!mkdtemp(dir.data())) throw std::runtime_error("no temporary folder");
     dir_ = dir;
-    const auto logFile = dir_ / "server.log";
-    std::vector<std::string> args = {"node", kServerMain.string(), "--host", "127.0.0.1", "--port", "0",
-                                     "--data-dir", (dir_ / "data").string()};
+    arguments_ = {"node", kServerMain.string(), "--host", "127.0.0.1", "--data-dir", (dir_ / "data").string()};
     if (mode == Mode::Https) {
         run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=localhost",
              "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", (dir_ / "key.pem").string(), "-out",
              certificate()},
             dir_ / "openssl.log");
-        args.insert(args.end(), {"--cert", certificate(), "--key", (dir_ / "key.pem").string()});
+        arguments_.insert(arguments_.end(), {"--cert", certificate(), "--key", (dir_ / "key.pem").string()});
     } else {
-        args.push_back("--http");
+        arguments_.push_back("--http");
     }
+    arguments_.insert(arguments_.end(), extraArguments.begin(), extraArguments.end());
+    try {
+        start("0");
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        throw;
+    }
+}
+
+DevServer::~DevServer() {
+    stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+void DevServer::restart() {
+    stop();
+    start(std::to_string(port_));
+}
+
+void DevServer::pause() { kill(pid_, SIGSTOP); }
+
+void DevServer::resume() { kill(pid_, SIGCONT); }
+
+// Spawns the server and waits for the "listening on" line it writes after the log's current end.
+void DevServer::start(const std::string& port) {
+    const auto logFile = dir_ / "server.log";
+    const std::size_t logStart = readFile(logFile).size();
+    std::vector<std::string> args = arguments_;
+    args.insert(args.end(), {"--port", port});
     pid_ = spawn(args, logFile);
 
     const std::regex listening("listening on https?://[^:]+:([0-9]+)");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         std::smatch found;
-        const std::string text = readFile(logFile);
+        const std::string text = readFile(logFile).substr(logStart);
         if (std::regex_search(text, found, listening)) {
             port_ = std::stoi(found[1]);
             return;
@@ -96,22 +126,18 @@ DevServer::DevServer(Mode mode) : scheme_(mode == Mode::Https ? "https" : "http"
     throw std::runtime_error("development server did not start:\n" + text);
 }
 
-DevServer::~DevServer() { stop(); }
-
 void DevServer::stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (kill(pid_, 0) == 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
+    if (pid_ <= 0) return;
+    kill(pid_, SIGCONT);  // a paused server cannot take SIGTERM
+    kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (kill(pid_, 0) == 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    pid_ = -1;
 }
 
 std::string DevServer::certificate() const { return scheme_ == "https" ? (dir_ / "cert.pem").string() : ""; }

@@ -19,11 +19,18 @@ public:
 
     // Starts the server and waits for its "listening on" line; throws when it
     // does not come up. In Https mode it serves a certificate made for the run.
-    explicit DevServer(Mode mode);
+    // `extraArguments` go on the server's command line ("--ping-interval", "300").
+    explicit DevServer(Mode mode, std::vector<std::string> extraArguments = {});
     // Stops the server and removes its folder.
     ~DevServer();
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;
+
+    // Stops the server and starts it again on the same port with the same data.
+    void restart();
+    // Freezes the process (no reply, no ping) and lets it go on again.
+    void pause();
+    void resume();
 
     const std::string& scheme() const { return scheme_; }
     int port() const { return port_; }
@@ -33,10 +40,12 @@ public:
     std::string log() const;
 
 private:
+    void start(const std::string& port);
     void stop();
 
     std::filesystem::path dir_;
     std::string scheme_;
+    std::vector<std::string> arguments_;  // all but the port
     pid_t pid_ = -1;
     int port_ = 0;
 };

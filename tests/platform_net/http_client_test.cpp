@@ -117,6 +117,32 @@ TEST(CurlHttpClientTest, SlowReplyTimesOut) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
+TEST(CurlHttpClientTest, StopFromAnotherThreadCancelsAWaitingRequest) {
+    CurlHttpClient client;
+    std::stop_source stop;
+    HttpRequest request = get(server().http("/slow?ms=8000"), 30);
+    request.stop = stop.get_token();
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.request_stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf(client, request), HttpErrorKind::Cancelled);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_EQ(client.send(get(server().http("/status/200"))).status, 200);  // the client goes on
+}
+
+TEST(CurlHttpClientTest, StallLimitOfTheRequestEndsASilentReply) {
+    CurlHttpClient client;
+    HttpRequest request = get(server().http("/slow?ms=8000"), 30);
+    request.stallSeconds = 1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(failureOf(client, request), HttpErrorKind::Timeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
 TEST(CurlHttpClientTest, RefusedConnectionIsAConnectionErrorWithoutSecrets) {
     CurlHttpClient client;
     HttpRequest request = get("http://user:pw@127.0.0.1:" + std::to_string(test::closedPort()) +
@@ -203,6 +229,17 @@ TEST(CurlHttpClientTest, RedirectFromHttpsToPlainHttpIsRefused) {
     login.method = "POST";
     login.body = R"({"password":"secret"})";
     EXPECT_EQ(failureOf(client, login), HttpErrorKind::BadReply);
+}
+
+TEST(CurlHttpClientTest, RequestsOfOneThreadReuseTheirConnection) {
+    CurlHttpOptions options;
+    options.caFile = server().caFile();
+    CurlHttpClient client(options);
+    for (const std::string& url : {server().http("/echo"), server().https("/echo")}) {
+        SCOPED_TRACE(url);
+        const Json first = Json::parse(client.send(get(url)).body);
+        EXPECT_EQ(Json::parse(client.send(get(url)).body)["port"], first["port"]);
+    }
 }
 
 TEST(CurlHttpClientTest, ManyThreadsShareOneClient) {

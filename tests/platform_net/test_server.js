@@ -9,12 +9,14 @@ const https = require('https');
 const zlib = require('zlib');
 
 const routes = {
-  // The request as the server saw it, body decoded when sent gzip-compressed.
+  // The request as the server saw it, body decoded when sent gzip-compressed,
+  // and the client's port (the same for requests over one connection).
   '/echo': (req, res, body) => {
     const gzip = req.headers['content-encoding'] === 'gzip';
     const text = (gzip ? zlib.gunzipSync(body) : body).toString('utf8');
     res.writeHead(200, { 'Content-Type': 'application/json', 'X-Echo': 'yes' });
-    res.end(JSON.stringify({ method: req.method, url: req.url, headers: req.headers, body: text, gzip }));
+    const port = req.socket.remotePort;
+    res.end(JSON.stringify({ method: req.method, url: req.url, headers: req.headers, body: text, gzip, port }));
   },
   // A gzip-compressed reply: ?zeros=N gives N zero bytes, else a short text.
   '/gzip': (req, res, body, query) => {

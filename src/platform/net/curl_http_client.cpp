@@ -8,6 +8,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <string_view>
 
 namespace mill {
@@ -27,6 +28,16 @@ struct ListCleanup {
 struct UrlCleanup {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
+struct MultiCleanup {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// The calling thread's multi handle. Its connection cache lets the thread's
+// requests reuse connections (a shared cache is not safe across threads).
+CURLM* threadMulti() {
+    thread_local const std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
+    return multi.get();
+}
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -187,7 +198,8 @@ public:
         set(CURLOPT_TIMEOUT, timeout);
         set(CURLOPT_CONNECTTIMEOUT, std::clamp(static_cast<long>(options_.connectTimeoutSeconds), 1L, timeout));
         set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-        set(CURLOPT_LOW_SPEED_TIME, std::min(stallSeconds, timeout));
+        const long stall = request_.stallSeconds > 0 ? request_.stallSeconds : stallSeconds;
+        set(CURLOPT_LOW_SPEED_TIME, std::min(stall, timeout));
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
         set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
@@ -217,7 +229,9 @@ public:
     }
 
     HttpResponse perform() {
-        const CURLcode code = curl_easy_perform(handle_.get());
+        bool cancelled = false;
+        const CURLcode code = performUnlessStopped(cancelled);
+        if (cancelled) throw HttpError(HttpErrorKind::Cancelled, "HTTP request " + target_ + " cancelled");
         if (code != CURLE_OK) {
             long status = 0;
             curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -233,6 +247,32 @@ public:
     }
 
 private:
+    // The transfer on the thread's multi handle, which a stop request wakes at
+    // once (curl itself looks at an idle transfer only about once a second).
+    CURLcode performUnlessStopped(bool& cancelled) {
+        CURLM* multi = threadMulti();
+        if (!multi || curl_multi_add_handle(multi, handle_.get()) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+        CURLcode result = CURLE_OK;
+        {
+            const std::stop_callback wake(request_.stop, [multi] { curl_multi_wakeup(multi); });
+            int running = 1;
+            while (running > 0 && !cancelled) {
+                CURLMcode step = curl_multi_perform(multi, &running);
+                if (step == CURLM_OK && running > 0) step = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+                if (step != CURLM_OK) {
+                    result = step == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
+                    break;
+                }
+                cancelled = running > 0 && request_.stop.stop_requested();
+            }
+        }
+        int left = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE) result = message->data.result;
+        curl_multi_remove_handle(multi, handle_.get());
+        return result;
+    }
+
     [[noreturn]] void refuse(const std::string& why) const {
         throw HttpError(HttpErrorKind::InvalidRequest, "HTTP request " + target_ + " refused: " + why);
     }

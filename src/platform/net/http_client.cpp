@@ -12,6 +12,7 @@ const char* toString(HttpErrorKind kind) {
         case HttpErrorKind::Tls: return "Tls";
         case HttpErrorKind::Oversize: return "Oversize";
         case HttpErrorKind::BadReply: return "BadReply";
+        case HttpErrorKind::Cancelled: return "Cancelled";
     }
     return "Unknown";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,11 @@ struct HttpRequest {
     HttpHeaders headers;
     std::string body;
     int timeoutSeconds = 15;
+    // Longest time without a byte travelling before the exchange counts as
+    // timed out; 0 for the client's own limit. A long poll sets its time-out.
+    int stallSeconds = 0;
+    // A stop requested here ends the exchange soon, as Cancelled.
+    std::stop_token stop;
 };
 
 // A complete reply, whatever its status code.
@@ -38,6 +44,7 @@ enum class HttpErrorKind {
     Tls,             // TLS handshake or certificate check failed
     Oversize,        // the reply body exceeds the client's limit
     BadReply,        // the reply could not be read (bad encoding, redirect loop or downgrade)
+    Cancelled,       // the request's stop token asked it to end
 };
 
 // A request that ended without a complete reply. The message names the URL

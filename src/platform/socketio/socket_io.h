@@ -1,6 +1,7 @@
 // A Socket.IO connection to a server's default namespace ("/"), for the
 // match socket of the backend client. Handlers and the connection callbacks
-// run on the main thread, one at a time, in the order things arrived.
+// run on the main thread, one at a time, in the order things arrived; every
+// method is a main-thread call.
 #pragma once
 
 #include <climits>
@@ -21,7 +22,8 @@ struct SocketIoOptions {
     // Extra query parameters, sent with each handshake only.
     std::vector<std::pair<std::string, std::string>> query;
     // The auth payload (a JSON object's text) of each connect request, asked
-    // for again at every reconnection; unset or empty text: none.
+    // for on the main thread again at every reconnection; unset or empty
+    // text: none.
     std::function<std::string()> auth;
     // Time allowed for the handshake and the namespace connect.
     int connectTimeoutMs = 20000;
@@ -41,9 +43,12 @@ public:
 
     virtual ~SocketIo() = default;
 
-    // The namespace connection opened (also after each reconnection).
+    // Sets what runs when the namespace connection opened (also after each
+    // reconnection), replacing an earlier callback.
     virtual void onConnected(std::function<void()> callback) = 0;
-    // The connection was lost or closed.
+    // Sets what runs when the connection was lost (reconnection follows), or
+    // when the server refused it, disconnected it or the attempts ran out (no
+    // reconnection follows); replaces an earlier callback. close() runs none.
     virtual void onClosed(std::function<void()> callback) = 0;
 
     // Adds a handler for `event`; handlers of one event run in the order added.
@@ -52,10 +57,12 @@ public:
     virtual void off(const std::string& event) = 0;
 
     // Emits `event` with one string argument. Made while disconnected, it is
-    // sent, in order, once connected again.
+    // sent, in order, once connected again; one queued on a connection that
+    // is lost before it went out is dropped.
     virtual void emit(const std::string& event, const std::string& text) = 0;
 
-    // Closes the connection; no reconnection follows. Nothing runs after it.
+    // Closes the connection; no reconnection follows. Returns at once, and no
+    // callback or handler runs after it.
     virtual void close() = 0;
 
     // Whether the namespace connection is open now.
@@ -64,6 +71,8 @@ public:
 
 // A connection over Engine.IO 4 long-polling through `http`, connecting at
 // once; callbacks go through `dispatcher` (the main one by default).
+// Destroying it closes it; that takes well under a second, whatever the
+// server does.
 std::unique_ptr<SocketIo> makeSocketIo(SocketIoOptions options, std::shared_ptr<HttpClient> http,
                                        Dispatcher* dispatcher = nullptr);
 

@@ -1,0 +1,318 @@
+#include "platform/socketio/connection.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "log/log.h"
+
+namespace mill::socketio {
+namespace {
+
+// How long the goodbye may take, and how long destruction waits for it.
+constexpr int kGoodbyeTimeoutSeconds = 1;
+constexpr auto kGoodbyeGrace = std::chrono::milliseconds(300);
+// Added to the ping window for the time-out of the session's requests.
+constexpr int kRequestMarginSeconds = 5;
+constexpr std::size_t kMaxReasonBytes = 200;
+
+int secondsCovering(int ms) { return std::max(1, (ms + 999) / 1000); }
+
+// The auth payload to send: the text's JSON object, or none.
+Json authPayload(const std::string& text) {
+    if (text.empty()) return nullptr;
+    try {
+        Json auth = parseBoundedJson(text);
+        if (auth.is_object()) return auth;
+    } catch (const ProtocolError&) {
+    }
+    log::error("Socket.IO: the auth payload is not a JSON object; connecting without it");
+    return nullptr;
+}
+
+// The server's reason in a CONNECT_ERROR payload.
+std::string refusalReason(const Json& data) {
+    const Json* message = data.is_object() && data.contains("message") ? &data["message"] : &data;
+    const std::string reason = message->is_string() ? message->get<std::string>() : "no reason given";
+    return reason.substr(0, kMaxReasonBytes);
+}
+
+}  // namespace
+
+Connection::Connection(const SocketIoOptions& options, std::shared_ptr<HttpClient> http, Listener listener,
+                       std::uint32_t seed)
+    : transport_(std::move(http), options.url, options.query),
+      url_(options.url),
+      connectTimeoutMs_(options.connectTimeoutMs),
+      reconnectionAttempts_(options.reconnectionAttempts),
+      listener_(std::move(listener)),
+      backoff_({options.reconnectionDelayMs, options.reconnectionDelayMaxMs, options.randomizationFactor}, seed),
+      worker_([this](std::stop_token stop) { run(std::move(stop)); }) {}
+
+Connection::~Connection() {
+    close();
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, kGoodbyeGrace, [this] { return finished_; });
+    // worker_ goes first: it requests the hard stop, which cancels what is left, and joins.
+}
+
+void Connection::giveAuth(int attempt, std::string auth) {
+    std::lock_guard lock(mutex_);
+    if (attempt != attempt_) return;  // an answer to an attempt already given up
+    auth_ = std::move(auth);
+    changed_.notify_all();
+}
+
+void Connection::emit(std::string packet) {
+    std::lock_guard lock(mutex_);
+    if (closing_.stop_requested() || finished_) return;
+    (namespaceConnected_ && !ending_ ? outbox_ : buffered_).push_back("4" + std::move(packet));
+    changed_.notify_all();
+}
+
+void Connection::close() {
+    if (closing_.request_stop()) log::info("Socket.IO closing the connection to " + url_);
+}
+
+void Connection::run(std::stop_token hardStop) {
+    const std::stop_callback closeOnStop(hardStop, [this] { closing_.request_stop(); });
+    const std::stop_token stop = closing_.get_token();
+    log::info("Socket.IO connecting to " + url_);
+    for (;;) {
+        const Outcome outcome = runSession(stop, hardStop);
+        if (outcome.wasConnected) backoff_.reset();
+        if (outcome.ending != Ending::Lost) break;
+        if (backoff_.attempts() >= reconnectionAttempts_) {
+            log::info("Socket.IO gives up reconnecting to " + url_);
+            if (!outcome.wasConnected) listener_.closed();
+            break;
+        }
+        const int delay = backoff_.nextDelayMs();
+        log::info("Socket.IO reconnecting to " + url_ + " in " + std::to_string(delay) + " ms (attempt " +
+                  std::to_string(backoff_.attempts()) + ")");
+        if (!waitBeforeRetry(stop, delay)) break;
+    }
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    changed_.notify_all();
+}
+
+Connection::Outcome Connection::runSession(std::stop_token stop, std::stop_token hardStop) {
+    int attempt = 0;
+    {
+        std::lock_guard lock(mutex_);
+        attempt = ++attempt_;
+        auth_.reset();
+        ending_.reset();
+        namespaceConnected_ = false;
+        outbox_.clear();
+    }
+    const auto connectDeadline = Clock::now() + std::chrono::milliseconds(connectTimeoutMs_);
+    const std::optional<engineio::Handshake> opened = openSession(stop);
+    if (!opened) return {stop.stop_requested() ? Ending::Closed : Ending::Lost, false};
+    listener_.askAuth(attempt);
+    const engineio::OpenSettings& settings = opened->settings;
+
+    const std::optional<std::string> auth = waitForAuth(stop, connectDeadline);
+    if (auth) {
+        std::lock_guard lock(mutex_);
+        outbox_.push_back("4" + encodeConnect(authPayload(*auth)));
+    } else if (!stop.stop_requested()) {
+        endSession(Ending::Lost, "no auth payload in time");
+    }
+    Outcome outcome{Ending::Lost, false};
+    {
+        std::jthread reader;
+        if (auth && handlePackets(opened->packets))
+            reader = std::jthread([this, &settings](std::stop_token readerStop) { receive(readerStop, settings.sid); });
+        pump(stop, settings, connectDeadline);
+        {
+            std::lock_guard lock(mutex_);
+            outcome = {*ending_, namespaceConnected_};
+        }
+        sayGoodbye(outcome, settings.sid, hardStop);
+    }  // the reader's poll is cancelled and the reader joined
+    if (outcome.ending != Ending::Closed && (outcome.wasConnected || outcome.ending != Ending::Lost))
+        listener_.closed();
+    return outcome;
+}
+
+std::optional<engineio::Handshake> Connection::openSession(std::stop_token stop) {
+    try {
+        engineio::Handshake opened = transport_.handshake(stop, secondsCovering(connectTimeoutMs_));
+        const engineio::OpenSettings& settings = opened.settings;
+        longPollSeconds_ = secondsCovering(settings.pingIntervalMs + settings.pingTimeoutMs) + kRequestMarginSeconds;
+        std::lock_guard lock(mutex_);
+        lastPing_ = Clock::now();
+        log::info("Socket.IO session open with " + url_ + " (ping every " + std::to_string(settings.pingIntervalMs) +
+                  " ms)");
+        return opened;
+    } catch (const ProtocolError& e) {
+        log::error("Socket.IO handshake with " + url_ + " failed: " + e.what());
+    } catch (const std::exception& e) {
+        if (!stop.stop_requested()) log::info("Socket.IO handshake with " + url_ + " failed: " + e.what());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Connection::waitForAuth(std::stop_token stop, Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_until(lock, stop, deadline, [this] { return auth_.has_value(); });
+    return auth_;
+}
+
+// Sends what is queued, one POST at a time, until the session ends.
+void Connection::pump(std::stop_token stop, const engineio::OpenSettings& settings,
+                      Clock::time_point connectDeadline) {
+    const auto pingWindow = std::chrono::milliseconds(settings.pingIntervalMs + settings.pingTimeoutMs);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        const auto deadline = namespaceConnected_ ? lastPing_ + pingWindow : std::min(connectDeadline, lastPing_ + pingWindow);
+        changed_.wait_until(lock, stop, deadline, [this] { return ending_ || !outbox_.empty(); });
+        if (ending_) return;
+        if (stop.stop_requested()) return endLocked(Ending::Closed, "closed");
+        if (Clock::now() >= deadline)
+            return endLocked(Ending::Lost, namespaceConnected_ ? "no ping from the server in time" : "connect timed out");
+        while (!outbox_.empty() && outbox_.front().size() > settings.maxPayload) {
+            log::error("Socket.IO: a packet of " + std::to_string(outbox_.front().size()) +
+                       " bytes is over the server's limit; not sent");
+            outbox_.pop_front();
+        }
+        if (outbox_.empty()) continue;
+        std::string batch = engineio::takeBatch(outbox_, settings.maxPayload);
+        lock.unlock();
+        try {
+            transport_.send(settings.sid, std::move(batch), stop, longPollSeconds_);
+            lock.lock();
+        } catch (const std::exception& e) {
+            lock.lock();
+            return endLocked(stop.stop_requested() ? Ending::Closed : Ending::Lost, e.what());
+        }
+    }
+}
+
+// Leaving for good: the server hears it at once instead of after a ping
+// time-out. The namespace goes first, in a payload of its own: the server
+// takes a disconnect only on its next tick, after a close in the same payload.
+void Connection::sayGoodbye(const Outcome& outcome, const std::string& sid, std::stop_token hardStop) {
+    if (outcome.ending == Ending::Lost) return;
+    try {
+        if (outcome.ending == Ending::Closed && outcome.wasConnected)
+            transport_.send(sid, "41", hardStop, kGoodbyeTimeoutSeconds);
+        transport_.send(sid, "1", hardStop, kGoodbyeTimeoutSeconds);
+    } catch (const std::exception&) {
+        // The server drops the session on its own.
+    }
+}
+
+// Polls, one GET at a time, until the session ends or `stop` asks.
+void Connection::receive(std::stop_token stop, const std::string& sid) {
+    while (!stop.stop_requested()) {
+        std::string payload;
+        try {
+            payload = transport_.poll(sid, stop, longPollSeconds_);
+        } catch (const std::exception& e) {
+            if (!stop.stop_requested()) endSession(Ending::Lost, e.what());
+            return;
+        }
+        std::vector<engineio::Packet> packets;
+        try {
+            packets = engineio::decodePayload(payload);
+        } catch (const ProtocolError& e) {
+            log::error(std::string("Socket.IO: ") + e.what() + "; payload ignored");
+            continue;
+        }
+        if (!handlePackets(packets)) return;
+    }
+}
+
+bool Connection::handlePackets(const std::vector<engineio::Packet>& packets) {
+    for (const engineio::Packet& packet : packets) {
+        if (packet.binary) {
+            log::error("Socket.IO: binary packets are not supported; one ignored");
+            continue;
+        }
+        switch (packet.type) {
+            case engineio::PacketType::Ping: {
+                std::lock_guard lock(mutex_);
+                lastPing_ = Clock::now();
+                outbox_.push_back("3" + packet.data);
+                changed_.notify_all();
+                break;
+            }
+            case engineio::PacketType::Close: endSession(Ending::Lost, "the server closed the session"); return false;
+            case engineio::PacketType::Message:
+                if (!handleMessage(packet.data)) return false;
+                break;
+            case engineio::PacketType::Noop: break;
+            default:
+                log::error("Socket.IO: unexpected Engine.IO packet of type " +
+                           std::to_string(static_cast<int>(packet.type)) + " ignored");
+        }
+    }
+    return true;
+}
+
+// False when the message ended the session.
+bool Connection::handleMessage(const std::string& text) {
+    Packet packet;
+    try {
+        packet = decodePacket(text);
+    } catch (const ProtocolError& e) {
+        log::error(std::string("Socket.IO: ") + e.what() + "; packet ignored");
+        return true;
+    }
+    if (packet.nsp != "/") {
+        log::error("Socket.IO: a packet for another namespace ignored");
+        return true;
+    }
+    switch (packet.type) {
+        case PacketType::Connect: namespaceConnected(); return true;
+        case PacketType::Disconnect: endSession(Ending::ServerDisconnect, "the server disconnected"); return false;
+        case PacketType::ConnectError:
+            endSession(Ending::Refused, "the server refused the connection: " + refusalReason(packet.data));
+            return false;
+        case PacketType::Event:
+            if (packet.ackId) {
+                log::error("Socket.IO: an event asking for an acknowledgement ignored (not supported)");
+                return true;
+            }
+            listener_.event(readEvent(packet));
+            return true;
+        default: log::error("Socket.IO: acknowledgements and binary packets are not supported; one ignored"); return true;
+    }
+}
+
+void Connection::namespaceConnected() {
+    {
+        std::lock_guard lock(mutex_);
+        if (namespaceConnected_) return;
+        namespaceConnected_ = true;
+        std::move(buffered_.begin(), buffered_.end(), std::back_inserter(outbox_));
+        buffered_.clear();
+        changed_.notify_all();
+    }
+    log::info("Socket.IO connected to " + url_);
+    listener_.connected();
+}
+
+void Connection::endSession(Ending ending, const std::string& why) {
+    std::lock_guard lock(mutex_);
+    endLocked(ending, why);
+}
+
+// The first ending of a session counts. The caller holds `mutex_`.
+void Connection::endLocked(Ending ending, const std::string& why) {
+    if (ending_) return;
+    ending_ = ending;
+    changed_.notify_all();
+    if (ending != Ending::Closed) log::info("Socket.IO connection to " + url_ + " ended: " + why);
+}
+
+bool Connection::waitBeforeRetry(std::stop_token stop, int delayMs) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, stop, std::chrono::milliseconds(delayMs), [] { return false; });
+    return !stop.stop_requested();
+}
+
+}  // namespace mill::socketio

@@ -1,0 +1,98 @@
+// The worker side of a Socket.IO connection over long-polling: Engine.IO
+// sessions one after another (handshake, namespace connect, one receiving GET
+// and one sending POST at a time, the dead-server timer), reconnection with
+// backoff, the goodbye on close. It runs on threads of its own and reports
+// through a `Listener`; it never touches the main thread's state.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/socketio/backoff.h"
+#include "platform/socketio/polling_transport.h"
+#include "platform/socketio/socket_io.h"
+#include "platform/socketio/socket_io_codec.h"
+
+namespace mill::socketio {
+
+class Connection {
+public:
+    // Called on the connection's threads, in the order things happened.
+    struct Listener {
+        std::function<void(int attempt)> askAuth;  // answer through giveAuth
+        std::function<void()> connected;
+        std::function<void()> closed;
+        std::function<void(Event)> event;
+    };
+
+    // Starts connecting at once. `options.auth` is not used here.
+    Connection(const SocketIoOptions& options, std::shared_ptr<HttpClient> http, Listener listener,
+               std::uint32_t seed);
+    // Closes and waits a moment for the goodbye, then cancels what is left.
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // The auth payload's text ("" for none) for connect attempt `attempt`.
+    void giveAuth(int attempt, std::string auth);
+    // Sends an encoded Socket.IO event now, or after the next connect.
+    void emit(std::string packet);
+    // Starts closing: the goodbye is sent, nothing reconnects. Returns at once.
+    void close();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    enum class Ending { Lost, ServerDisconnect, Refused, Closed };
+    struct Outcome {
+        Ending ending;
+        bool wasConnected;
+    };
+
+    void run(std::stop_token hardStop);
+    Outcome runSession(std::stop_token stop, std::stop_token hardStop);
+    std::optional<engineio::Handshake> openSession(std::stop_token stop);
+    std::optional<std::string> waitForAuth(std::stop_token stop, Clock::time_point deadline);
+    void pump(std::stop_token stop, const engineio::OpenSettings& settings, Clock::time_point connectDeadline);
+    void sayGoodbye(const Outcome& outcome, const std::string& sid, std::stop_token hardStop);
+    void receive(std::stop_token stop, const std::string& sid);
+    bool handlePackets(const std::vector<engineio::Packet>& packets);
+    bool handleMessage(const std::string& text);
+    void namespaceConnected();
+    void endSession(Ending ending, const std::string& why);
+    void endLocked(Ending ending, const std::string& why);
+    bool waitBeforeRetry(std::stop_token stop, int delayMs);
+
+    const engineio::PollingTransport transport_;
+    const std::string url_;
+    const int connectTimeoutMs_;
+    const int reconnectionAttempts_;
+    const Listener listener_;
+    Backoff backoff_;
+    int longPollSeconds_ = 0;  // time-out of the session's GET and POST
+
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    int attempt_ = 0;
+    std::optional<std::string> auth_;
+    std::deque<std::string> buffered_;  // events waiting for a connect
+    std::deque<std::string> outbox_;    // Engine.IO packets of this session
+    bool namespaceConnected_ = false;
+    std::optional<Ending> ending_;
+    Clock::time_point lastPing_;
+    bool finished_ = false;
+
+    std::stop_source closing_;  // close() or destruction
+    std::jthread worker_;       // last: it starts once everything above exists
+};
+
+}  // namespace mill::socketio

@@ -1,0 +1,86 @@
+#include "platform/socketio/polling_transport.h"
+
+#include <cctype>
+
+#include "platform/net/http_client.h"
+
+namespace mill::engineio {
+namespace {
+
+std::string percentEncoded(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 0xF];
+        }
+    }
+    return encoded;
+}
+
+// The reply's body when it is a success; else the server's reason.
+std::string successBody(HttpResponse response) {
+    if (response.status == 200) return std::move(response.body);
+    std::string reason = "HTTP status " + std::to_string(response.status);
+    try {
+        const socketio::Json error = socketio::parseBoundedJson(response.body);
+        if (error.is_object() && error.contains("message") && error["message"].is_string())
+            reason += " (" + error["message"].get<std::string>() + ")";
+    } catch (const ProtocolError&) {
+    }
+    throw ProtocolError("Engine.IO request refused: " + reason);
+}
+
+}  // namespace
+
+PollingTransport::PollingTransport(std::shared_ptr<HttpClient> http, const std::string& url, const Query& query)
+    : http_(std::move(http)) {
+    const std::string base = !url.empty() && url.back() == '/' ? url.substr(0, url.size() - 1) : url;
+    endpoint_ = base + "/socket.io/?EIO=4&transport=polling";
+    handshakeUrl_ = endpoint_;
+    for (const auto& [name, value] : query) handshakeUrl_ += "&" + percentEncoded(name) + "=" + percentEncoded(value);
+}
+
+Handshake PollingTransport::handshake(std::stop_token stop, int timeoutSeconds) const {
+    HttpRequest request;
+    request.url = handshakeUrl_;
+    request.timeoutSeconds = timeoutSeconds;
+    request.stop = std::move(stop);
+    std::vector<Packet> packets = decodePayload(successBody(http_->send(request)));
+    if (packets.front().type != PacketType::Open || packets.front().binary)
+        throw ProtocolError("Engine.IO handshake reply does not start with an open packet");
+    Handshake opened{decodeOpenSettings(packets.front().data), {}};
+    opened.packets.assign(packets.begin() + 1, packets.end());
+    return opened;
+}
+
+std::string PollingTransport::poll(const std::string& sid, std::stop_token stop, int timeoutSeconds) const {
+    HttpRequest request;
+    request.url = sessionUrl(sid);
+    request.timeoutSeconds = timeoutSeconds;
+    request.stallSeconds = timeoutSeconds;
+    request.stop = std::move(stop);
+    return successBody(http_->send(request));
+}
+
+void PollingTransport::send(const std::string& sid, std::string payload, std::stop_token stop,
+                            int timeoutSeconds) const {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = sessionUrl(sid);
+    request.headers = {{"Content-Type", "text/plain;charset=UTF-8"}};
+    request.body = std::move(payload);
+    request.timeoutSeconds = timeoutSeconds;
+    request.stop = std::move(stop);
+    const std::string answer = successBody(http_->send(request));
+    if (answer != "ok") throw ProtocolError("Engine.IO server did not take a payload");
+}
+
+std::string PollingTransport::sessionUrl(const std::string& sid) const { return endpoint_ + "&sid=" + percentEncoded(sid); }
+
+}  // namespace mill::engineio

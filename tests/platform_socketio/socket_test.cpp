@@ -1,0 +1,317 @@
+// The Socket.IO client against the development server (the official
+// Socket.IO server package) over HTTPS on loopback, with short ping times.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "../backend/dev_server.h"
+#include "backend/session.h"
+#include "platform/dispatcher.h"
+#include "platform/net/curl_http_client.h"
+#include "platform/socketio/engine_io_codec.h"
+#include "platform/socketio/socket_io.h"
+
+namespace mill {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::json;
+using Quorlane::Sorvo::testing::DevServer;
+
+const std::string kFind = "/game/findsinglematch";
+const std::string kNewUser = "/game/findsinglematch/newuser";
+const std::string kStart = "/game/singlegamestart";
+const std::string kRelay = "/game/singlegamestart/singlematch";
+const std::string kDropped = "/game/singlegamestart/disconnecting";
+const std::string kFindPayload = R"({"min_player":"2","max_player":"2","private_match":"0","meta_data":{}})";
+
+// One client and what reached its main thread, in order: "connected",
+// "closed" and "<event> <first argument>".
+struct Peer {
+    std::string token;
+    int authCalls = 0;
+    std::vector<std::string> seen;
+    std::unique_ptr<SocketIo> socket;
+
+    int count(const std::string& what) const { return static_cast<int>(std::count(seen.begin(), seen.end(), what)); }
+
+    // The arguments of every `event` received, read as JSON.
+    std::vector<Json> received(const std::string& event) const {
+        std::vector<Json> arguments;
+        for (const auto& line : seen)
+            if (line.rfind(event + " ", 0) == 0) arguments.push_back(Json::parse(line.substr(event.size() + 1)));
+        return arguments;
+    }
+};
+
+// Passes requests on and keeps them, noting how many of a method were in flight at once.
+class RecordingHttp final : public HttpClient {
+public:
+    explicit RecordingHttp(std::shared_ptr<HttpClient> inner) : inner_(std::move(inner)) {}
+
+    HttpResponse send(const HttpRequest& request) override {
+        {
+            std::lock_guard lock(mutex_);
+            sent_.push_back(request);
+            mostInFlight_[request.method] = std::max(mostInFlight_[request.method], ++inFlight_[request.method]);
+        }
+        struct Done {
+            RecordingHttp& http;
+            const std::string& method;
+            ~Done() {
+                std::lock_guard lock(http.mutex_);
+                --http.inFlight_[method];
+            }
+        } done{*this, request.method};
+        return inner_->send(request);
+    }
+
+    std::vector<HttpRequest> sent() const {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+    int mostInFlight(const std::string& method) const {
+        std::lock_guard lock(mutex_);
+        return mostInFlight_.count(method) ? mostInFlight_.at(method) : 0;
+    }
+
+private:
+    std::shared_ptr<HttpClient> inner_;
+    mutable std::mutex mutex_;
+    std::vector<HttpRequest> sent_;
+    std::map<std::string, int> inFlight_;
+    std::map<std::string, int> mostInFlight_;
+};
+
+class SocketIoTest : public ::testing::Test {
+protected:
+    DevServer server{DevServer::Mode::Https, {"--ping-interval", "300", "--ping-timeout", "300", "--rejoin-ms", "0"}};
+    std::shared_ptr<HttpClient> http = std::make_shared<CurlHttpClient>(CurlHttpOptions{.caFile = server.certificate()});
+    Dispatcher dispatcher;
+
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(server.port()); }
+
+    // A device login's session token.
+    std::string login(const std::string& deviceId) {
+        HttpRequest request;
+        request.method = "POST";
+        request.url = url() + "/users/loginbydeviceid?create=true&";
+        request.headers = {{"Authorization", "Basic Og=="}, {"Content-Type", "application/json; charset=utf-8"}};
+        request.body = Json{{"deviceid", deviceId}}.dump();
+        return Json::parse(http->send(request).body).at("token");
+    }
+
+    SocketIoOptions options(Peer& peer) const {
+        SocketIoOptions options;
+        options.url = url();
+        options.query = {{"token", "fixed placeholder & more"}};
+        options.auth = [&peer] {
+            ++peer.authCalls;
+            return Json{{"token", peer.token}}.dump();
+        };
+        options.connectTimeoutMs = 1000;
+        options.reconnectionDelayMs = 100;
+        options.reconnectionDelayMaxMs = 200;
+        return options;
+    }
+
+    // A client that records the connection callbacks and `events`.
+    std::unique_ptr<Peer> open(const std::string& token, const std::vector<std::string>& events = {},
+                               std::shared_ptr<HttpClient> through = nullptr) {
+        auto peer = std::make_unique<Peer>();
+        Peer* p = peer.get();
+        p->token = token;
+        p->socket = makeSocketIo(options(*p), through ? through : http, &dispatcher);
+        p->socket->onConnected([p] { p->seen.push_back("connected"); });
+        p->socket->onClosed([p] { p->seen.push_back("closed"); });
+        for (const auto& event : events)
+            p->socket->on(event, [p, event](const std::string& argument) { p->seen.push_back(event + " " + argument); });
+        return peer;
+    }
+
+    // Runs the main thread's work until `done` holds or `limit` has passed.
+    bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
+        const auto deadline = Clock::now() + limit;
+        while (!done()) {
+            if (Clock::now() > deadline) return false;
+            dispatcher.drain();
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    void pumpFor(std::chrono::milliseconds time) {
+        pumpUntil([] { return false; }, time);
+    }
+
+    // Two connected clients matched into one room; returns the room id.
+    std::string match(Peer& a, Peer& b) {
+        a.socket->emit(kFind, kFindPayload);
+        EXPECT_TRUE(pumpUntil([&] { return !a.received(kNewUser).empty(); }));
+        b.socket->emit(kFind, kFindPayload);
+        const auto started = [](const Peer& peer) {
+            const auto records = peer.received(kNewUser);
+            return !records.empty() && records.back().value("startgame", false);
+        };
+        EXPECT_TRUE(pumpUntil([&] { return started(a) && started(b); }));
+        return a.received(kNewUser).back().value("roomid", "");
+    }
+
+    std::string relay(const std::string& room, const std::string& opCode) {
+        return Json{{"socketRoom", room}, {"meta_data", {{"OpCode", opCode}}}}.dump();
+    }
+};
+
+std::string userOf(const std::string& token) {
+    return Quorlane::Sorvo::Session(token, 1, std::nullopt, false).UserId().value_or("");
+}
+
+TEST_F(SocketIoTest, WireCarriesTheQueryOnceTheAuthAtConnectAndAnswersPings) {
+    auto recording = std::make_shared<RecordingHttp>(http);
+    const auto peer = open(login("wire"), {}, recording);
+    ASSERT_TRUE(pumpUntil([&] { return peer->count("connected") == 1; }));
+    pumpFor(800ms);  // a few pings
+    EXPECT_TRUE(peer->socket->connected());
+
+    const std::vector<HttpRequest> sent = recording->sent();
+    ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent[0].url, url() + "/socket.io/?EIO=4&transport=polling&token=fixed%20placeholder%20%26%20more");
+    std::vector<std::string> posted;
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i].url.find("token="), std::string::npos) << sent[i].url;
+        EXPECT_NE(sent[i].url.find("&sid="), std::string::npos) << sent[i].url;
+        if (sent[i].method == "POST") posted.push_back(sent[i].body);
+    }
+    ASSERT_FALSE(posted.empty());
+    EXPECT_EQ(posted[0], "40" + Json({{"token", peer->token}}).dump());
+    EXPECT_GE(std::count(posted.begin(), posted.end(), "3"), 2);
+    for (const auto& body : posted)
+        for (const auto& packet : engineio::decodePayload(body))
+            EXPECT_NE(packet.type, engineio::PacketType::Ping) << "a ping was sent: " << body;
+    EXPECT_EQ(recording->mostInFlight("GET"), 1);
+    EXPECT_EQ(recording->mostInFlight("POST"), 1);
+}
+
+TEST_F(SocketIoTest, MatchedClientsReceiveEveryRelayedMessageInOrder) {
+    const auto a = open(login("relay-a"), {kNewUser, kRelay});
+    const auto b = open(login("relay-b"), {kNewUser, kRelay});
+    ASSERT_TRUE(pumpUntil([&] { return a->socket->connected() && b->socket->connected(); }));
+    const std::string room = match(*a, *b);
+    ASSERT_FALSE(room.empty());
+
+    for (int i = 0; i < 5; ++i) {
+        a->socket->emit(kStart, relay(room, std::to_string(100 + i)));
+        if (i < 3) b->socket->emit(kStart, relay(room, std::to_string(200 + i)));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return a->received(kRelay).size() == 8 && b->received(kRelay).size() == 8; }));
+    const auto codes = [](const Peer& peer, char sender) {
+        std::vector<std::string> fromSender;
+        for (const auto& record : peer.received(kRelay)) {
+            const std::string code = record["metaData"]["OpCode"];
+            if (code[0] == sender) fromSender.push_back(code);
+        }
+        return fromSender;
+    };
+    EXPECT_EQ(codes(*a, '1'), (std::vector<std::string>{"100", "101", "102", "103", "104"}));
+    EXPECT_EQ(codes(*a, '2'), (std::vector<std::string>{"200", "201", "202"}));
+    EXPECT_EQ(a->received(kRelay), b->received(kRelay));  // one order for the whole room
+}
+
+TEST_F(SocketIoTest, EmitsMadeBeforeTheConnectArriveInOrder) {
+    const auto peer = open(login("early"));
+    for (const char* text : {"first", "second", "third"}) peer->socket->emit("/game/test", text);
+    ASSERT_FALSE(peer->socket->connected());
+    ASSERT_TRUE(pumpUntil([&] { return server.log().find(": third") != std::string::npos; }));
+    const std::string log = server.log();
+    EXPECT_LT(log.find(": first"), log.find(": second"));
+    EXPECT_LT(log.find(": second"), log.find(": third"));
+    EXPECT_EQ(peer->seen, std::vector<std::string>{"connected"});
+}
+
+TEST_F(SocketIoTest, RefusedTokenClosesWithoutReconnecting) {
+    const auto peer = open("not-a-token");
+    ASSERT_TRUE(pumpUntil([&] { return peer->count("closed") == 1; }));
+    pumpFor(500ms);  // several reconnection delays
+    EXPECT_EQ(peer->seen, std::vector<std::string>{"closed"});
+    EXPECT_EQ(peer->authCalls, 1);
+    EXPECT_FALSE(peer->socket->connected());
+    EXPECT_NE(server.log().find("socket refused: Invalid token"), std::string::npos);
+}
+
+TEST_F(SocketIoTest, AfterAServerRestartItReconnectsWithTheAuthAskedForAgain) {
+    const auto peer = open(login("restart-a"), {kNewUser});
+    ASSERT_TRUE(pumpUntil([&] { return peer->socket->connected(); }));
+    const std::string otherToken = login("restart-b");
+    peer->token = otherToken;  // the session changed meanwhile
+    server.restart();
+    ASSERT_TRUE(pumpUntil([&] { return peer->count("connected") == 2; }));
+    EXPECT_EQ(peer->seen, (std::vector<std::string>{"connected", "closed", "connected"}));
+    EXPECT_EQ(peer->authCalls, 2);
+
+    peer->socket->emit(kFind, kFindPayload);
+    ASSERT_TRUE(pumpUntil([&] { return !peer->received(kNewUser).empty(); }));
+    EXPECT_EQ(peer->received(kNewUser).front()["newuser"], userOf(otherToken));
+}
+
+TEST_F(SocketIoTest, SilentServerIsNoticedAndReconnectedOnceItAnswersAgain) {
+    const auto peer = open(login("frozen"));
+    ASSERT_TRUE(pumpUntil([&] { return peer->socket->connected(); }));
+    server.pause();
+    const auto paused = Clock::now();
+    const bool noticed = pumpUntil([&] { return peer->count("closed") == 1; }, 3s);
+    const auto took = Clock::now() - paused;
+    server.resume();
+    ASSERT_TRUE(noticed);
+    EXPECT_LT(took, 1500ms);  // ping interval and time-out: 600 ms
+    EXPECT_TRUE(pumpUntil([&] { return peer->count("connected") == 2; }));
+}
+
+TEST_F(SocketIoTest, CloseIsPromptTellsTheServerAndRunsNothingAfterwards) {
+    const auto a = open(login("close-a"), {kNewUser, kRelay});
+    const auto b = open(login("close-b"), {kNewUser, kRelay, kDropped});
+    ASSERT_TRUE(pumpUntil([&] { return a->socket->connected() && b->socket->connected(); }));
+    const std::string room = match(*a, *b);
+    for (int i = 0; i < 3; ++i) b->socket->emit(kStart, relay(room, std::to_string(i)));
+    std::this_thread::sleep_for(300ms);  // the relays reach a's queue, not yet its handlers
+    const auto seenBefore = a->seen;
+
+    const auto start = Clock::now();
+    a->socket->close();
+    const auto closeTook = Clock::now() - start;
+    EXPECT_FALSE(a->socket->connected());
+    pumpUntil([&] { return !b->received(kDropped).empty(); });
+    EXPECT_EQ(a->seen, seenBefore);
+    EXPECT_EQ(b->received(kDropped).at(0)["data"]["leavinguid"], userOf(a->token));
+    EXPECT_NE(server.log().find("disconnected (client namespace disconnect)"), std::string::npos);
+    EXPECT_LT(closeTook, 50ms);
+
+    const auto destroyStart = Clock::now();
+    b->socket.reset();  // open, with a poll in flight
+    EXPECT_LT(Clock::now() - destroyStart, 500ms);
+}
+
+TEST(SocketIoLifetimeTest, DestructionDoesNotWaitForASilentServer) {
+    Quorlane::Sorvo::testing::SilentListener silent;
+    Dispatcher dispatcher;
+    SocketIoOptions options;
+    options.url = "http://127.0.0.1:" + std::to_string(silent.port());
+    bool called = false;
+    auto socket = makeSocketIo(options, std::make_shared<CurlHttpClient>(), &dispatcher);
+    socket->onClosed([&] { called = true; });
+    std::this_thread::sleep_for(100ms);  // the handshake waits for a reply
+    const auto start = Clock::now();
+    socket.reset();
+    EXPECT_LT(Clock::now() - start, 500ms);
+    dispatcher.drain();
+    EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace mill
