@@ -297,6 +297,29 @@ TEST_F(SocketIoTest, CloseIsPromptTellsTheServerAndRunsNothingAfterwards) {
     EXPECT_LT(Clock::now() - destroyStart, 500ms);
 }
 
+TEST(SocketIoLifetimeTest, HandshakesThatTimeOutEndOnceTheAttemptsRunOut) {
+    Quorlane::Sorvo::testing::SilentListener silent;
+    Dispatcher dispatcher;
+    auto recording = std::make_shared<RecordingHttp>(std::make_shared<CurlHttpClient>());
+    SocketIoOptions options;
+    options.url = "http://127.0.0.1:" + std::to_string(silent.port());
+    options.connectTimeoutMs = 500;
+    options.reconnectionAttempts = 1;
+    options.reconnectionDelayMs = 50;
+    int closed = 0;
+    auto socket = makeSocketIo(options, recording, &dispatcher);
+    socket->onClosed([&] { ++closed; });
+    const auto deadline = Clock::now() + 5s;
+    while (closed == 0 && Clock::now() < deadline) {
+        dispatcher.drain();
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    dispatcher.drain();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(recording->sent().size(), 2u);  // the first handshake and one more
+}
+
 TEST(SocketIoLifetimeTest, DestructionDoesNotWaitForASilentServer) {
     Quorlane::Sorvo::testing::SilentListener silent;
     Dispatcher dispatcher;
