@@ -93,7 +93,8 @@ private:
 class SocketIoTest : public ::testing::Test {
 protected:
     DevServer server{DevServer::Mode::Https, {"--ping-interval", "300", "--ping-timeout", "300", "--rejoin-ms", "0"}};
-    std::shared_ptr<HttpClient> http = std::make_shared<CurlHttpClient>(CurlHttpOptions{.caFile = server.certificate()});
+    std::shared_ptr<HttpClient> http =
+        std::make_shared<CurlHttpClient>(CurlHttpOptions{.caFile = server.certificate()});
     Dispatcher dispatcher;
 
     std::string url() const { return "https://127.0.0.1:" + std::to_string(server.port()); }
@@ -132,7 +133,9 @@ protected:
         p->socket->onConnected([p] { p->seen.push_back("connected"); });
         p->socket->onClosed([p] { p->seen.push_back("closed"); });
         for (const auto& event : events)
-            p->socket->on(event, [p, event](const std::string& argument) { p->seen.push_back(event + " " + argument); });
+            p->socket->on(event, [p, event](const std::string& argument) {
+                p->seen.push_back(event + " " + argument);
+            });
         return peer;
     }
 
