@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view payload(reinterpret_cast<const char*>(data), size);
     try {
         const auto packets = engineio::decodePayload(payload);
-        if (engineio::encodePayload(packets) != payload) throw std::logic_error("payload does not encode back the same");
+        if (engineio::encodePayload(packets) != payload)
+            throw std::logic_error("payload does not encode back the same");
         for (const auto& packet : packets) {
             if (packet.type == engineio::PacketType::Open) readOpen(packet.data);
             if (packet.type == engineio::PacketType::Message && !packet.binary) readPacket(packet.data);

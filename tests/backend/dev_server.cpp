@@ -94,9 +94,13 @@ void DevServer::restart() {
     start(std::to_string(port_));
 }
 
-void DevServer::pause() { kill(pid_, SIGSTOP); }
+void DevServer::pause() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+}
 
-void DevServer::resume() { kill(pid_, SIGCONT); }
+void DevServer::resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+}
 
 // Spawns the server and waits for the "listening on" line it writes after the log's current end.
 void DevServer::start(const std::string& port) {
@@ -130,12 +134,14 @@ void DevServer::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGCONT);  // a paused server cannot take SIGTERM
     kill(pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (kill(pid_, 0) == 0) {
+    bool ended = false;
+    for (int i = 0; i < 100 && !ended; ++i) {
+        ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {  // never signal a pid once reaped: it may belong to another process by now
         kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
+        waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;
 }

@@ -93,7 +93,8 @@ private:
 class SocketIoTest : public ::testing::Test {
 protected:
     DevServer server{DevServer::Mode::Https, {"--ping-interval", "300", "--ping-timeout", "300", "--rejoin-ms", "0"}};
-    std::shared_ptr<HttpClient> http = std::make_shared<CurlHttpClient>(CurlHttpOptions{.caFile = server.certificate()});
+    std::shared_ptr<HttpClient> http =
+        std::make_shared<CurlHttpClient>(CurlHttpOptions{.caFile = server.certificate()});
     Dispatcher dispatcher;
 
     std::string url() const { return "https://127.0.0.1:" + std::to_string(server.port()); }
@@ -132,7 +133,9 @@ protected:
         p->socket->onConnected([p] { p->seen.push_back("connected"); });
         p->socket->onClosed([p] { p->seen.push_back("closed"); });
         for (const auto& event : events)
-            p->socket->on(event, [p, event](const std::string& argument) { p->seen.push_back(event + " " + argument); });
+            p->socket->on(event, [p, event](const std::string& argument) {
+                p->seen.push_back(event + " " + argument);
+            });
         return peer;
     }
 
@@ -295,6 +298,29 @@ TEST_F(SocketIoTest, CloseIsPromptTellsTheServerAndRunsNothingAfterwards) {
     const auto destroyStart = Clock::now();
     b->socket.reset();  // open, with a poll in flight
     EXPECT_LT(Clock::now() - destroyStart, 500ms);
+}
+
+TEST(SocketIoLifetimeTest, HandshakesThatTimeOutEndOnceTheAttemptsRunOut) {
+    Quorlane::Sorvo::testing::SilentListener silent;
+    Dispatcher dispatcher;
+    auto recording = std::make_shared<RecordingHttp>(std::make_shared<CurlHttpClient>());
+    SocketIoOptions options;
+    options.url = "http://127.0.0.1:" + std::to_string(silent.port());
+    options.connectTimeoutMs = 500;
+    options.reconnectionAttempts = 1;
+    options.reconnectionDelayMs = 50;
+    int closed = 0;
+    auto socket = makeSocketIo(options, recording, &dispatcher);
+    socket->onClosed([&] { ++closed; });
+    const auto deadline = Clock::now() + 5s;
+    while (closed == 0 && Clock::now() < deadline) {
+        dispatcher.drain();
+        std::this_thread::sleep_for(5ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    dispatcher.drain();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(recording->sent().size(), 2u);  // the first handshake and one more
 }
 
 TEST(SocketIoLifetimeTest, DestructionDoesNotWaitForASilentServer) {

@@ -167,12 +167,14 @@ void Connection::pump(std::stop_token stop, const engineio::OpenSettings& settin
     const auto pingWindow = std::chrono::milliseconds(settings.pingIntervalMs + settings.pingTimeoutMs);
     std::unique_lock lock(mutex_);
     for (;;) {
-        const auto deadline = namespaceConnected_ ? lastPing_ + pingWindow : std::min(connectDeadline, lastPing_ + pingWindow);
+        const auto pingDeadline = lastPing_ + pingWindow;
+        const auto deadline = namespaceConnected_ ? pingDeadline : std::min(connectDeadline, pingDeadline);
         changed_.wait_until(lock, stop, deadline, [this] { return ending_ || !outbox_.empty(); });
         if (ending_) return;
         if (stop.stop_requested()) return endLocked(Ending::Closed, "closed");
         if (Clock::now() >= deadline)
-            return endLocked(Ending::Lost, namespaceConnected_ ? "no ping from the server in time" : "connect timed out");
+            return endLocked(Ending::Lost,
+                             namespaceConnected_ ? "no ping from the server in time" : "connect timed out");
         while (!outbox_.empty() && outbox_.front().size() > settings.maxPayload) {
             log::error("Socket.IO: a packet of " + std::to_string(outbox_.front().size()) +
                        " bytes is over the server's limit; not sent");
@@ -279,7 +281,9 @@ bool Connection::handleMessage(const std::string& text) {
             }
             listener_.event(readEvent(packet));
             return true;
-        default: log::error("Socket.IO: acknowledgements and binary packets are not supported; one ignored"); return true;
+        default:
+            log::error("Socket.IO: acknowledgements and binary packets are not supported; one ignored");
+            return true;
     }
 }
 

@@ -50,7 +50,9 @@ public:
 
     void onConnected(std::function<void()> callback) override { main_->onConnected = std::move(callback); }
     void onClosed(std::function<void()> callback) override { main_->onClosed = std::move(callback); }
-    void on(const std::string& event, Handler handler) override { main_->handlers[event].push_back(std::move(handler)); }
+    void on(const std::string& event, Handler handler) override {
+        main_->handlers[event].push_back(std::move(handler));
+    }
     void off(const std::string& event) override { main_->handlers.erase(event); }
 
     void emit(const std::string& event, const std::string& text) override {

@@ -81,6 +81,8 @@ void PollingTransport::send(const std::string& sid, std::string payload, std::st
     if (answer != "ok") throw ProtocolError("Engine.IO server did not take a payload");
 }
 
-std::string PollingTransport::sessionUrl(const std::string& sid) const { return endpoint_ + "&sid=" + percentEncoded(sid); }
+std::string PollingTransport::sessionUrl(const std::string& sid) const {
+    return endpoint_ + "&sid=" + percentEncoded(sid);
+}
 
 }  // namespace mill::engineio

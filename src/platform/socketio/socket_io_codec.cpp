@@ -41,7 +41,8 @@ bool isBinary(PacketType type) { return type == PacketType::BinaryEvent || type 
 }  // namespace
 
 Packet decodePacket(std::string_view text) {
-    if (text.empty() || text.front() < '0' || text.front() > '6') throw ProtocolError("Socket.IO packet of unknown type");
+    if (text.empty() || text.front() < '0' || text.front() > '6')
+        throw ProtocolError("Socket.IO packet of unknown type");
     Packet packet;
     packet.type = static_cast<PacketType>(text.front() - '0');
     text.remove_prefix(1);
@@ -59,7 +60,8 @@ Packet decodePacket(std::string_view text) {
     }
     if (!text.empty() && isDigit(text.front())) packet.ackId = takeNumber(text, 15, "acknowledgement id");
     if (!text.empty()) packet.data = parseBoundedJson(text);
-    if (!payloadSuits(packet.type, packet.data)) throw ProtocolError("Socket.IO packet has a payload unfit for its type");
+    if (!payloadSuits(packet.type, packet.data))
+        throw ProtocolError("Socket.IO packet has a payload unfit for its type");
     return packet;
 }
 
