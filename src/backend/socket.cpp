@@ -103,23 +103,20 @@ void Socket::FindAndJoinMatch(int32_t minPlayer, int32_t maxPlayer, int32_t priv
     payload["private_match"] = std::to_string(private_match);
     payload["meta_data"] = toJson(metaData);
 
-    if (private_match == 1) {
-        manager->emit(Events::create, text(payload));
-        if (IsJoinPrivateMatchEventRegister_) return;
-        onRecord<SingleMatch>(Events::create, [this](const SingleMatch& reply) {
-            IsJoinPrivateMatchEventRegister_ = true;
-            ReceivedCreatePrivateMatch_(reply);
-        });
-        onRecord<SingleMatchNewUser>(Events::join, [this](const SingleMatchNewUser& room) { newUserSingleMatch_(room); });
-        return;
-    }
-    manager->emit(Events::find, text(payload));
-    if (IsJoinMatchEventRegister_) return;
-    onRecord<SingleMatch>(Events::find, [this](const SingleMatch& reply) {
-        IsJoinMatchEventRegister_ = true;
-        ReceivedFindAndJoinMatch_(reply);
+    // Only exactly 1 creates a private match. The first reply sets the flag
+    // that skips registering again.
+    const bool creating = private_match == 1;
+    const char* replyEvent = creating ? Events::create : Events::find;
+    bool& registered = creating ? IsJoinPrivateMatchEventRegister_ : IsJoinMatchEventRegister_;
+    mill::Event<const SingleMatch&>& replied = creating ? ReceivedCreatePrivateMatch_ : ReceivedFindAndJoinMatch_;
+    manager->emit(replyEvent, text(payload));
+    if (registered) return;
+    onRecord<SingleMatch>(replyEvent, [&registered, &replied](const SingleMatch& reply) {
+        registered = true;
+        replied(reply);
     });
-    onRecord<SingleMatchNewUser>(Events::newUser, [this](const SingleMatchNewUser& room) { newUserSingleMatch_(room); });
+    onRecord<SingleMatchNewUser>(creating ? Events::join : Events::newUser,
+                                 [this](const SingleMatchNewUser& room) { newUserSingleMatch_(room); });
 }
 
 void Socket::StartMatch(const SingleMatchNewUser& match, const TextMap& metaData) {
