@@ -67,30 +67,17 @@ void StrategyRunnable::maxKickoff(int depth, Player& player) {
 }
 
 double StrategyRunnable::min(int depth, double alpha, double beta, Player& player, int nPrevPossMoves) {
-    ++nodes;
-    if (depth <= 0) return evaluation(player, localGameBoard->movesPossible(player), depth);
-    rules::MoveList& moves = movesAtPly();
-    localGameBoard->possibleMoves(player, moves);
-    if (moves.empty()) return evaluation(player, false, depth);
-
-    const int nMoves = static_cast<int>(moves.size());
-    const int d = lowerDepth(startDepth, depth, nPrevPossMoves, nMoves);
-    for (Move& move : moves) {
-        localGameBoard->executeCompleteTurn(move, player);
-        movesToEvaluate.push_back(&move);
-        evaluateMove(move, player);
-        const double v = max(d - 1, alpha, beta, *player.getOtherPlayer(), nMoves);
-        movesToEvaluate.pop_back();
-        localGameBoard->reverseCompleteTurn(move, player);
-        if (v < beta) {
-            beta = v;
-            if (alpha >= beta) break;
-        }
-    }
-    return beta;
+    return alphaBeta<false>(depth, alpha, beta, player, nPrevPossMoves);
 }
 
 double StrategyRunnable::max(int depth, double alpha, double beta, Player& player, int nPrevPossMoves) {
+    return alphaBeta<true>(depth, alpha, beta, player, nPrevPossMoves);
+}
+
+// `max` raises alpha, `min` lowers beta; each plays every move and hands the
+// reply to the other.
+template <bool Maximizing>
+double StrategyRunnable::alphaBeta(int depth, double alpha, double beta, Player& player, int nPrevPossMoves) {
     ++nodes;
     if (depth <= 0) return evaluation(player, localGameBoard->movesPossible(player), depth);
     rules::MoveList& moves = movesAtPly();
@@ -103,15 +90,16 @@ double StrategyRunnable::max(int depth, double alpha, double beta, Player& playe
         localGameBoard->executeCompleteTurn(move, player);
         movesToEvaluate.push_back(&move);
         evaluateMove(move, player);
-        const double v = min(d - 1, alpha, beta, *player.getOtherPlayer(), nMoves);
+        Player& opponent = *player.getOtherPlayer();
+        const double v = Maximizing ? min(d - 1, alpha, beta, opponent, nMoves) : max(d - 1, alpha, beta, opponent, nMoves);
         movesToEvaluate.pop_back();
         localGameBoard->reverseCompleteTurn(move, player);
-        if (v > alpha) {
-            alpha = v;
-            if (beta <= alpha) break;
+        if (Maximizing ? v > alpha : v < beta) {
+            (Maximizing ? alpha : beta) = v;
+            if (alpha >= beta) break;
         }
     }
-    return alpha;
+    return Maximizing ? alpha : beta;
 }
 
 void StrategyRunnable::evaluateMove(Move& move, const Player& player) {

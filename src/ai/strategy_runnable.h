@@ -37,6 +37,9 @@ public:
     double min(int depth, double alpha, double beta, rules::Player& player, int nPrevPossMoves);
     // Alpha-beta node with the computer (`player`) to move.
     double max(int depth, double alpha, double beta, rules::Player& player, int nPrevPossMoves);
+    // The node of both, `max` when `Maximizing`.
+    template <bool Maximizing>
+    double alphaBeta(int depth, double alpha, double beta, rules::Player& player, int nPrevPossMoves);
     // Stores the tactical score of `move`, just played by `player`, in the move.
     void evaluateMove(rules::Move& move, const rules::Player& player);
     // Leaf score from the computer's side; `player` is the side to move.
