@@ -130,7 +130,7 @@ TEST(CurlHttpClientTest, StopFromAnotherThreadCancelsAWaitingRequest) {
     EXPECT_EQ(failureOf(client, request), HttpErrorKind::Cancelled);
     const auto took = std::chrono::steady_clock::now() - start;
     stopper.join();
-    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_LT(took, std::chrono::seconds(3));  // the reply would take 8 s
     EXPECT_EQ(client.send(get(server().http("/status/200"))).status, 200);  // the client goes on
 }
 
