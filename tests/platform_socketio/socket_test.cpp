@@ -140,6 +140,11 @@ protected:
     }
 
     // Runs the main thread's work until `done` holds or `limit` has passed.
+    // Whether the server's log comes to hold `text` (its output may lag behind what it sent).
+    bool serverLogs(const std::string& text) {
+        return pumpUntil([&] { return server.log().find(text) != std::string::npos; });
+    }
+
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
         const auto deadline = Clock::now() + limit;
         while (!done()) {
@@ -231,10 +236,11 @@ TEST_F(SocketIoTest, EmitsMadeBeforeTheConnectArriveInOrder) {
     const auto peer = open(login("early"));
     for (const char* text : {"first", "second", "third"}) peer->socket->emit("/game/test", text);
     ASSERT_FALSE(peer->socket->connected());
-    ASSERT_TRUE(pumpUntil([&] { return server.log().find(": third") != std::string::npos; }));
+    ASSERT_TRUE(serverLogs(": third"));
     const std::string log = server.log();
     EXPECT_LT(log.find(": first"), log.find(": second"));
     EXPECT_LT(log.find(": second"), log.find(": third"));
+    pumpUntil([&] { return !peer->seen.empty(); });  // the server may log before the callback is drained
     EXPECT_EQ(peer->seen, std::vector<std::string>{"connected"});
 }
 
@@ -245,7 +251,7 @@ TEST_F(SocketIoTest, RefusedTokenClosesWithoutReconnecting) {
     EXPECT_EQ(peer->seen, std::vector<std::string>{"closed"});
     EXPECT_EQ(peer->authCalls, 1);
     EXPECT_FALSE(peer->socket->connected());
-    EXPECT_NE(server.log().find("socket refused: Invalid token"), std::string::npos);
+    EXPECT_TRUE(serverLogs("socket refused: Invalid token"));
 }
 
 TEST_F(SocketIoTest, AfterAServerRestartItReconnectsWithTheAuthAskedForAgain) {
@@ -290,7 +296,7 @@ TEST_F(SocketIoTest, CloseIsPromptTellsTheServerAndRunsNothingAfterwards) {
     pumpUntil([&] { return !b->received(kDropped).empty(); });
     EXPECT_EQ(a->seen, seenBefore);
     EXPECT_EQ(b->received(kDropped).at(0)["data"]["leavinguid"], userOf(a->token));
-    EXPECT_NE(server.log().find("disconnected (client namespace disconnect)"), std::string::npos);
+    EXPECT_TRUE(serverLogs("disconnected (client namespace disconnect)"));
     EXPECT_LT(closeTook, 500ms);  // it sends the goodbye in the background
 
     const auto destroyStart = Clock::now();
