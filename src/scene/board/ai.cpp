@@ -119,8 +119,8 @@ void AI::switchPlayer() {
 
 void AI::executeHumanMove(std::optional<Position> src, Position dest) {
     if (!hasBoard("a human move")) return;
-    humanSrc_ = std::move(src);
-    humanDest_ = std::move(dest);
+    humanSrc_ = src;
+    humanDest_ = dest;
     currMove = Move(&*humanDest_, humanSrc_ ? &*humanSrc_ : nullptr, nullptr);
     field->executeSetOrMovePhase(*currMove, *currPlayer);
 }
