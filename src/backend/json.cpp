@@ -35,11 +35,19 @@ Json ParseJsonObject(std::string_view text) {
     return value;
 }
 
+std::string WriteJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+Json TextMapToJson(const TextMap& map) {
+    Json object = Json::object();
+    for (const auto& [key, value] : map) object[key] = value;
+    return object;
+}
+
 std::string JsonToText(const Json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_boolean()) return value.get<bool>() ? "True" : "False";
     if (value.is_null()) return {};
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return WriteJson(value);
 }
 
 int64_t JsonToInt64(const Json& value, std::string_view what) {

@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/text_map.h"
+
 namespace Quorlane::Sorvo {
 
 using Json = nlohmann::ordered_json;
@@ -30,6 +32,12 @@ Json ParseJson(std::string_view text);
 
 // Parses `text` as a JSON object; throws JsonReadError otherwise.
 Json ParseJsonObject(std::string_view text);
+
+// The compact JSON text of `value`; invalid UTF-8 is written as U+FFFD.
+std::string WriteJson(const Json& value);
+
+// A map of text to text as a JSON object of strings, in the map's order.
+Json TextMapToJson(const TextMap& map);
 
 // A JSON value as text: a string as it stands, true/false as "True"/"False",
 // null as "", anything else as its JSON text.

@@ -61,11 +61,7 @@ void members(R& r, Visit&& visit) {
 Json toJson(const std::string& v) { return v; }
 Json toJson(int32_t v) { return v; }
 Json toJson(bool v) { return v; }
-Json toJson(const TextMap& map) {
-    Json object = Json::object();
-    for (const auto& [key, value] : map) object[key] = value;
-    return object;
-}
+Json toJson(const TextMap& map) { return TextMapToJson(map); }
 
 template <class V>
 void put(Json& out, const char* name, const V& value) {
@@ -103,7 +99,7 @@ void read(const Json& in, std::string_view name, TextMap& out) {
 }
 void read(const Json& in, std::string_view name, InnerText out) {
     if (in.is_object() || in.is_array()) {
-        const std::string text = in.dump(-1, ' ', false, Json::error_handler_t::replace);
+        const std::string text = WriteJson(in);
         out.text = text.substr(1, text.size() - 2);
         return;
     }
@@ -128,7 +124,7 @@ std::string ToJsonText(const Record& record) {
             if (std::string_view(name) == "vars") put(out, "Vars", record.Vars());
         put(out, name, member);
     });
-    return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return WriteJson(out);
 }
 
 template <class Record>

@@ -26,20 +26,12 @@ constexpr const char* test = "/game/test";
 constexpr const char* newMessage = "newMessage";
 }  // namespace Events
 
-Json toJson(const TextMap& map) {
-    Json object = Json::object();
-    for (const auto& [key, value] : map) object[key] = value;
-    return object;
-}
-
-std::string text(const Json& payload) { return payload.dump(-1, ' ', false, Json::error_handler_t::replace); }
-
 // {"socketRoom": the match's room, "meta_data": the map}.
 std::string roomPayload(const std::optional<std::string>& room, const TextMap& metaData) {
     Json payload = Json::object();
     payload["socketRoom"] = room.value_or("");
-    payload["meta_data"] = toJson(metaData);
-    return text(payload);
+    payload["meta_data"] = TextMapToJson(metaData);
+    return WriteJson(payload);
 }
 
 void ignore(const std::string&) {}
@@ -70,7 +62,7 @@ mill::SocketIoOptions Socket::Options(const IClient& tClient, std::shared_ptr<co
     options.auth = [session = std::move(session)] {
         Json auth = Json::object();
         auth["token"] = session->AuthToken().value_or("");
-        return text(auth);
+        return WriteJson(auth);
     };
     options.connectTimeoutMs = 20000;
     options.reconnectionAttempts = 2147483647;
@@ -101,7 +93,7 @@ void Socket::FindAndJoinMatch(int32_t minPlayer, int32_t maxPlayer, int32_t priv
     payload["min_player"] = std::to_string(minPlayer);
     payload["max_player"] = std::to_string(maxPlayer);
     payload["private_match"] = std::to_string(private_match);
-    payload["meta_data"] = toJson(metaData);
+    payload["meta_data"] = TextMapToJson(metaData);
 
     // Only exactly 1 creates a private match. The first reply sets the flag
     // that skips registering again.
@@ -109,7 +101,7 @@ void Socket::FindAndJoinMatch(int32_t minPlayer, int32_t maxPlayer, int32_t priv
     const char* replyEvent = creating ? Events::create : Events::find;
     bool& registered = creating ? IsJoinPrivateMatchEventRegister_ : IsJoinMatchEventRegister_;
     mill::Event<const SingleMatch&>& replied = creating ? ReceivedCreatePrivateMatch_ : ReceivedFindAndJoinMatch_;
-    manager->emit(replyEvent, text(payload));
+    manager->emit(replyEvent, WriteJson(payload));
     if (registered) return;
     onRecord<SingleMatch>(replyEvent, [&registered, &replied](const SingleMatch& reply) {
         registered = true;
@@ -139,13 +131,13 @@ void Socket::SendLiveMatch(const SingleMatchNewUser& match, const TextMap& metaD
 void Socket::NoMatchFound(const SingleMatch& match) {
     Json payload = Json::object();
     payload["socketRoom"] = match.roomid.value_or("");
-    manager->emit(Events::noUser, text(payload));
+    manager->emit(Events::noUser, WriteJson(payload));
 }
 
 void Socket::JoinPrivateMatch(const std::string& MatchID) {
     Json payload = Json::object();
     payload["matchid"] = MatchID;
-    manager->emit(Events::join, text(payload));
+    manager->emit(Events::join, WriteJson(payload));
     manager->off(Events::join);
     manager->off(Events::create);
     onRecord<SingleMatchNewUser>(Events::join, [this](const SingleMatchNewUser& reply) { onJoinReply(reply); });
