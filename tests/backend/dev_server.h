@@ -43,6 +43,8 @@ public:
     std::string certificate() const;
     // An HTTP client that trusts the server's certificate.
     std::shared_ptr<mill::HttpClient> httpClient() const;
+    // The server's data folder (its signing key is "signing.key" there).
+    std::filesystem::path dataFolder() const { return dir_ / "data"; }
     // What the server has logged so far.
     std::string log() const;
 
