@@ -1,5 +1,6 @@
 // The session manager over a scripted backend: the offline path, refused and
-// failed logins, the time limit on the cover, and a second instance.
+// failed logins, the time limit on the cover, the merge of counts, a lost
+// user, and a second instance.
 #include <gtest/gtest.h>
 
 #include "../backend/test_support.h"
@@ -226,6 +227,16 @@ TEST_F(SessionManagerTest, ServerCountsAreTakenOnlyWhenTheServerHasBoth) {
     EXPECT_EQ(manager().LooseCount, "0");
     EXPECT_EQ(device->settings.getInt("WinCount", -1), 0);
     EXPECT_EQ(http->requests().at(2).body, R"({"status":0,"meta_data":{"coin":"300","WinCount":"0","LooseCount":"0"}})");
+}
+
+TEST_F(SessionManagerTest, GuestMarkWithoutAUserSignsInAnew) {
+    device->settings.setString("Guest", "True");  // the secrets were lost, the settings not
+    serverAccepts();
+    start();
+    ASSERT_TRUE(app.stepUntil([&] { return manager().AlreadyLoaded && manager().sessiondata->IsAuthenticated; }));
+    EXPECT_TRUE(app.log().contains("nobody is signed in; signing in anew"));
+    ASSERT_TRUE(identity->CurrentUser());
+    EXPECT_EQ(http->requests().at(0).body, R"({"deviceid":")" + identity->CurrentUser()->UserId + R"("})");
 }
 
 TEST_F(SessionManagerTest, OneManagerLivesAcrossMenuLoads) {
