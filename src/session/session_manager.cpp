@@ -135,19 +135,23 @@ void SessionManager::GoOnline() {
     startRoutine(WatchDetails(++attempt_));
 
     const auto stored = services_.secrets.get("AuthToken");
-    renewStoredToken_ = stored.has_value();
+    hasStoredToken_ = stored.has_value();
+    storedTokenUser_.reset();
     if (stored) {
-        if (auto usable = UsableSession(*stored)) {
-            startRoutine(RunLogin(SilentLogin(std::move(usable))));
+        const auto previous = StoredSession(*stored);
+        if (previous && previous->isAuthenticated() && !previous->IsExpired()) {
+            startRoutine(RunLogin(SilentLogin(previous)));
             return;
         }
+        if (previous) storedTokenUser_ = previous->UserId();
     } else {
         show(menu.LinkButton, true);
     }
     startRoutine(RunLogin(services_.settings.hasKey("Guest") ? IdeviceIdLogin() : GuestAuthCorutine()));
 }
 
-std::shared_ptr<ISession> SessionManager::UsableSession(const std::string& token) const {
+// The expiry is read only to decide whether to sign in again; the server checks the token.
+std::shared_ptr<ISession> SessionManager::StoredSession(const std::string& token) const {
     try {
         auto stored = std::make_shared<Session>(token, 1, "ok", true);
         if (!stored->isAuthenticated())
@@ -155,13 +159,22 @@ std::shared_ptr<ISession> SessionManager::UsableSession(const std::string& token
         else if (stored->IsExpired())
             log::info("Session: the stored session token expired at " + std::to_string(stored->ExpireTime()) +
                       "; signing in by device");
-        else
-            return stored;
+        return stored;
     } catch (const std::exception& e) {
         log::error(std::string("Session: the stored session token does not read (") + e.what() +
                    "); signing in by device");
     }
     return nullptr;
+}
+
+void SessionManager::RenewStoredToken() {
+    if (!storedTokenUser_ || storedTokenUser_ != session->UserId()) {
+        log::error("Session: the device's account is not the one of the stored session token; that token is "
+                   "kept, and its account is reached again by signing in with its mail identity");
+        return;
+    }
+    if (!services_.secrets.set("AuthToken", *session->AuthToken()))
+        log::error("Session: the renewed session token could not be stored");
 }
 
 void SessionManager::GuestLogin() {
@@ -232,8 +245,7 @@ Routine SessionManager::DeviceIdLogin() {
         throw std::runtime_error("the server refused the device login: " + reply->ServerMessage() + " " +
                                  reply->Message());
     session = std::move(reply);
-    if (renewStoredToken_ && !services_.secrets.set("AuthToken", *session->AuthToken()))
-        log::error("Session: the renewed session token could not be stored");
+    if (hasStoredToken_) RenewStoredToken();
     co_await MergeMetadata();
     LoginTail();
 }

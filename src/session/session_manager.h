@@ -114,8 +114,11 @@ public:
 
 private:
     void GoOnline();
-    // The session of a stored token, or none when it has expired or does not read.
-    std::shared_ptr<Quorlane::Sorvo::ISession> UsableSession(const std::string& token) const;
+    // The session of the stored token, its expiry logged; none when it does not read.
+    std::shared_ptr<Quorlane::Sorvo::ISession> StoredSession(const std::string& token) const;
+    // After a device login that replaced a stale stored token: stores the new
+    // token when it is of the same account.
+    void RenewStoredToken();
     void OnDependencies(const Task<DependencyStatus>& check);
 
     // Runs `login` as the one login of the moment; a failure shows the offline state.
@@ -139,7 +142,8 @@ private:
     SessionServices services_;
     bool loginRunning_ = false;
     bool dependencyFailed_ = false;
-    bool renewStoredToken_ = false;  // the stored token expired: keep the next one
+    bool hasStoredToken_ = false;
+    std::optional<std::string> storedTokenUser_;  // the account of a stale stored token
     bool detailsMerged_ = false;
     bool detailsPending_ = false;
     std::uint64_t attempt_ = 0;

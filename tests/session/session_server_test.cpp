@@ -1,7 +1,7 @@
 // The session manager against the development server: the first start of a
 // device, the merge of counts, the stored session token (valid, expired,
-// without expiry), a damaged settings file, serialised logins and the match
-// socket across a server restart.
+// without expiry, of another account), a lost guest mark, serialised logins
+// and the match socket across a server restart.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,7 +18,6 @@ namespace mill {
 namespace {
 
 using Quorlane::Sorvo::ISession;
-using Quorlane::Sorvo::Session;
 using Quorlane::Sorvo::SorvoClient;
 using Quorlane::Sorvo::TextMap;
 using Quorlane::Sorvo::testing::await;
@@ -212,15 +211,19 @@ TEST_F(SessionServerTest, StoredTokenSignsInSilentlyUntilItExpires) {
     EXPECT_EQ(silent.SelfPlayerID, uid);
     EXPECT_FALSE(menu.linkButton->activeSelf());
 
+    // A stale token leads to the device login, which reaches the linked account;
+    // the new token replaces the stale one when it is of that account.
     struct Case {
         const char* name;
         std::string claims;
         const char* logLine;
+        bool renewed;
     };
     const Case cases[] = {
         {"expired", R"({"token":")" + uid + R"(","uname":"Alice","exp":)" + std::to_string(now() - 60) + "}",
-         "stored session token expired at"},
-        {"no expiry", R"({"token":")" + uid + R"(","uname":"Alice"})", "stored session token carries no expiry"},
+         "stored session token expired at", true},
+        {"no expiry", R"({"token":")" + uid + R"(","uname":"Alice"})", "stored session token carries no expiry",
+         false},
     };
     std::size_t logins = 1;
     for (const Case& c : cases) {
@@ -234,11 +237,28 @@ TEST_F(SessionServerTest, StoredTokenSignsInSilentlyUntilItExpires) {
         EXPECT_FALSE(http->carried(stale));
         EXPECT_EQ(renewed.SelfPlayerID, uid);
         EXPECT_EQ(renewed.PlayerName, "Alice");
-        const auto stored = device.secrets.get("AuthToken");
-        ASSERT_TRUE(stored);
-        EXPECT_EQ(*stored, *renewed.session->AuthToken());
-        EXPECT_FALSE(Session(*stored, 1, "ok", true).IsExpired());
+        EXPECT_FALSE(menu.linkButton->activeSelf());
+        EXPECT_EQ(device.secrets.get("AuthToken"), c.renewed ? *renewed.session->AuthToken() : stale);
     }
+}
+
+TEST_F(SessionServerTest, StaleTokenOfAnotherAccountIsKept) {
+    const std::string own = signIn().SelfPlayerID;
+    // The mail identity belongs to another device's account: the link signs in to that one.
+    const auto other = await(client.AuthenticateDevideIDAsync("other-device", true));
+    await(client.lInkWithMailID("bob@example.com", "a-long-password", *other->AuthToken(), "Bob", true, std::nullopt));
+    const auto linked = await(client.lInkWithMailID("bob@example.com", "a-long-password",
+                                                    *testing::sessionManager().session->AuthToken(), "Bob", true,
+                                                    std::nullopt));
+    ASSERT_EQ(linked->UserId(), other->UserId());
+    const std::string stale = mintToken(
+        server, R"({"token":")" + *other->UserId() + R"(","uname":"Bob","exp":)" + std::to_string(now() - 60) + "}");
+    device.secrets.set("AuthToken", stale);
+
+    restartGame();
+    EXPECT_EQ(signIn().SelfPlayerID, own);
+    EXPECT_EQ(device.secrets.get("AuthToken"), stale);
+    EXPECT_TRUE(app.log().contains("not the one of the stored session token"));
 }
 
 TEST_F(SessionServerTest, TwoQuickConnectivityAnswersGiveOneLogin) {
