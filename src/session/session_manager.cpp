@@ -169,8 +169,8 @@ std::shared_ptr<ISession> SessionManager::StoredSession(const std::string& token
 
 void SessionManager::RenewStoredToken() {
     if (!storedTokenUser_ || storedTokenUser_ != session->UserId()) {
-        log::error("Session: the device's account is not the one of the stored session token; that token is "
-                   "kept, and its account is reached again by signing in with its mail identity");
+        log::error("Session: the device's account is not known to be the one of the stored session token; "
+                   "that token is kept, and its account is reached again by signing in with its mail identity");
         return;
     }
     if (!services_.secrets.set("AuthToken", *session->AuthToken()))
@@ -192,6 +192,8 @@ Routine SessionManager::RunLogin(Routine login) {
         co_await std::move(login);
     } catch (const std::exception& e) {
         failure = e.what();
+    } catch (...) {
+        failure = "an unknown error";
     }
     loginRunning_ = false;
     if (!failure.empty()) ShowOffline("Session: the login failed: " + failure);
@@ -220,7 +222,7 @@ Routine SessionManager::GuestAuthCorutine() {
         }
         log::error("Guest Login-Success");
     }
-    show(menu.LinkButton, true);
+    if (!hasStoredToken_) show(menu.LinkButton, true);  // a stored token marks a linked account
     services_.settings.setString("Guest", "True");
     co_await DeviceIdLogin();
 }

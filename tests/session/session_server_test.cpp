@@ -258,7 +258,7 @@ TEST_F(SessionServerTest, StaleTokenOfAnotherAccountIsKept) {
     restartGame();
     EXPECT_EQ(signIn().SelfPlayerID, own);
     EXPECT_EQ(device.secrets.get("AuthToken"), stale);
-    EXPECT_TRUE(app.log().contains("not the one of the stored session token"));
+    EXPECT_TRUE(app.log().contains("not known to be the one of the stored session token"));
 }
 
 TEST_F(SessionServerTest, TwoQuickConnectivityAnswersGiveOneLogin) {
