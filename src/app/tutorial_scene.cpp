@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "app/widgets.h"
 #include "scene/ui/tutorial.h"
-#include "scene/ui/widgets.h"
 
 namespace mill {
 
@@ -61,44 +61,25 @@ Vec2 point(int x, int y) {
 }
 
 SceneObject& stoneAt(Runtime& runtime, const std::string& name, int x, int y, bool red) {
-    SceneObject& root = runtime.create(name);
-    root.position = point(x, y);
-    SceneObject& s = makeStone(root, "Stone", {}, kStone, red);
-    (void)s;
+    SceneObject& root = makeGroup(runtime, name, point(x, y));
+    makeStone(root, "Stone", {}, kStone, red);
     return root;
 }
 
 SceneObject& highlighter(Runtime& runtime, const std::string& name, int x, int y, Color ring) {
-    SceneObject& o = runtime.create(name);
-    o.position = point(x, y);
-    o.size = {2.0F * kStone + 24.0F, 2.0F * kStone + 24.0F};
-    o.visual.shape = Visual::Shape::Circle;
-    o.visual.fill = ring.faded(0.25F);
-    o.visual.outlineWidth = 5.0F;
-    o.visual.outline = ring;
-    return o;
+    return makeRing(runtime, name, point(x, y), 2.0F * kStone + 24.0F, ring, 5.0F, ring.faded(0.25F));
 }
 
 // A glowing frame round a part of the board, from grid cell (x0, y0) to (x1, y1).
 SceneObject& mask(Runtime& runtime, const std::string& name, int x0, int y0, int x1, int y1) {
     const Vec2 a = point(x0, y0);
     const Vec2 b = point(x1, y1);
-    SceneObject& o = runtime.create(name);
-    o.position = lerp(a, b, 0.5F);
-    o.size = {b.x - a.x + 2.0F * kStone + 30.0F, b.y - a.y + 2.0F * kStone + 30.0F};
-    o.visual.shape = Visual::Shape::Rect;
-    o.visual.fill = Color{255, 214, 90, 40};
-    o.visual.cornerRadius = kStone + 15.0F;
+    SceneObject& o = makeRect(runtime, name, lerp(a, b, 0.5F),
+                              {b.x - a.x + 2.0F * kStone + 30.0F, b.y - a.y + 2.0F * kStone + 30.0F},
+                              Color{255, 214, 90, 40}, kStone + 15.0F);
     o.visual.outlineWidth = 4.0F;
     o.visual.outline = Color{255, 214, 90, 220};
     return o;
-}
-
-template <class F>
-void onClick(Button& button, Tutorial& tutorial, F call) {
-    button.onClick.subscribe([t = Ref<Tutorial>(&tutorial), call] {
-        if (Tutorial* p = t.get()) call(*p);
-    });
 }
 
 }  // namespace
@@ -135,9 +116,9 @@ void buildTutorialScene(Runtime& runtime) {
     ring1.setActive(false);  // the rings show only while their stone blinks
     ring2.setActive(false);
 
-    tutorial.StoneInitPos1 = &makeMarker(runtime, "StoneInitPos1", point(6, 3));
-    tutorial.StoneInitPos2 = &makeMarker(runtime, "StoneInitPos2", point(2, 3));
-    tutorial.StoneDestination = &makeMarker(runtime, "StoneDestination", point(6, 0));
+    tutorial.StoneInitPos1 = &makeGroup(runtime, "StoneInitPos1", point(6, 3));
+    tutorial.StoneInitPos2 = &makeGroup(runtime, "StoneInitPos2", point(2, 3));
+    tutorial.StoneDestination = &makeGroup(runtime, "StoneDestination", point(6, 0));
     SceneObject& demo = stoneAt(runtime, "DemoStone", 6, 3, true);
     tutorial.stone = &demo;
 
@@ -162,17 +143,17 @@ void buildTutorialScene(Runtime& runtime) {
 
     SceneObject& buttons = runtime.create("Buttons");
     Button& back = makeRoundButton(buttons, "Back", "\u25C0", {90.0F, 1196.0F}, 96.0F, kGlass);
-    onClick(back, tutorial, [](Tutorial& t) { t.OnBackwardButtonClick(); });
+    onClick(back, tutorial, &Tutorial::OnBackwardButtonClick);
     Button& forward = makeRoundButton(buttons, "Forward", "\u25B6", {630.0F, 1196.0F}, 96.0F, kGold, kGoldText);
-    onClick(forward, tutorial, [](Tutorial& t) { t.OnForwardButtonClick(); });
+    onClick(forward, tutorial, &Tutorial::OnForwardButtonClick);
     pager.back = &back.object();
     pager.forward = &forward.object();
     Button& go = makeButton(buttons, "Go", "Let's Play!", {360.0F, 1196.0F}, {320.0F, 96.0F}, kGreen);
     go.object().setActive(false);
-    onClick(go, tutorial, [](Tutorial& t) { t.OnClickGoButton(); });
+    onClick(go, tutorial, &Tutorial::OnClickGoButton);
     tutorial.Go = &go.object();
     onClick(makeRoundButton(buttons, "Exit", "\u2715", {652.0F, 80.0F}, 72.0F, kRed), tutorial,
-            [](Tutorial& t) { t.OnClickExitButton(); });
+            &Tutorial::OnClickExitButton);
 }
 
 }  // namespace mill
