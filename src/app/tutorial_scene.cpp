@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "app/widgets.h"
@@ -82,24 +83,9 @@ SceneObject& mask(Runtime& runtime, const std::string& name, int x0, int y0, int
     return o;
 }
 
-}  // namespace
-
-void buildTutorialScene(Runtime& runtime) {
-    runtime.background = kNightBottom;
-    SceneObject& ground = makeGround(runtime, "Canvas");
-    makeLabel(ground, "Title", "How to Play", {0.0F, -560.0F}, {600.0F, 70.0F},
-              {52.0F, kWhite, Align::Center, Align::Center, true});
-    makeBoard(ground, "Board", kBoardCentre - Vec2{360.0F, 640.0F}, kSpacing);
-    SceneObject& dots = makeGroup(ground, "Steps", {0.0F, -492.0F});
-
-    SceneObject& controller = runtime.create("Tutorial");
-    auto& tutorial = controller.add<Tutorial>();
-    tutorial.Speed = 260.0F;
-    auto& pager = dots.add<StepDots>();
-    pager.tutorial = &tutorial;
-
-    // The stones of the picture. Red holds two points of the top line; the
-    // demonstration stone slides up the right side to close the mill.
+// The stones of the picture. Red holds two points of the top line; the
+// demonstration stone slides up the right side to close the mill.
+void buildStones(Runtime& runtime, Tutorial& tutorial) {
     for (const auto& [x, y, red] : std::array<std::tuple<int, int, bool>, 6>{
              {{0, 0, true}, {3, 0, true}, {0, 6, false}, {6, 6, false}, {1, 3, false}, {4, 2, false}}})
         tutorial.OtherStones.emplace_back(&stoneAt(runtime, "Other" + std::to_string(tutorial.OtherStones.size()), x, y, red));
@@ -110,7 +96,7 @@ void buildTutorialScene(Runtime& runtime) {
     SceneObject& ring1 = highlighter(runtime, "StoneHighlighter1", 5, 3, {120, 230, 140, 255});
     tutorial.StoneHighlighter1 = &ring1;
     tutorial.DisabledStone1 = &stoneAt(runtime, "DisabledStone1", 5, 3, false);
-    SceneObject& ring2 = highlighter(runtime, "StoneHighlighter2", 3, 6, {255, 214, 90, 255});
+    SceneObject& ring2 = highlighter(runtime, "StoneHighlighter2", 3, 6, kHighlight);
     tutorial.StoneHighlighter2 = &ring2;
     tutorial.DisabledStone2 = &stoneAt(runtime, "DisabledStone2", 3, 6, false);
     ring1.setActive(false);  // the rings show only while their stone blinks
@@ -119,17 +105,20 @@ void buildTutorialScene(Runtime& runtime) {
     tutorial.StoneInitPos1 = &makeGroup(runtime, "StoneInitPos1", point(6, 3));
     tutorial.StoneInitPos2 = &makeGroup(runtime, "StoneInitPos2", point(2, 3));
     tutorial.StoneDestination = &makeGroup(runtime, "StoneDestination", point(6, 0));
-    SceneObject& demo = stoneAt(runtime, "DemoStone", 6, 3, true);
-    tutorial.stone = &demo;
+    tutorial.stone = &stoneAt(runtime, "DemoStone", 6, 3, true);
+}
 
-    // Masks for the first five messages; the last two have none.
+// Masks for the first five messages; the last two have none.
+void buildMasks(Runtime& runtime, Tutorial& tutorial) {
     tutorial.Masks = {&mask(runtime, "Mask0", 0, 0, 6, 6), &mask(runtime, "Mask1", 6, 0, 6, 3),
                       &mask(runtime, "Mask2", 0, 0, 6, 0), &mask(runtime, "Mask3", 0, 6, 6, 6),
                       &mask(runtime, "Mask4", 2, 0, 6, 3)};
     for (auto& m : tutorial.Masks)
         if (SceneObject* o = m.get()) o->setActive(false);
+}
 
-    // The message card.
+// The message card: one heading and text a message, all hidden until their step.
+void buildMessages(Runtime& runtime, Tutorial& tutorial) {
     SceneObject& card = makeCard(runtime.create("MessageCard"), "Card", {360.0F, 1010.0F}, {640.0F, 230.0F});
     for (std::size_t i = 0; i < kMessages.size(); ++i) {
         SceneObject& m = makeGroup(card, "Msg" + std::to_string(i), {}, card.size);
@@ -140,7 +129,10 @@ void buildTutorialScene(Runtime& runtime) {
         m.setActive(false);
         tutorial.Msg.emplace_back(&m);
     }
+}
 
+// Paging, the Go button of the last step, and the way out.
+void buildButtons(Runtime& runtime, Tutorial& tutorial, StepDots& pager) {
     SceneObject& buttons = runtime.create("Buttons");
     Button& back = makeRoundButton(buttons, "Back", "\u25C0", {90.0F, 1196.0F}, 96.0F, kGlass);
     onClick(back, tutorial, &Tutorial::OnBackwardButtonClick);
@@ -154,6 +146,25 @@ void buildTutorialScene(Runtime& runtime) {
     tutorial.Go = &go.object();
     onClick(makeRoundButton(buttons, "Exit", "\u2715", {652.0F, 80.0F}, 72.0F, kRed), tutorial,
             &Tutorial::OnClickExitButton);
+}
+
+}  // namespace
+
+void buildTutorialScene(Runtime& runtime) {
+    runtime.background = kNightBottom;
+    SceneObject& ground = makeGround(runtime, "Canvas");
+    makeLabel(ground, "Title", "How to Play", {0.0F, -560.0F}, {600.0F, 70.0F},
+              {52.0F, kWhite, Align::Center, Align::Center, true});
+    makeBoard(ground, "Board", kBoardCentre - Vec2{360.0F, 640.0F}, kSpacing);
+    SceneObject& dots = makeGroup(ground, "Steps", {0.0F, -492.0F});
+    auto& tutorial = runtime.create("Tutorial").add<Tutorial>();
+    tutorial.Speed = 260.0F;
+    auto& pager = dots.add<StepDots>();
+    pager.tutorial = &tutorial;
+    buildStones(runtime, tutorial);
+    buildMasks(runtime, tutorial);
+    buildMessages(runtime, tutorial);
+    buildButtons(runtime, tutorial, pager);
 }
 
 }  // namespace mill
