@@ -1,7 +1,7 @@
 #include "app/splash_scene.h"
 
+#include "app/widgets.h"
 #include "scene/ui/splash_manager.h"
-#include "scene/ui/widgets.h"
 
 namespace mill {
 

@@ -5,16 +5,14 @@
 
 #include "platform/geometry.h"
 #include "platform/runtime.h"
+#include "scene/ui/object_helpers.h"
 
 namespace mill {
 
 namespace {
 
-void show(const Ref<SceneObject>& o, bool shown) {
-    if (SceneObject* p = o.get()) p->setActive(shown);
-}
-void showAll(const std::vector<Ref<SceneObject>>& objects, bool shown) {
-    for (const auto& o : objects) show(o, shown);
+void showAll(const std::vector<Ref<SceneObject>>& objects, bool on) {
+    for (const auto& o : objects) show(o, on);
 }
 
 // The message shown at each step.
