@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "scene/board/ai.h"
+#include "scene/board/rules_engine_controller.h"
 #include "scene_board/game_scene_fixture.h"
 
 namespace mill::test {

@@ -6,7 +6,7 @@
 
 #include "log/log.h"
 #include "platform/random.h"
-#include "scene/board/ai.h"
+#include "scene/board/rules_engine_controller.h"
 #include "scene/board/gamemanager.h"
 #include "scene/board/point_data.h"
 #include "scene/board/stone.h"

@@ -7,7 +7,7 @@
 #include "log/log.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
-#include "scene/board/ai.h"
+#include "scene/board/rules_engine_controller.h"
 #include "scene/board/board_setup.h"
 #include "scene/board/point_data.h"
 #include "scene/board/stone.h"

@@ -5,7 +5,7 @@
 
 #include "log/log.h"
 #include "platform/geometry.h"
-#include "scene/board/ai.h"
+#include "scene/board/rules_engine_controller.h"
 #include "scene/board/gamemanager.h"
 #include "scene/board/point_data.h"
 

@@ -1,4 +1,4 @@
-#include "scene/board/ai.h"
+#include "scene/board/rules_engine_controller.h"
 
 #include <atomic>
 #include <exception>
