@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,12 +62,22 @@ public:
         return s != nullptr && s->StoneCode == side ? s : nullptr;
     }
 
+    // A search that takes longer than this is stuck.
+    static constexpr std::chrono::seconds kSearchLimit{60};
+
     // One frame. While the search runs, real time passes instead of game time,
     // so a fast headless loop never runs the turn timer out on a computation.
+    // Throws when the search has not finished within kSearchLimit.
     void step() {
-        if (const AI* a = ai())
-            while (a->isComputing() && !a->IsThreadComplete.load())
+        if (const AI* a = ai()) {
+            const auto deadline = std::chrono::steady_clock::now() + kSearchLimit;
+            while (a->isComputing() && !a->IsThreadComplete.load()) {
+                if (std::chrono::steady_clock::now() > deadline)
+                    throw std::runtime_error("the computer's search did not finish within " +
+                                             std::to_string(kSearchLimit.count()) + " s");
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+        }
         game_.app.step();
     }
 
