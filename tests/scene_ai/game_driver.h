@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "scene/board/board_numbering.h"
 #include "scene/board/rules_engine_controller.h"
 #include "scene_board/game_scene_fixture.h"
 
@@ -51,6 +52,12 @@ public:
         for (const auto& ref : manager().Points())
             if (PointData* p = ref.get()) out.push_back(p);
         return out;
+    }
+    // The board's points by grid cell.
+    PointsByGrid grid() const {
+        PointsByGrid byCell;
+        for (PointData* p : points()) byCell.Add(*p);
+        return byCell;
     }
     static bool shown(const Ref<SceneObject>& object) {
         const SceneObject* o = object.get();
@@ -239,9 +246,8 @@ private:
         const Stone* head = m.BlueStones.empty() ? nullptr : m.BlueStones.front().get();
         const int moves = m.Moves;
         const int opponentMoves = m.OpponentMovsCount;
-        const std::vector<PointData*> board = points();
-        std::vector<Stone*> before;
-        for (const PointData* p : board) before.push_back(p->stone.get());
+        std::vector<Stone*> before;  // by point index
+        for (const PointData* p : points()) before.push_back(p->stone.get());
         std::vector<const PointData*> blueAt;
         for (const auto& ref : m.BlueStonesList) blueAt.push_back(destinationOf(ref));
         step();
@@ -253,9 +259,8 @@ private:
         ++record.computerMoves;
         if (move->getSrc() != nullptr) ++record.computerSlides;
         const auto fault = [&record](const std::string& what) { record.faults.push_back(what); };
-        const PointData* dest = nullptr;
-        for (const PointData* p : board)
-            if (p->x == move->getDest()->getX() && p->y == move->getDest()->getY()) dest = p;
+        const PointsByGrid byCell = grid();
+        const PointData* dest = byCell.At(*move->getDest());
         if (dest == nullptr || !dest->stone) return fault("the computer's stone went nowhere");
         const Stone* mover = dest->stone.get();
         if (move->getSrc() == nullptr && mover != head) fault("the computer's set did not take the head of BlueStones");
@@ -264,11 +269,10 @@ private:
         if (m.OpponentMovsCount != opponentMoves + 1 || m.Hasturn) fault("the computer's move left the turn state wrong");
         if (const rules::Position* kill = move->getKill()) {
             ++record.computerRemovals;
-            for (std::size_t i = 0; i < board.size(); ++i) {
-                const PointData& p = *board[i];
-                if (p.x != kill->getX() || p.y != kill->getY()) continue;
-                if (before[i] == nullptr || before[i]->StoneCode != 1 || !before[i]->Isout)
-                    fault("the computer's removal missed the human stone on point " + std::to_string(p.PointIndex));
+            if (const PointData* p = byCell.At(*kill)) {
+                const Stone* victim = before[static_cast<std::size_t>(p->PointIndex)];
+                if (victim == nullptr || victim->StoneCode != 1 || !victim->Isout)
+                    fault("the computer's removal missed the human stone on point " + std::to_string(p->PointIndex));
             }
         }
     }
