@@ -13,6 +13,8 @@ void PointData::onPointerDown(const PointerEvent&) {
     if (auto* gm = Gamemanager::manager.get()) gm->OnPointTapped(*this);
 }
 
+void PointData::Expect(Stone& s) { stone = &s; }
+
 void PointData::Take(Stone& s) {
     IsTaken = true;
     Coll().enabled = false;

@@ -28,7 +28,8 @@ public:
     void start() override;
     void onPointerDown(const PointerEvent&) override;
 
-    // `s` has arrived and stands here / the point is empty again.
+    // `s` travels here / has arrived and stands here / the point is empty again.
+    void Expect(Stone& s);
     void Take(Stone& s);
     void Free();
     // Shows or hides the destination highlight; whether it is shown.

@@ -33,7 +33,7 @@ void Stone::StartMoveStone(PointData& Pos, int xLoc, int yLoc, bool isHuman) {
     isHumanStone = isHuman;
     if (auto* from = Destination.get()) from->Free();
     Destination = &Pos;
-    Pos.stone = this;
+    Pos.Expect(*this);
     journeyLength = distance(object().worldPosition(), Pos.object().worldPosition()) / kWorldUnit;
     startTime = static_cast<float>(time().time);
     StartMove = true;
