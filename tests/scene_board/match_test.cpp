@@ -89,6 +89,18 @@ TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
     EXPECT_FALSE(game.settings.hasKey("LooseCount"));
 }
 
+// The stones are stepped before the turn state, so the hand-over an arrival
+// asks for happens in the arrival's frame.
+TEST(LocalMatch, TheTurnPassesInTheFrameInWhichTheStoneArrives) {
+    GameSceneFixture game({{"GameVariation", 1}});
+    Gamemanager& gm = game.manager();
+    game.tapPoint(4);
+    for (int frames = 0; !game.point(4).IsTaken && frames < 600; ++frames) game.app.step();
+    ASSERT_TRUE(game.point(4).IsTaken);
+    EXPECT_EQ(gm.ActivePlayer, 0);
+    EXPECT_EQ(gm.State, Gamemanager::PLAY);
+}
+
 TEST(LocalMatch, AWinAddsToTheStoredCount) {
     GameSceneFixture game({{"GameVariation", 1}, {"WinCount", 4}});
     game.manager().ActivePlayer = 1;
