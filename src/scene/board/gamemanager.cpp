@@ -9,9 +9,9 @@
 #include "log/log.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
-#include "scene/board/rules_engine_controller.h"
 #include "scene/board/board_setup.h"
 #include "scene/board/point_data.h"
+#include "scene/board/rules_engine_controller.h"
 #include "scene/board/stone.h"
 #include "scene/ui/vibrate.h"
 
@@ -44,7 +44,8 @@ Gamemanager::~Gamemanager() = default;
 void Gamemanager::awake() {
     if (!manager) manager = this;
     mAI = object().get<AI>();
-    if (AI* ai = mAI.get()) ai->OnComputerMove.subscribe([this](const ComputerMove& move) { ApplyComputerMove(move); });
+    if (AI* ai = mAI.get())
+        ai->OnComputerMove.subscribe([this](const ComputerMove& move) { ApplyComputerMove(move); });
     switch (settings_.getInt("GameVariation", -1)) {
         case 0: Gamemode = PlayervsCPU; break;
         case 1: Gamemode = LocalPlayervsLocalPlayer; break;
@@ -285,7 +286,7 @@ Stone* Gamemanager::TakeReserveHead(int side) {
 }
 
 void Gamemanager::RemoveStone(Stone& stone) {
-    if (RulesEnginePlays() && ActivePlayer == 1)
+    if (RulesEnginePlays() && ActivePlayer == 1)  // the human removes
         if (AI* ai = mAI.get()) ai->kickTheBotStoneByHuman(stone.srcX, stone.srcY);
     if (Online()) stone.kickRemoteStoneRPC(StoneIndex(stone));
     Play(DiceRemove);
@@ -303,7 +304,7 @@ void Gamemanager::ApplyComputerMove(const ComputerMove& move) {
     if (Stone* victim = move.removed->stone.get())
         RemoveStone(*victim);
     else
-        log::error("AI: no stone on the removed point " + std::to_string(move.removed->PointIndex));
+        log::error("The computer's removal: no stone on point " + std::to_string(move.removed->PointIndex));
 }
 
 // --- what the points and stones report
