@@ -288,7 +288,6 @@ Stone* Gamemanager::TakeReserveHead(int side) {
 void Gamemanager::RemoveStone(Stone& stone) {
     if (RulesEnginePlays() && ActivePlayer == 1)  // the human removes
         if (AI* ai = mAI.get()) ai->kickTheBotStoneByHuman(stone.srcX, stone.srcY);
-    if (Online()) stone.kickRemoteStoneRPC(StoneIndex(stone));
     Play(DiceRemove);
     stone.kickTheStone();
 }
@@ -337,7 +336,9 @@ void Gamemanager::OnStoneTapped(Stone& stone) {
     };
     if (std::any_of(StoneContainer.begin(), StoneContainer.end(), removing)) return;
     if (stone.StoneCode != ActivePlayer) {
-        if (stone.Removable()) RemoveStone(stone);
+        if (!stone.Removable()) return;
+        if (Online()) stone.kickRemoteStoneRPC(StoneIndex(stone));
+        RemoveStone(stone);
         return;
     }
     if (Moves > 0 || !Hasturn) return;

@@ -117,8 +117,9 @@ public:
     void update() override;
 
     // --- the actions of a turn: taps, the computer players and (online) the
-    // replay of the other device's actions all come here. A set or a move
-    // commits the mover's turn (Hasturn cleared); the rest follows the arrival.
+    // replay of the other device's actions all come here; a tap also sends its
+    // action to the other device first. A set or a move commits the mover's
+    // turn (Hasturn cleared); the rest follows the arrival.
     // Sets the head of `side`'s reserve on `to`; false (logged) when none is left.
     bool SetStone(int side, PointData& to, bool sound = true);
     // Moves `stone` to `to`.
