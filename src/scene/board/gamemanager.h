@@ -5,7 +5,7 @@
 // The turn lives here. One tap against the rules engine reads top-down:
 //   PointData tap -> OnPointTapped -> SetStone / MoveStone -> Stone travels;
 //   Stone arrives -> OnStoneArrived -> AI::SetStoneForHuman, mill test, Switch;
-//   next frames: the state step -> AI::switchPlayer, AI::playNextTurn;
+//   the state step: SWITCH -> AI::switchPlayer; next frame PLAY -> AI::playNextTurn;
 //   the AI's waiting step -> ApplyComputerMove -> SetStone / MoveStone, RemoveStone.
 // A frame steps every stone (travel, pending removal) before the state step,
 // so a hand-over asked for by an arrival is carried out in the same frame.
