@@ -8,10 +8,10 @@
 #include "app/widgets.h"
 #include "platform/audio.h"
 #include "platform/controls.h"
-#include "scene/board/ai.h"
 #include "scene/board/board_setup.h"
 #include "scene/board/gamemanager.h"
 #include "scene/board/point_data.h"
+#include "scene/board/rules_engine_controller.h"
 #include "scene/board/stone.h"
 #include "scene/ui/gamescene_setting.h"
 

@@ -41,9 +41,7 @@ TEST_P(RulesEngineGameTest, HumanSetReachesTheBoardAndTheComputerSetsABlueStone)
     EXPECT_EQ(m.BlueStones.size(), 8U);
 
     game.settle();
-    const PointData* dest = nullptr;
-    for (const PointData* p : driver.points())
-        if (p->x == move->getDest()->getX() && p->y == move->getDest()->getY()) dest = p;
+    const PointData* dest = driver.grid().At(*move->getDest());
     ASSERT_NE(dest, nullptr);
     EXPECT_TRUE(dest->IsTaken);
     EXPECT_EQ(dest->stone.get(), head);

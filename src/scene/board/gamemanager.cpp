@@ -1,15 +1,17 @@
 #include "scene/board/gamemanager.h"
 
+#include <algorithm>
 #include <charconv>
+#include <exception>
 #include <stdexcept>
 
 #include "ai/ai_option.h"
 #include "log/log.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
-#include "scene/board/ai.h"
 #include "scene/board/board_setup.h"
 #include "scene/board/point_data.h"
+#include "scene/board/rules_engine_controller.h"
 #include "scene/board/stone.h"
 #include "scene/ui/vibrate.h"
 
@@ -20,6 +22,12 @@ namespace {
 int SideOn(const PointData& p) {
     const Stone* s = p.stone.get();
     return s ? s->StoneCode : -1;
+}
+
+// The scene index of the point a stone stands on, -1 in the reserve.
+int StandsOn(const Stone& s) {
+    const PointData* at = s.Destination.get();
+    return at ? at->PointIndex : -1;
 }
 
 }  // namespace
@@ -36,6 +44,8 @@ Gamemanager::~Gamemanager() = default;
 void Gamemanager::awake() {
     if (!manager) manager = this;
     mAI = object().get<AI>();
+    if (AI* ai = mAI.get())
+        ai->OnComputerMove.subscribe([this](const ComputerMove& move) { ApplyComputerMove(move); });
     switch (settings_.getInt("GameVariation", -1)) {
         case 0: Gamemode = PlayervsCPU; break;
         case 1: Gamemode = LocalPlayervsLocalPlayer; break;
@@ -61,16 +71,24 @@ void Gamemanager::start() {
 }
 
 void Gamemanager::update() {
+    for (const auto& ref : StoneContainer)
+        if (Stone* stone = ref.get()) stone->Step(*this);
+    StepState();
+    Timer();
+    if (runtime().input().keyDown(Key::Back)) OnClickBack();
+}
+
+void Gamemanager::StepState() {
     if (State == SWITCH) {
         if (Online()) {
             SendSwitchRequest();
             State = IDLE;
-        } else {
-            ResetTimer();
-            if (Gamemode == PlayervsCPU && RulesEnginePlays() && mAI) mAI->switchPlayer();
-            SwitchPlayer();
-            State = PLAY;
+            return;
         }
+        ResetTimer();
+        if (RulesEnginePlays() && mAI) mAI->switchPlayer();
+        SwitchPlayer();
+        State = PLAY;
     } else if (State == PLAY) {
         Hasturn = true;
         if (!Online()) StartPlayStatus = true;
@@ -78,12 +96,10 @@ void Gamemanager::update() {
             if (IsBoatPlayer)
                 startRoutine(BotTurn());
             else
-                easyPlayer.CPUTurn();
+                ComputerTurn();
         }
         State = IDLE;
     }
-    Timer();
-    if (runtime().input().keyDown(Key::Back)) OnClickBack();
 }
 
 // --- start of play
@@ -210,7 +226,7 @@ Routine Gamemanager::StartPlay() {
     SetText(SelfPlayerCoinsText, self.PlayerCoins);
     Vibrate::VibrateDevice();
     State = PLAY;
-    if (Gamemode == PlayervsCPU && RulesEnginePlays() && mAI) mAI->playNextTurn();
+    if (RulesEnginePlays() && mAI) mAI->playNextTurn();
 }
 
 void Gamemanager::OnlineStart() {
@@ -220,7 +236,184 @@ void Gamemanager::OnlineStart() {
 
 Routine Gamemanager::BotTurn() {
     co_await waitSeconds(Random::range(1, 4));
-    easyPlayer.CPUTurn();
+    ComputerTurn();
+}
+
+void Gamemanager::ComputerTurn() {
+    if (EasyPlays()) {
+        easyPlayer.CPUTurn();
+        return;
+    }
+    log::info("CPU turn at level " + std::to_string(Mode) + (IsBoatPlayer ? " (bot)" : ""));
+    if (AI* ai = mAI.get())
+        ai->playNextTurn();
+    else
+        log::error("CPU turn: no rules-engine controller");
+}
+
+// --- the actions of a turn
+
+bool Gamemanager::SetStone(int side, PointData& to, bool sound) {
+    Stone* stone = TakeReserveHead(side);
+    if (!stone) {
+        log::error("No stone left to set for side " + std::to_string(side));
+        return false;
+    }
+    if (Moves > 0) --Moves;
+    if (sound) Play(DiceMove);
+    SendStone(*stone, to);
+    return true;
+}
+
+void Gamemanager::MoveStone(Stone& stone, PointData& to, bool sound) {
+    if (sound) Play(StoneSlide);
+    SendStone(stone, to);
+}
+
+void Gamemanager::SendStone(Stone& stone, PointData& to) {
+    Hasturn = false;
+    stone.StartMoveStone(to, to.x, to.y, Gamemode == PlayervsCPU && stone.StoneCode == 1);
+}
+
+Stone* Gamemanager::TakeReserveHead(int side) {
+    StoneQueue& reserve = *Stones.at(side);
+    while (!reserve.empty()) {
+        Stone* stone = reserve.front().get();
+        reserve.pop_front();
+        if (stone) return stone;
+    }
+    return nullptr;
+}
+
+void Gamemanager::RemoveStone(Stone& stone) {
+    if (RulesEnginePlays() && ActivePlayer == 1)  // the human removes
+        if (AI* ai = mAI.get()) ai->kickTheBotStoneByHuman(stone.srcX, stone.srcY);
+    Play(DiceRemove);
+    stone.kickTheStone();
+}
+
+void Gamemanager::ApplyComputerMove(const ComputerMove& move) {
+    if (Stone* stone = move.from ? move.from->stone.get() : nullptr)
+        MoveStone(*stone, *move.to, false);
+    else if (!SetStone(0, *move.to, false))
+        return;
+    Play(DiceMove);  // a slide of the rules engine sounds like a set
+    ++OpponentMovsCount;
+    if (!move.removed) return;
+    if (Stone* victim = move.removed->stone.get())
+        RemoveStone(*victim);
+    else
+        log::error("The computer's removal: no stone on point " + std::to_string(move.removed->PointIndex));
+}
+
+// --- what the points and stones report
+
+void Gamemanager::OnPointTapped(PointData& point) {
+    if (!point.Empty()) return;
+    const bool againstComputer = Gamemode == PlayervsCPU;
+    if (againstComputer && ActivePlayer != 1) return;  // taps play the human's side only
+    if (Moves <= 0 && point.Highlighted() && (Hasturn || againstComputer)) {
+        Stone* selected = CurrentSelectedStone.get();
+        if (!selected) return;
+        FinishSelection(*selected);
+        if (Online()) point.StonMovement(StoneIndex(*selected));
+        MoveStone(*selected, point);
+    } else if (Hasturn && Moves > 0) {
+        if (!SetStone(ActivePlayer, point) || !Online()) return;
+        if (ActivePlayer == 1)
+            point.SendMoveRedStoneRPC();
+        else
+            point.SendMoveBlueStoneRPC();
+    }
+}
+
+void Gamemanager::OnStoneTapped(Stone& stone) {
+    if (Gameover) return;
+    // One removal per mill: a second highlighted stone tapped in the same frame waits.
+    const auto removing = [](const Ref<Stone>& ref) {
+        const Stone* s = ref.get();
+        return s && s->Isout;
+    };
+    if (std::any_of(StoneContainer.begin(), StoneContainer.end(), removing)) return;
+    if (stone.StoneCode != ActivePlayer) {
+        if (!stone.Removable()) return;
+        if (Online()) stone.kickRemoteStoneRPC(StoneIndex(stone));
+        RemoveStone(stone);
+        return;
+    }
+    if (Moves > 0 || !Hasturn) return;
+    if (Gamemode == PlayervsCPU && ActivePlayer != 1) return;
+    SelectStone(stone);
+}
+
+void Gamemanager::SelectStone(Stone& stone) {
+    if (Stone* previous = CurrentSelectedStone.get()) previous->ShowRing(false);
+    CurrentSelectedStone = &stone;
+    stone.ShowRing(true);
+    ShowDestinations(stone, true);
+}
+
+void Gamemanager::FinishSelection(Stone& stone) {
+    Hasturn = false;
+    stone.ShowRing(false);
+    ShowDestinations(stone, false);
+}
+
+void Gamemanager::ShowDestinations(const Stone& stone, bool on) {
+    const int from = StandsOn(stone);
+    if (StoneCount(stone.StoneCode) > 3) {
+        if (on)
+            NineManPossibleMovablePostions(from);
+        else
+            DisbleAllPointSelectors(from);
+    } else if (on) {
+        AllEmptyPositions();
+    } else {
+        DisbleAllPointers();
+    }
+}
+
+void Gamemanager::OnStoneArrived(Stone& stone, PointData& point) {
+    CurrentSelectedStone = nullptr;
+    if (RulesEnginePlays() && stone.isHumanStone) MirrorHumanMove(stone);
+    if (!NineManMilesformation(point.PointIndex, stone.StoneCode)) {
+        TurnComplete(stone.StoneCode == ActivePlayer);
+        return;
+    }
+    Play(MillFormed);
+    if (RulesEnginePlays() && !stone.isHumanStone) return;  // the rules engine has removed a stone itself
+    CheckkicakableStones(stone.StoneCode);
+}
+
+void Gamemanager::MirrorHumanMove(const Stone& stone) {
+    AI* ai = mAI.get();
+    if (!ai) return;
+    try {
+        if (stone.srcX < 0)
+            ai->SetStoneForHuman(stone.destX, stone.destY);
+        else
+            ai->MoveStoneForHuman(stone.srcX, stone.srcY, stone.destX, stone.destY);
+    } catch (const std::exception& e) {
+        log::error(std::string("The rules engine refused the human move: ") + e.what());
+    }
+}
+
+void Gamemanager::OnStoneRemoved(Stone& stone) {
+    Stones.at(stone.StoneCode)->emplace_back(&stone);
+    DisableAllSelectors();
+    if (StoneCount(stone.StoneCode) <= 2 && Moves <= 0)
+        GameOver(CurrentplayerTurn);
+    else
+        TurnComplete(stone.StoneCode != ActivePlayer);
+}
+
+void Gamemanager::TurnComplete(bool byMover) {
+    if (!Online() || (CurrentplayerTurn == SelfPlayerID() && byMover)) Switch();
+}
+
+int Gamemanager::StoneIndex(const Stone& stone) const {
+    const auto at = std::find(StoneContainer.begin(), StoneContainer.end(), &stone);
+    return at == StoneContainer.end() ? -1 : static_cast<int>(at - StoneContainer.begin());
 }
 
 // --- turns
@@ -442,6 +635,8 @@ int Gamemanager::GetOpponentPlayerIndex() const { return Playersindex.at(static_
 
 bool Gamemanager::RulesEnginePlays() const { return Gamemode == PlayervsCPU && (Mode != Easy || IsBoatPlayer); }
 
+bool Gamemanager::EasyPlays() const { return Gamemode == PlayervsCPU && !RulesEnginePlays(); }
+
 // --- highlights and the removal prompt
 
 void Gamemanager::NineManPossibleMovablePostions(int Point) {
@@ -495,7 +690,7 @@ void Gamemanager::CheckkicakableStones(int StoneCode) {
             if (Stone* s = p->stone.get()) s->SetSelector(true);
         removable = protectedPoints;
     }
-    if (Gamemode == PlayervsCPU && Mode == Easy && !IsBoatPlayer && ActivePlayer == 0 && !removable.empty())
+    if (EasyPlays() && ActivePlayer == 0 && !removable.empty())
         easyPlayer.CPUKickDecesion(removable, GetOpponentPlayerIndex());
 }
 

@@ -1,6 +1,14 @@
 // The match controller of the game scene: the mode, the board tables and
 // queries, the start of play, the turn state machine and timer, the hand-over
 // between the sides, the highlights and removal prompt, and the result.
+//
+// The turn lives here. One tap against the rules engine reads top-down:
+//   PointData tap -> OnPointTapped -> SetStone / MoveStone -> Stone travels;
+//   Stone arrives -> OnStoneArrived -> AI::SetStoneForHuman, mill test, Switch;
+//   the state step: SWITCH -> AI::switchPlayer; next frame PLAY -> AI::playNextTurn;
+//   the AI's waiting step -> ApplyComputerMove -> SetStone / MoveStone, RemoveStone.
+// A frame steps every stone (travel, pending removal) before the state step,
+// so a hand-over asked for by an arrival is carried out in the same frame.
 #pragma once
 
 #include <array>
@@ -27,6 +35,7 @@ class AIOption;
 class AI;
 class PointData;
 class Stone;
+struct ComputerMove;
 
 class Gamemanager : public Behaviour {
 public:
@@ -100,12 +109,38 @@ public:
     Settings& settings() const { return settings_; }
 
     // --- lifecycle
-    // Becomes `manager` and reads the stored variation.
+    // Becomes `manager`, reads the stored variation and takes the computed moves of its AI.
     void awake() override;
     // Builds StoneContainer, chooses the level and starts the start-of-play sequence.
     void start() override;
-    // The state step (SWITCH, PLAY), the timer and the back key.
+    // The stones' steps, the state step (SWITCH, PLAY), the timer and the back key.
     void update() override;
+
+    // --- the actions of a turn: taps, the computer players and (online) the
+    // replay of the other device's actions all come here; a tap also sends its
+    // action to the other device first. A set or a move commits the mover's
+    // turn (Hasturn cleared); the rest follows the arrival.
+    // Sets the head of `side`'s reserve on `to`; false (logged) when none is left.
+    bool SetStone(int side, PointData& to, bool sound = true);
+    // Moves `stone` to `to`.
+    void MoveStone(Stone& stone, PointData& to, bool sound = true);
+    // The mover removes `stone` after a mill; against the rules engine the human's removal goes to its board.
+    void RemoveStone(Stone& stone);
+    // The computer's move, already on the rules engine's board: its stone travels, its removal goes at once.
+    void ApplyComputerMove(const ComputerMove& move);
+
+    // --- what the points and stones report
+    // A tap on a point: the human's set, or the move of the selected stone.
+    void OnPointTapped(PointData& point);
+    // A tap on a stone: a removal after a mill, or the selection for a move.
+    void OnStoneTapped(Stone& stone);
+    // `stone` stands on `point` now: the rules engine hears of a human move; a
+    // mill asks for a removal, otherwise the mover's turn is complete.
+    void OnStoneArrived(Stone& stone, PointData& point);
+    // `stone` is off the board: back to its reserve; the match ends or the mover's turn is complete.
+    void OnStoneRemoved(Stone& stone);
+    // A stone's index in online messages (its place in StoneContainer), -1 for none.
+    int StoneIndex(const Stone& stone) const;
 
     // --- start of play
     // The computer level from stored "Mode": the rules engine's options, or the scene's Easy player.
@@ -209,8 +244,27 @@ private:
     };
     SessionPlayer SessionManagerPlayer() const;
 
+    // The state step of a frame: the hand-over (SWITCH) or the grant of a turn (PLAY).
+    void StepState();
     Routine StartPlay();
     Routine BotTurn();
+    // The computer is to move: the rules engine or the scene's Easy player.
+    void ComputerTurn();
+    // The scene's Easy player plays the computer.
+    bool EasyPlays() const;
+    // The head of `side`'s reserve, taken from it, or null.
+    Stone* TakeReserveHead(int side);
+    // Sends `stone` to `to` for the side to move.
+    void SendStone(Stone& stone, PointData& to);
+    // The selection for a move: the ring and the destinations.
+    void SelectStone(Stone& stone);
+    void FinishSelection(Stone& stone);
+    // Shows or hides the destinations of the stone (its empty neighbours, or every empty point for a side of three).
+    void ShowDestinations(const Stone& stone, bool on);
+    // The human's set or move that `stone` completed, on the rules engine's board.
+    void MirrorHumanMove(const Stone& stone);
+    // The mover's action is complete: offline the hand-over; online only on the mover's device, for `byMover`.
+    void TurnComplete(bool byMover);
     Routine RejoinCountdown(int seconds, std::string PlayerID);
     void OnlineStart();
     void CountWin();
