@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "app/dev_script.h"
+#include "app/online_services.h"
 #include "app/scenes.h"
 #include "log/log.h"
 #include "platform/headless.h"
@@ -54,8 +55,8 @@ std::optional<Options> parse(int argc, char** argv) {
 }
 
 // The first scene: the splash, or straight into a match when one was chosen on the command line.
-void play(mill::Runtime& runtime, mill::Settings& settings, const Options& options) {
-    mill::registerScenes(runtime, settings);
+void play(mill::Runtime& runtime, mill::Settings& settings, mill::OnlineServices& online, const Options& options) {
+    mill::registerScenes(runtime, settings, mill::assetsFolder(), &online);
     runtime.loadScene(options.variation || options.mode ? "GameScene" : "Splash");
 }
 
@@ -72,10 +73,11 @@ int main(int argc, char** argv) {
     mill::SqliteSettings settings(mill::SqliteSettings::defaultPath());
     if (options->variation) settings.setInt("GameVariation", *options->variation);
     if (options->mode) settings.setInt("Mode", *options->mode);
+    mill::OnlineServices online = mill::makeOnlineServices();
 
     if (options->headlessFrames) {
         mill::Headless app;
-        play(app.runtime(), settings, *options);
+        play(app.runtime(), settings, online, *options);
         app.step(*options->headlessFrames);
         return EXIT_SUCCESS;
     }
@@ -89,7 +91,7 @@ int main(int argc, char** argv) {
             runtime.keepAcrossLoads(driver);
             driver.add<mill::DevScript>(backend, options->script);
         }
-        play(runtime, settings, *options);
+        play(runtime, settings, online, *options);
         runtime.keepScreenAwake(true);
         runtime.run();
     } catch (const std::exception& e) {

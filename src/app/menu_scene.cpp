@@ -177,6 +177,11 @@ void buildPlayerCard(const Menu& m, SceneObject& card) {
     coin.add<Rotate>();
     m.manager.Coins = &makeLabel(card, "Coins", m.settings.getString("UserCoins", "0"), {0.0F, 26.0F}, {310.0F, 40.0F},
                                  {30.0F, Color{255, 214, 110, 255}, Align::Start, Align::Center, true});
+    // The offer to link the guest account, shown by the session while no linked account is stored.
+    Button& link = makeButton(card, "LinkButton", "Link", {226.0F, 0.0F}, {120.0F, 60.0F}, kBlue, kWhite, 26.0F);
+    onClick(link, m.manager, &MenuManager::OnClickLinkOffer);
+    link.object().setActive(false);
+    m.manager.LinkButton = &link.object();
 }
 
 void buildPlayButtons(const Menu& m, const Elements& element) {
@@ -333,11 +338,15 @@ void buildDailyBonusPanel(const Menu& m) {
     m.handler.DailyBonusPanel = &bonus;
 }
 
-// The cover shown while signing in.
+// The cover shown while signing in, and the sign-in's progress line at the foot of the screen (above the cover).
 void buildSignInCover(const Menu& m) {
     SceneObject& bg = makeBackdropRoot(m.runtime, "BG", {8, 10, 24, 210});
     makeLabel(bg, "Text", "Connecting\u2026", {}, {600.0F, 60.0F}, {36.0F, kWhite, Align::Center, Align::Center, true});
     m.manager.BG = &bg;
+    SceneObject& loading = makeLabel(m.runtime, "LoadingText", "", {kCentre.x, kLogicalHeight - 60.0F}, {660.0F, 40.0F},
+                                     {26.0F, kMist, Align::Center, Align::Center, true});
+    loading.setActive(false);
+    m.manager.LoadingText = &loading;
 }
 
 // One side of the online match card: avatar, name and ready toggle.
@@ -372,7 +381,6 @@ void buildOnlineMatchPanel(const Menu& m) {
     mm.WinAmount = &makeLabel(k, "WinAmount", "", {130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.IncreaseBidValue = &makeButton(k, "IncreaseBidValue", "+", {240.0F, 80.0F}, {64.0F, 64.0F}, kGold, kGoldText).object();
     mm.PlayButton = &makeButton(k, "PlayButton", "Play", {0.0F, 190.0F}, {300.0F, 96.0F}, kGreen).object();
-    mm.LoadingText = &makeLabel(k, "LoadingText", "", {0.0F, 280.0F}, {520.0F, 40.0F}, inkText(26.0F));
     Button& cross = closeButton(k);
     onClick(cross, m.anim, &MenuTweenAnim::OnvsWorldCloseButtonClick);
     onClick(cross, *p.backdrop, hide);
@@ -423,7 +431,7 @@ void buildSignInPanels(const Menu& m) {
     PopUp reg = makeSignInPopUp(m, "Registration", {600.0F, 520.0F}, "Your Name");
     mm.RegistrationPanel = reg.backdrop;
     mm.UserName = &makeTextField(*reg.card, "UserName", {0.0F, -40.0F}, {460.0F, 84.0F}, "Name").object();
-    mm.LinkButton = &makeButton(*reg.card, "LinkButton", "Link Account", {0.0F, 120.0F}, {360.0F, 96.0F}, kBlue).object();
+    makeButton(*reg.card, "LinkAccount", "Link Account", {0.0F, 120.0F}, {360.0F, 96.0F}, kBlue);
     PopUp mail = makeSignInPopUp(m, "Mail", {600.0F, 560.0F}, "Sign In");
     mm.MailPanel = mail.backdrop;
     mm.MailID = &makeTextField(*mail.card, "MailID", {0.0F, -60.0F}, {460.0F, 84.0F}, "Mail address").object();
@@ -435,8 +443,8 @@ void buildSignInPanels(const Menu& m) {
 
 }  // namespace
 
-void buildMenuScene(Runtime& runtime, Settings& settings, const std::filesystem::path& assets,
-                    MenuOnlineLink* online) {
+MenuManager& buildMenuScene(Runtime& runtime, Settings& settings, const std::filesystem::path& assets,
+                            MenuOnlineLink* online) {
     runtime.background = kNightBottom;
     buildDecor(makeGround(runtime, "Canvas"));
     const Menu m = buildController(runtime, settings, assets, online);
@@ -456,6 +464,7 @@ void buildMenuScene(Runtime& runtime, Settings& settings, const std::filesystem:
     buildOnlineMatchPanel(m);
     buildPrivateMatchPanel(m);
     buildSignInPanels(m);
+    return m.manager;
 }
 
 }  // namespace mill

@@ -13,7 +13,9 @@
 #include "scene/board/point_data.h"
 #include "scene/board/rules_engine_controller.h"
 #include "scene/board/stone.h"
+#include "scene/ui/object_helpers.h"
 #include "scene/ui/vibrate.h"
+#include "session/session_manager.h"
 
 namespace mill {
 namespace {
@@ -28,6 +30,10 @@ int SideOn(const PointData& p) {
 int StandsOn(const Stone& s) {
     const PointData* at = s.Destination.get();
     return at ? at->PointIndex : -1;
+}
+
+void showSlider(const Ref<Slider>& slider, bool on) {
+    if (Slider* s = slider.get()) s->object().setActive(on);
 }
 
 }  // namespace
@@ -178,22 +184,28 @@ void Gamemanager::NineMnAdjecentPossibleMovablePositions() {
 void Gamemanager::PointDataRegister(PointData& point) { RegisteredPoints.emplace_back(&point.object()); }
 
 void Gamemanager::BoatSetup() {
-    Show(RemotePanel, true);
+    show(RemotePanel, true);
     log::error("OnlineConn is not available: RemotePlayerName, RemotePlayerCoins");
 }
 
 void Gamemanager::LocalPlayerSetup() {
-    Show(RemotePanel, true);
-    SetText(RemoteUserNameText, "Player2");
+    show(RemotePanel, true);
+    setText(RemoteUserNameText, "Player2");
     // The online controller's RemotePlayerCoins; without it the coin text stays as built.
     log::info("OnlineConn is not available: RemotePlayerCoins");
 }
 
 Gamemanager::SessionPlayer Gamemanager::SessionManagerPlayer() const {
+    if (const SessionManager* session = SessionManager::manager.get())
+        return {session->PlayerName, std::to_string(session->PlayerCoins)};
+    // A match started from the command line, before any menu.
     return {settings_.getString("UserName", "Guest"), settings_.getString("UserCoins", "0")};
 }
 
-std::string Gamemanager::SelfPlayerID() const { return {}; }
+std::string Gamemanager::SelfPlayerID() const {
+    const SessionManager* session = SessionManager::manager.get();
+    return session ? session->SelfPlayerID : std::string();
+}
 
 Routine Gamemanager::StartPlay() {
     DataInit();
@@ -211,7 +223,7 @@ Routine Gamemanager::StartPlay() {
         if (IsBoatPlayer)
             BoatSetup();
         else
-            Show(CPU_Info, true);
+            show(CPU_Info, true);
     } else if (Gamemode == LocalPlayervsLocalPlayer) {
         LocalPlayerSetup();
     }
@@ -221,9 +233,9 @@ Routine Gamemanager::StartPlay() {
         co_return;
     }
     const SessionPlayer self = SessionManagerPlayer();
-    Show(SelfPanel, true);
-    SetText(SelfUserNameText, self.PlayerName);
-    SetText(SelfPlayerCoinsText, self.PlayerCoins);
+    show(SelfPanel, true);
+    setText(SelfUserNameText, self.PlayerName);
+    setText(SelfPlayerCoinsText, self.PlayerCoins);
     Vibrate::VibrateDevice();
     State = PLAY;
     if (RulesEnginePlays() && mAI) mAI->playNextTurn();
@@ -424,16 +436,16 @@ void Gamemanager::SwitchPlayer() {
     ActivePlayer = (ActivePlayer + 1) % 2;
     if (ActivePlayer == 1) {
         if (Gamemode != LocalPlayervsLocalPlayer) Vibrate::VibrateDevice();
-        ShowSlider(SliderTimerBlue, true);
+        showSlider(SliderTimerBlue, true);
     } else {
-        ShowSlider(SliderTimerRed, true);
+        showSlider(SliderTimerRed, true);
     }
 }
 
 void Gamemanager::ResetTimer() {
     CurrentTurnTime = 0.0F;
-    ShowSlider(SliderTimerRed, false);
-    ShowSlider(SliderTimerBlue, false);
+    showSlider(SliderTimerRed, false);
+    showSlider(SliderTimerBlue, false);
 }
 
 void Gamemanager::Timer() {
@@ -477,34 +489,34 @@ void Gamemanager::GameOver(const std::string& PlayerId) {
     }
     const bool redWon = timedOut_ ? ActivePlayer == 0 : ActivePlayer == 1;
     if (IsBoatPlayer) {
-        Show(InfoPanel, true);
+        show(InfoPanel, true);
         if (redWon) {
             Play(Victory);
             WinFromBot();
             CountWin();
         } else {
-            ShowResult(Text(RemoteUserNameText) + " Player Win");
+            ShowResult(text(RemoteUserNameText) + " Player Win");
             CountLoss();
         }
         return;
     }
     const bool local = Gamemode == LocalPlayervsLocalPlayer;
     if (redWon) {
-        ShowResult(local ? Text(SelfUserNameText) + " Player Win" : "You Win ..!!!");
+        ShowResult(local ? text(SelfUserNameText) + " Player Win" : "You Win ..!!!");
         Play(Victory);
         CountWin();
     } else {
-        ShowResult(local ? Text(RemoteUserNameText) + " Win" : "You Lose ...!!!");
+        ShowResult(local ? text(RemoteUserNameText) + " Win" : "You Lose ...!!!");
         CountLoss();
     }
 }
 
 void Gamemanager::ShowResult(const std::string& text) {
-    Show(CrossButton, false);
-    Show(BG_2D, true);
-    Show(InfoPanel, true);
-    SetText(InfoText, text);
-    Show(OkButton, true);
+    show(CrossButton, false);
+    show(BG_2D, true);
+    show(InfoPanel, true);
+    setText(InfoText, text);
+    show(OkButton, true);
 }
 
 void Gamemanager::CountWin() {
@@ -525,10 +537,10 @@ void Gamemanager::SendSwitchRequest() {
 void Gamemanager::ReceiveSwitchRequest() {
     if (CurrentplayerTurn == SelfPlayerID()) {
         State = PLAY;
-        ShowSlider(ActivePlayer == 1 ? SliderTimerBlue : SliderTimerRed, true);
+        showSlider(ActivePlayer == 1 ? SliderTimerBlue : SliderTimerRed, true);
         Vibrate::VibrateDevice();
     } else {
-        ShowSlider(ActivePlayer == 1 ? SliderTimerRed : SliderTimerBlue, true);
+        showSlider(ActivePlayer == 1 ? SliderTimerRed : SliderTimerBlue, true);
     }
 }
 
@@ -543,13 +555,13 @@ void Gamemanager::AnotherPlayerDisconnect(const std::string& TTL, const std::str
 }
 
 Routine Gamemanager::RejoinCountdown(int seconds, std::string PlayerID) {
-    Show(InfoPanel, true);
-    Show(BG_2D, true);
+    show(InfoPanel, true);
+    show(BG_2D, true);
     // The name comes from the online controller's PlayersUserName.
     const std::string name = PlayerID;
     for (CurrentTime = 0; CurrentTime <= seconds; ++CurrentTime) {
-        Show(CrossButton, false);
-        SetText(InfoText, name + " Disconnect Waiting for Rejoin..." + std::to_string(seconds - CurrentTime));
+        show(CrossButton, false);
+        setText(InfoText, name + " Disconnect Waiting for Rejoin..." + std::to_string(seconds - CurrentTime));
         co_await waitSeconds(1.0);
     }
 }
@@ -563,9 +575,9 @@ void Gamemanager::OnClickOkButton() {
 
 void Gamemanager::OnClickBack() {
     // The online controller's OnClickBackButton: the leave confirmation, once.
-    if (Shown(ExitPanel)) return;
-    Show(ExitPanel, true);
-    Show(BG_2D, true);
+    if (shown(ExitPanel)) return;
+    show(ExitPanel, true);
+    show(BG_2D, true);
 }
 
 // --- board queries
@@ -712,27 +724,5 @@ void Gamemanager::WinFromBot() { log::error("OnlineConn is not available: WinFro
 void Gamemanager::LeaveMactch() { log::error("OnlineConn is not available: LeaveMactch"); }
 
 // --- small helpers
-
-void Gamemanager::SetText(const Ref<SceneObject>& label, const std::string& text) {
-    if (auto* o = label.get()) o->visual.text = text;
-}
-
-std::string Gamemanager::Text(const Ref<SceneObject>& label) {
-    const SceneObject* o = label.get();
-    return o ? o->visual.text : std::string();
-}
-
-void Gamemanager::Show(const Ref<SceneObject>& object, bool on) {
-    if (auto* o = object.get()) o->setActive(on);
-}
-
-bool Gamemanager::Shown(const Ref<SceneObject>& object) {
-    const SceneObject* o = object.get();
-    return o && o->activeSelf();
-}
-
-void Gamemanager::ShowSlider(const Ref<Slider>& slider, bool on) {
-    if (Slider* s = slider.get()) s->object().setActive(on);
-}
 
 }  // namespace mill

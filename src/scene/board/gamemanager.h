@@ -271,11 +271,6 @@ private:
     void CountLoss();
     // The result panel with `text` and its OK button, closed to other taps.
     void ShowResult(const std::string& text);
-    static void SetText(const Ref<SceneObject>& label, const std::string& text);
-    static std::string Text(const Ref<SceneObject>& label);
-    static void Show(const Ref<SceneObject>& object, bool on);
-    static bool Shown(const Ref<SceneObject>& object);
-    static void ShowSlider(const Ref<Slider>& slider, bool on);
 
     Settings& settings_;
     bool timedOut_ = false;  // the match ended by the turn timer

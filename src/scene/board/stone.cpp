@@ -5,16 +5,13 @@
 #include "platform/geometry.h"
 #include "scene/board/gamemanager.h"
 #include "scene/board/point_data.h"
+#include "scene/ui/object_helpers.h"
 
 namespace mill {
 namespace {
 
 // Positions closer than this (in distance units) are the same position.
 constexpr float kSamePosition = 1e-5F;
-
-void show(const Ref<SceneObject>& object, bool on) {
-    if (auto* o = object.get()) o->setActive(on);
-}
 
 }  // namespace
 
