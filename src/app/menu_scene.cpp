@@ -311,7 +311,7 @@ void buildInfoPanel(const Menu& m) {
     m.handler.OkButton = &ok.object();
 }
 
-// One day of the daily bonus; its collect button is made usable by the coins controller.
+// One day of the daily bonus; the online controller fills its amount and makes its collect button usable.
 void buildBonusDay(const Menu& m, SceneObject& card, int day) {
     const int row = day / 4;
     const int column = day % 4;
@@ -322,6 +322,7 @@ void buildBonusDay(const Menu& m, SceneObject& card, int day) {
     SceneObject& tile = makeTile(card, "Day" + std::to_string(day + 1), at, {132.0F, 220.0F}, 24.0F);
     makeLabel(tile, "Label", name, {0.0F, -78.0F}, {120.0F, 36.0F}, inkText(26.0F, true));
     makeDisc(tile, "Coin", {0.0F, -10.0F}, 56.0F, kGold);
+    makeLabel(tile, "Amount", "", {0.0F, -10.0F}, {100.0F, 40.0F}, {30.0F, kGoldText, Align::Center, Align::Center, true});
     Button& collect = makeButton(tile, "Collect", "Collect", {0.0F, 70.0F}, {118.0F, 56.0F}, kGreen, kWhite, 22.0F);
     collect.interactable = false;
     m.handler.DailyBonusCollectButtons.emplace_back(&collect.object());
@@ -380,7 +381,9 @@ void buildOnlineMatchPanel(const Menu& m) {
     mm.EntryAmount = &makeLabel(k, "EntryAmount", "", {-130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.WinAmount = &makeLabel(k, "WinAmount", "", {130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.IncreaseBidValue = &makeButton(k, "IncreaseBidValue", "+", {240.0F, 80.0F}, {64.0F, 64.0F}, kGold, kGoldText).object();
-    mm.PlayButton = &makeButton(k, "PlayButton", "Play", {0.0F, 190.0F}, {300.0F, 96.0F}, kGreen).object();
+    Button& play = makeButton(k, "PlayButton", "Play", {0.0F, 190.0F}, {300.0F, 96.0F}, kGreen);
+    onClick(play, m.anim, &MenuTweenAnim::PlayOnline);
+    mm.PlayButton = &play.object();
     Button& cross = closeButton(k);
     onClick(cross, m.anim, &MenuTweenAnim::OnvsWorldCloseButtonClick);
     onClick(cross, *p.backdrop, hide);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ai/ai_option.h"
+#include "scene/board/online_match.h"
 #include "scene_board/game_scene_fixture.h"
 
 namespace mill {
@@ -101,37 +103,63 @@ TEST(LocalMatch, TheTurnPassesInTheFrameInWhichTheStoneArrives) {
     EXPECT_EQ(gm.State, Gamemanager::PLAY);
 }
 
+// The online controller as the game scene meets it: this device (id "")
+// plays red against "u0"; every message and hand-over is recorded.
+struct RecordingOnline final : OnlineMatch {
+    RecordingOnline() { current = this; }
+    ~RecordingOnline() override { current = nullptr; }
+    RecordingOnline(const RecordingOnline&) = delete;
+    RecordingOnline& operator=(const RecordingOnline&) = delete;
+
+    void SendMatchevents(const Quorlane::Sorvo::TextMap& message) override { sent.push_back(message.at("OpCode")); }
+    void SendDataMessage(const std::string&) override { sent.emplace_back("102"); }
+    void EndMatch(const std::string&) override {}
+    void WinMatch(const std::string&) override {}
+    void WinFromBot() override {}
+    void LeaveMactch() override {}
+    std::int32_t PlayerCount() const override { return 1; }
+    const std::vector<std::string>& PLayerList() const override { return players; }
+    std::string PlayersUserName(const std::string&) const override { return "Ann"; }
+    const std::string& RemotePlayerName() const override { return players[0]; }
+    std::int32_t RemotePlayerCoins() const override { return 0; }
+
+    std::vector<std::string> players{"u0", ""};
+    std::vector<std::string> sent;
+};
+
 // Online, what this device's player taps goes to the other device as a
 // live-match message, and a completed turn asks for the hand-over.
 TEST(OnlineMatch, TappedActionsAreSentToTheOtherDevice) {
+    RecordingOnline online;
     GameSceneFixture game({{"GameVariation", 2}});
     Gamemanager& gm = game.manager();
     ASSERT_TRUE(gm.Online());
+    EXPECT_EQ(online.sent, (std::vector<std::string>{"97", "98"})) << "the start of play from position 1";
     const auto myTurn = [&gm](int side) {
         gm.ActivePlayer = side;
         gm.Hasturn = true;
     };
-    const auto sent = [&game](const std::string& what) {
-        return game.app.log().contains("OnlineConn is not available: " + what);
+    const auto sent = [&online](const std::string& what) {
+        return std::find(online.sent.begin(), online.sent.end(), what) != online.sent.end();
     };
     myTurn(1);
     game.place(0);
-    EXPECT_TRUE(sent("SendMatchevents 104")) << "red set";
+    EXPECT_TRUE(sent("104")) << "red set";
     myTurn(0);
     game.place(8);
-    EXPECT_TRUE(sent("SendMatchevents 103")) << "blue set";
+    EXPECT_TRUE(sent("103")) << "blue set";
     myTurn(1);
     game.place(1);
-    EXPECT_TRUE(sent("SendDataMessage")) << "the hand-over";
+    EXPECT_TRUE(sent("102")) << "the hand-over";
     myTurn(1);
     game.place(2);
     ASSERT_TRUE(game.removableOn(8));
     game.remove(8);
-    EXPECT_TRUE(sent("SendMatchevents 106")) << "removal";
+    EXPECT_TRUE(sent("106")) << "removal";
     myTurn(1);
     gm.Moves = 0;
     game.move(0, 7);
-    EXPECT_TRUE(sent("SendMatchevents 105")) << "move";
+    EXPECT_TRUE(sent("105")) << "move";
 }
 
 TEST(LocalMatch, AWinAddsToTheStoredCount) {
