@@ -37,7 +37,8 @@ function readBody(req) {
       } else chunks.push(chunk);
     });
     req.on('end', () => resolve(Buffer.concat(chunks)));
-    req.on('error', reject);
+    // An aborted request or a malformed body is the client's fault.
+    req.on('error', (err) => reject(badRequest(`Request body could not be read: ${err.message}`)));
   });
 }
 

@@ -22,6 +22,9 @@ const EV = {
   test: '/game/test',
 };
 
+// A diagnostic text's first 100 characters; any other value only by its kind.
+const describe = (arg) => (typeof arg === 'string' ? arg.slice(0, 100) : `(${Array.isArray(arg) ? 'array' : typeof arg})`);
+
 // Player lists are split by the client at commas and colons.
 const displayName = (name) => name.replace(/[,:"\\]/g, '') || 'Player';
 
@@ -215,7 +218,7 @@ function attachRooms(io, { store, tokens, log, rejoinMs }) {
         }
       });
     }
-    socket.on(EV.test, (arg) => log.info(`${EV.test} from ${uid}: ${String(arg).slice(0, 100)}`));
+    socket.on(EV.test, (arg) => log.info(`${EV.test} from ${uid}: ${describe(arg)}`));
     socket.on('disconnect', (reason) => onDisconnect(socket, reason));
   }
 
