@@ -174,7 +174,7 @@ function attachRooms(io, { store, state, tokens, log, timing, node = crypto.rand
   // Each connection's events are handled one after another, in arrival order.
   function onConnection(socket) {
     const { uid, seat } = socket.data;
-    io.in(userRoom(uid)).disconnectSockets(true); // an older connection of the user, on any node
+    io.in(userRoom(uid)).except(socket.id).disconnectSockets(true); // an older connection of the user, on any node
     socket.join(userRoom(uid));
     if (seat) {
       if (seat.rejoined) log.info(`${uid} rejoined room ${seat.roomId}`);

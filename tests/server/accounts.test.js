@@ -4,10 +4,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestServer, call, claimsOf, deviceUser, requireServer } = require('./helpers');
+const { startTestServer, call, claimsOf, deviceUser, requireServer, storedRow } = require('./helpers');
 
 const jwt = requireServer('jsonwebtoken');
-const Database = requireServer('better-sqlite3');
 const { MAX_METADATA_KEYS } = require('../../server/src/store');
 const NO_USER = 'Basic Og==';
 
@@ -58,9 +57,7 @@ test('accounts and metadata', async (t) => {
       assert.deepEqual([refused.status, refused.body.status, refused.body.token], [200, 0, undefined]);
     }
 
-    const db = new Database(path.join(server.dataDir, 'sorvo.db'), { readonly: true });
-    const { password_hash: hash } = db.prepare('SELECT password_hash FROM users WHERE email = ?').get('ann@example.com');
-    db.close();
+    const { password_hash: hash } = await storedRow(server, 'SELECT password_hash FROM users WHERE email = ?', 'ann@example.com');
     assert.match(hash, /^scrypt\$/);
     assert.ok(!hash.includes('pw-1'));
   });
@@ -193,7 +190,7 @@ test('the signing key is made once with mode 0600 and outlives a restart', async
   const user = await deviceUser(first.url, 'device-restart');
   await first.close({ keepData: true });
 
-  const second = await startTestServer({ dataDir: first.dataDir });
+  const second = await startTestServer({ dataDir: first.dataDir, ...first.shared });
   try {
     const meta = await call(second.url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
     assert.equal(meta.status, 200);

@@ -3,6 +3,7 @@
 'use strict';
 
 const fs = require('node:fs');
+const crypto = require('node:crypto');
 const os = require('node:os');
 const path = require('node:path');
 const { createRequire } = require('node:module');
@@ -14,35 +15,101 @@ const { startServer } = require(path.join(SERVER_DIR, 'src', 'server.js'));
 
 const tempDir = () => fs.mkdtempSync(path.join(os.tmpdir(), 'sorvo-test-'));
 
+// With PostgreSQL and Redis given (tools/services.sh gives them), every test
+// server is two nodes sharing a fresh database and a fresh Redis namespace.
+const SCALED = Boolean(process.env.SORVO_DATABASE_URL && process.env.SORVO_REDIS_URL);
+
+// A fresh database on the server of SORVO_DATABASE_URL: { url, drop() }.
+async function freshDatabase() {
+  const { Client } = requireServer('pg');
+  const name = `sorvo_${crypto.randomBytes(6).toString('hex')}`;
+  const admin = async (sql) => {
+    const client = new Client({ connectionString: process.env.SORVO_DATABASE_URL });
+    await client.connect();
+    try {
+      await client.query(sql);
+    } finally {
+      await client.end();
+    }
+  };
+  await admin(`CREATE DATABASE ${name}`);
+  const url = new URL(process.env.SORVO_DATABASE_URL);
+  url.pathname = `/${name}`;
+  return { url: url.href, drop: () => admin(`DROP DATABASE ${name} WITH (FORCE)`) };
+}
+
+// Options of the shared services for one test server, and their clean-up.
+async function sharedServices(options) {
+  if (!SCALED || options.databaseUrl) return { options: {}, drop: async () => {} };
+  const database = await freshDatabase();
+  const redisPrefix = `test-${crypto.randomBytes(6).toString('hex')}:`;
+  return { options: { databaseUrl: database.url, redisUrl: process.env.SORVO_REDIS_URL, redisPrefix }, drop: database.drop };
+}
+
 // Starts a quiet server (short heartbeat and rejoin window); logs go to .logs.
+// Scaled, it is two nodes: peers connect to them in turn, HTTP goes to the first.
 async function startTestServer(options = {}) {
   const dataDir = options.dataDir ?? tempDir();
   const logs = [];
   const log = { info: (line) => logs.push(`info: ${line}`), error: (line) => logs.push(`error: ${line}`) };
-  let server;
+  const services = await sharedServices(options);
+  const nodeOptions = {
+    port: 0, dataDir, log, rejoinMs: 400, pingIntervalMs: 100, pingTimeoutMs: 100, ...services.options, ...options,
+  };
+  const nodes = [];
   try {
-    server = await startServer({ port: 0, dataDir, log, rejoinMs: 400, pingIntervalMs: 100, pingTimeoutMs: 100, ...options });
+    for (let i = 0; i < (SCALED ? 2 : 1); i++) nodes.push(await startServer(nodeOptions));
   } catch (err) {
+    await Promise.all(nodes.map((n) => n.close()));
+    await services.drop();
     if (!options.dataDir) fs.rmSync(dataDir, { recursive: true, force: true });
     throw err;
   }
   const sockets = [];
   return {
-    ...server,
+    ...nodes[0],
+    nodes,
     dataDir,
+    databaseUrl: nodeOptions.databaseUrl,
+    // What a server restarted on the same data needs besides the data folder.
+    shared: { databaseUrl: nodeOptions.databaseUrl, redisUrl: nodeOptions.redisUrl, redisPrefix: nodeOptions.redisPrefix },
     logs,
-    // A connected peer, closed with the server.
-    async connect(token, clientOptions = {}) {
-      const socket = await connect(server.url, token, clientOptions);
+    // A connected peer, closed with the server; `node` picks the node.
+    async connect(token, clientOptions = {}, node = sockets.length % nodes.length) {
+      const socket = await connect(nodes[node].url, token, clientOptions);
       sockets.push(socket);
       return socket;
     },
     async close({ keepData = false } = {}) {
       sockets.forEach((s) => s.disconnect());
-      await server.close();
-      if (!keepData) fs.rmSync(dataDir, { recursive: true, force: true });
+      await Promise.all(nodes.map((n) => n.close()));
+      if (!keepData) {
+        await services.drop();
+        fs.rmSync(dataDir, { recursive: true, force: true });
+      }
     },
   };
+}
+
+// One row of the server's store: sql with "?" for the one parameter.
+async function storedRow(server, sql, param) {
+  if (!server.databaseUrl) {
+    const Database = requireServer('better-sqlite3');
+    const db = new Database(path.join(server.dataDir, 'sorvo.db'), { readonly: true });
+    try {
+      return db.prepare(sql).get(param);
+    } finally {
+      db.close();
+    }
+  }
+  const { Client } = requireServer('pg');
+  const client = new Client({ connectionString: server.databaseUrl });
+  await client.connect();
+  try {
+    return (await client.query(sql.replace('?', '$1'), [param])).rows[0];
+  } finally {
+    await client.end();
+  }
 }
 
 // One HTTP call; resolves to { status, body } with body parsed when it is JSON.
@@ -150,7 +217,9 @@ module.exports = {
   SERVER_DIR,
   requireServer,
   tempDir,
+  SCALED,
   startTestServer,
+  storedRow,
   call,
   claimsOf,
   deviceUser,

@@ -12,7 +12,11 @@ const MAIN = path.join(SERVER_DIR, 'src', 'main.js');
 
 // Runs the command-line server; resolves to { child, url } on its health line.
 function startMain(args) {
-  const child = spawn(process.execPath, [MAIN, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  // The embedded default, whatever services the suite runs with.
+  const env = { ...process.env };
+  delete env.SORVO_DATABASE_URL;
+  delete env.SORVO_REDIS_URL;
+  const child = spawn(process.execPath, [MAIN, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env });
   let output = '';
   return new Promise((resolve, reject) => {
     child.stdout.on('data', (chunk) => {
