@@ -7,6 +7,7 @@ const crypto = require('node:crypto');
 const os = require('node:os');
 const path = require('node:path');
 const { createRequire } = require('node:module');
+const { spawn, execFileSync } = require('node:child_process');
 
 const SERVER_DIR = path.join(__dirname, '..', '..', 'server');
 const requireServer = createRequire(path.join(SERVER_DIR, 'package.json'));
@@ -112,6 +113,45 @@ async function storedRow(server, sql, param) {
   }
 }
 
+// Runs the command-line server (by default the embedded default, whatever
+// services the suite runs with); resolves to { child, url } on its health line.
+function startMain(args, env = embeddedEnv()) {
+  const main = path.join(SERVER_DIR, 'src', 'main.js');
+  const child = spawn(process.execPath, [main, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env });
+  let output = '';
+  return new Promise((resolve, reject) => {
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      const health = output.match(/^sorvo dev server listening on (\S+)$/m);
+      if (health) resolve({ child, url: health[1], output: () => output });
+    });
+    child.stderr.on('data', (chunk) => (output += chunk));
+    child.on('exit', (code) => reject(Object.assign(new Error(`exited ${code}: ${output}`), { code, output })));
+  });
+}
+
+function embeddedEnv() {
+  const env = { ...process.env };
+  delete env.SORVO_DATABASE_URL;
+  delete env.SORVO_REDIS_URL;
+  return env;
+}
+
+// Ends a command-line server (SIGTERM: a clean stop); resolves to its exit code.
+const stop = (child, signal = 'SIGTERM') => new Promise((resolve) => {
+  if (child.exitCode !== null || child.signalCode !== null) resolve(child.exitCode);
+  child.on('exit', (code) => resolve(code));
+  child.kill(signal);
+});
+
+// A self-signed certificate for localhost and 127.0.0.1 in dir: { cert, key } paths.
+function makeCert(dir) {
+  const [cert, key] = [path.join(dir, 'cert.pem'), path.join(dir, 'key.pem')];
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=localhost',
+    '-addext', 'subjectAltName=DNS:localhost,IP:127.0.0.1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
+  return { cert, key };
+}
+
 // One HTTP call; resolves to { status, body } with body parsed when it is JSON.
 async function call(url, method, route, { body, token, authorization } = {}) {
   const headers = { Accept: 'application/json' };
@@ -153,11 +193,15 @@ function connect(url, token, clientOptions = {}) {
     ...clientOptions,
   });
   return new Promise((resolve, reject) => {
-    socket.once('connect', () => resolve(socket));
-    socket.once('connect_error', (err) => {
+    const refused = (err) => {
       socket.close();
       reject(err);
+    };
+    socket.once('connect', () => {
+      socket.off('connect_error', refused); // later reconnections are the socket's own
+      resolve(socket);
     });
+    socket.once('connect_error', refused);
   });
 }
 
@@ -220,6 +264,9 @@ module.exports = {
   SCALED,
   startTestServer,
   storedRow,
+  startMain,
+  stop,
+  makeCert,
   call,
   claimsOf,
   deviceUser,

@@ -5,34 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const https = require('node:https');
-const { spawn, execFileSync } = require('node:child_process');
-const { SERVER_DIR, tempDir, connect } = require('./helpers');
-
-const MAIN = path.join(SERVER_DIR, 'src', 'main.js');
-
-// Runs the command-line server; resolves to { child, url } on its health line.
-function startMain(args) {
-  // The embedded default, whatever services the suite runs with.
-  const env = { ...process.env };
-  delete env.SORVO_DATABASE_URL;
-  delete env.SORVO_REDIS_URL;
-  const child = spawn(process.execPath, [MAIN, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env });
-  let output = '';
-  return new Promise((resolve, reject) => {
-    child.stdout.on('data', (chunk) => {
-      output += chunk;
-      const health = output.match(/^sorvo dev server listening on (\S+)$/m);
-      if (health) resolve({ child, url: health[1] });
-    });
-    child.stderr.on('data', (chunk) => (output += chunk));
-    child.on('exit', (code) => reject(Object.assign(new Error(`exited ${code}: ${output}`), { code, output })));
-  });
-}
-
-const stop = (child) => new Promise((resolve) => {
-  child.on('exit', (code) => resolve(code));
-  child.kill('SIGTERM');
-});
+const { tempDir, connect, startMain, stop, makeCert } = require('./helpers');
 
 function getText(url, ca) {
   return new Promise((resolve, reject) => {
@@ -47,9 +20,7 @@ function getText(url, ca) {
 test('the command line serves HTTPS and Socket.IO with the local certificate', async () => {
   const dir = tempDir();
   try {
-    const [cert, key] = [path.join(dir, 'cert.pem'), path.join(dir, 'key.pem')];
-    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=localhost',
-      '-addext', 'subjectAltName=DNS:localhost,IP:127.0.0.1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
+    const { cert, key } = makeCert(dir);
     const { child, url } = await startMain(['--data-dir', path.join(dir, 'data'), '--cert', cert, '--key', key]);
     assert.match(url, /^https:\/\/127\.0\.0\.1:\d+$/);
     const ca = fs.readFileSync(cert);

@@ -2,7 +2,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startTestServer, deviceUser, connect, emitJson, nextEvent, record, sleep, until, SEARCH, matchTwo } = require('./helpers');
+const crypto = require('node:crypto');
+const { startTestServer, deviceUser, connect, emitJson, nextEvent, record, until, SEARCH, matchTwo } = require('./helpers');
 
 const PRIVATE = { ...SEARCH, private_match: '1' };
 
@@ -65,10 +66,32 @@ test('matches', async (t) => {
     emitJson(socketA, '/game/singlegamefinish', { socketRoom: room, meta_data: { PlayerID: 'someone-else' } });
     for (const finish of await Promise.all([finishA, finishB])) assert.deepEqual(finish.data, { PlayerID: a.uid });
 
+    // A message to the finished room is not relayed: its sender is told the
+    // room is gone, and so is B, whose own notice comes after any relay.
     const after = record(socketB, '/game/singlegamestart/singlematch');
-    emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102' } });
-    await sleep(150);
+    for (const socket of [socketA, socketB]) {
+      const gone = nextEvent(socket, '/game/roomgone');
+      emitJson(socket, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102' } });
+      assert.deepEqual(await gone, { status: 0, action: 'roomgone', roomid: room, message: 'This match is over or not yours' });
+    }
     assert.deepEqual(after, []);
+  });
+
+  await t.test('a finish, a relay or a stop naming a room that is not the sender\'s gets "/game/roomgone"', async () => {
+    const { room } = await matchTwo(server, await newUser(), await newUser());
+    const outsider = await server.connect((await newUser()).token);
+    const cases = [
+      ['/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104' } }],
+      ['/game/singlegamefinish', { socketRoom: room, meta_data: {} }],
+      ['/game/nouserfound', { socketRoom: room }],
+      ['/game/singlegamestart', { socketRoom: 'no-such-room', meta_data: {} }],
+      ['/game/singlegamefinish', { socketRoom: crypto.randomUUID() }],
+    ];
+    for (const [event, payload] of cases) {
+      const gone = nextEvent(outsider, '/game/roomgone');
+      emitJson(outsider, event, payload);
+      assert.equal((await gone).roomid, payload.socketRoom, event);
+    }
   });
 
   await t.test('a private code admits its joiner and a wrong or used code is refused', async () => {
@@ -96,7 +119,10 @@ test('matches', async (t) => {
     const seenA = record(socketA, '/game/joinprivatematch');
     emitJson(socketC, '/game/joinprivatematch', { matchid: code });
     assert.notEqual((await used).status, 1);
-    await sleep(100);
+    // A's own relay comes after anything the refused join could have sent A.
+    const echo = nextEvent(socketA, '/game/singlegamestart/singlematch');
+    emitJson(socketA, '/game/singlegamestart', { socketRoom: roomid, meta_data: { OpCode: '98' } });
+    await echo;
     assert.deepEqual(seenA, []);
   });
 
