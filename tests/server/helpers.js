@@ -262,6 +262,7 @@ module.exports = {
   requireServer,
   tempDir,
   SCALED,
+  freshDatabase,
   startTestServer,
   storedRow,
   startMain,

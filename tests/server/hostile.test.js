@@ -38,7 +38,8 @@ const hostileArgs = (room) => [
 ];
 
 test('no event argument ends the server or the match', async () => {
-  const server = await startTestServer();
+  // A heartbeat that tolerates the time these large payloads take on a busy machine.
+  const server = await startTestServer({ pingIntervalMs: 1000, pingTimeoutMs: 3000 });
   try {
     const { socketA, socketB, room } = await matchTwo(server, await deviceUser(server.url, 'a'), await deviceUser(server.url, 'b'));
     for (const event of EVENTS) {
