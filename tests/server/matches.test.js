@@ -52,10 +52,15 @@ test('matches', async (t) => {
       emitJson(i % 3 ? socketA : socketB, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: String(i) } });
     }
     await until(() => seenA.length === 21 && seenB.length === 21);
-    assert.deepEqual(seenA, seenB);
-    assert.deepEqual(seenA[0].metaData, { OpCode: '101' });
-    const fromA = seenA.map((m) => m.metaData.PointIndex).filter((i) => i !== undefined && i % 3);
-    assert.deepEqual(fromA.map(Number), [...Array(20).keys()].filter((i) => i % 3));
+    // One node delivers in one order to all; across nodes each sender's order
+    // holds, while messages that two players send at once may interleave.
+    if (server.nodes.length === 1) assert.deepEqual(seenA, seenB);
+    const sent = [...Array(20).keys()];
+    for (const seen of [seenA, seenB]) {
+      const labels = seen.map((m) => (m.metaData.OpCode === '101' ? 'start' : Number(m.metaData.PointIndex)));
+      assert.deepEqual(labels.filter((l) => l === 'start' || l % 3), ['start', ...sent.filter((i) => i % 3)]);
+      assert.deepEqual(labels.filter((l) => l !== 'start' && !(l % 3)), sent.filter((i) => !(i % 3)));
+    }
   });
 
   await t.test('finish reaches both players with the sender\'s id and closes the room', async () => {
@@ -137,8 +142,10 @@ test('matches', async (t) => {
     await until(() => server.logs.includes(`info: ${a.uid} left room ${roomid}`));
     const waitingB = nextEvent(socketB, '/game/findsinglematch/newuser');
     emitJson(socketB, '/game/findsinglematch', SEARCH);
-    assert.deepEqual(Object.keys((await waitingB).oldplayers), [b.uid]);
-    emitJson(socketB, '/game/nouserfound', { socketRoom: (await waitingB).roomid });
+    const { oldplayers, roomid: roomB } = await waitingB;
+    assert.deepEqual(Object.keys(oldplayers), [b.uid]);
+    emitJson(socketB, '/game/nouserfound', { socketRoom: roomB });
+    await until(() => server.logs.includes(`info: ${b.uid} left room ${roomB}`)); // no one waits for the next test
   });
 
   await t.test('bad events are logged and ignored; the match goes on', async () => {
