@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestServer, call, claimsOf, deviceUser, requireServer, storedRow } = require('./helpers');
+const { startTestServer, call, claimsOf, deviceUser, requireServer, storedRow, tempDir, SCALED } = require('./helpers');
 
 const jwt = requireServer('jsonwebtoken');
 const { MAX_METADATA_KEYS } = require('../../server/src/store');
@@ -209,4 +209,28 @@ test('an operator key is used as given and no key file is made', async () => {
     await server.close();
   }
   await assert.rejects(startTestServer({ signingKey: 'short' }), /at least 32/);
+});
+
+test('a database made before the schema steps existed is upgraded in place', { skip: SCALED && 'the embedded default only' }, async () => {
+  const dataDir = tempDir();
+  const Database = requireServer('better-sqlite3');
+  const db = new Database(path.join(dataDir, 'sorvo.db'));
+  db.exec(`
+    CREATE TABLE users (id TEXT PRIMARY KEY, device_id TEXT UNIQUE, email TEXT UNIQUE, password_hash TEXT,
+                        name TEXT NOT NULL, created_at INTEGER NOT NULL);
+    CREATE TABLE metadata (user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE, key TEXT NOT NULL,
+                           value TEXT NOT NULL, PRIMARY KEY (user_id, key));
+    INSERT INTO users VALUES ('old-user', 'old-device', NULL, NULL, 'Guest-1234', 1);
+    INSERT INTO metadata VALUES ('old-user', 'coin', '777'), ('old-user', 'WinCount', '4'), ('old-user', 'LooseCount', '2');`);
+  db.close();
+  const server = await startTestServer({ dataDir });
+  try {
+    const user = await deviceUser(server.url, 'old-device');
+    assert.equal(user.uid, 'old-user');
+    const meta = await call(server.url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
+    assert.deepEqual(meta.body.meta_data, { coin: '777', WinCount: '4', LooseCount: '2', WinCont: '4' });
+    assert.deepEqual(await storedRow(server, 'SELECT count(*) AS steps FROM schema_version WHERE version > ?', 0), { steps: 2 });
+  } finally {
+    await server.close();
+  }
 });
