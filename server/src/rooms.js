@@ -249,7 +249,11 @@ function attachRooms(io, { store, state, tokens, log, timing, node = crypto.rand
     const deadNodes = await state.run('heartbeat', node, Date.now(), timing.nodeTimeoutMs);
     if (deadNodes.length > 0) {
       log.info(`nodes gone: ${deadNodes.join(', ')}`);
-      (await state.run('dropDeadNodes', deadNodes, dropTiming())).forEach(announceDrop);
+      for (const uid of await state.run('seatedUsers')) {
+        const result = await state.run('dropIfOnDeadNode', uid, deadNodes, dropTiming());
+        if (result) announceDrop(result);
+      }
+      for (const dead of deadNodes) await state.run('retire', dead);
     }
     (await state.run('expireDrops', Date.now())).forEach(announceLeave);
   }

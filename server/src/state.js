@@ -190,29 +190,29 @@ const transactions = {
   },
 
   // Records this node's heartbeat; returns the nodes silent for longer than
-  // deadAfterMs, which are forgotten.
+  // deadAfterMs (each is retired once its connections are dropped).
   *heartbeat(tx, node, now, deadAfterMs) {
     const nodes = (yield tx.get('nodes')) ?? {};
     const dead = Object.keys(nodes).filter((id) => id !== node && now - nodes[id] > deadAfterMs);
-    for (const id of dead) delete nodes[id];
     nodes[node] = now;
     tx.put('nodes', nodes);
     return dead;
   },
 
-  // The connections held by dead nodes drop as a closed connection would.
-  // Returns the drops and leaves, as disconnect does.
-  *dropDeadNodes(tx, deadNodes, timing) {
-    const results = [];
-    for (const key of yield tx.scan('user:')) {
-      const user = yield tx.get(key);
-      if (user === null || user.conn === null || !deadNodes.includes(user.node)) continue;
-      results.push(yield* dropConnection(tx, key.slice('user:'.length), user, timing));
-    }
-    return results;
+  // The users seated in a room (not atomic: a listing to act on user by user).
+  *seatedUsers(tx) {
+    return (yield tx.scan('user:')).map((key) => key.slice('user:'.length));
   },
 
-  // Forgets a node that stops.
+  // A connection held by a dead node drops as a closed connection would.
+  // Returns what disconnect does.
+  *dropIfOnDeadNode(tx, uid, deadNodes, timing) {
+    const user = yield tx.get(`user:${uid}`);
+    if (user === null || user.conn === null || !deadNodes.includes(user.node)) return null;
+    return yield* dropConnection(tx, uid, user, timing);
+  },
+
+  // Forgets a node that stopped.
   *retire(tx, node) {
     const nodes = (yield tx.get('nodes')) ?? {};
     delete nodes[node];
