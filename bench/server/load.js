@@ -123,7 +123,7 @@ function cpuSeconds(pid) {
 }
 const memoryMb = (pid, field) => Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`${field}:\\s+(\\d+)`))[1]) / 1024;
 
-async function startNode(dir, args) {
+async function startNode(args) {
   const child = spawn(process.execPath, [path.join(SERVER_DIR, 'src', 'main.js'), '--port', '0', ...args], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
@@ -182,7 +182,7 @@ async function main() {
     console.error(`load: over the time limit of ${limitS} s`);
     process.exit(1);
   }, limitS * 1000).unref();
-  for (let i = 0; i < nodeCount; i++) nodes.push(await startNode(dir, args));
+  for (let i = 0; i < nodeCount; i++) nodes.push(await startNode(args));
   const ca = fs.readFileSync(cert, 'utf8');
 
   const perLoader = Math.ceil(clients / loaders);

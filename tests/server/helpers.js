@@ -245,8 +245,11 @@ const SEARCH = { min_player: '2', max_player: '2', private_match: '0', meta_data
 
 // Two players matched by a public search; resolves to their sockets and the room.
 async function matchTwo(server, a, b) {
-  const socketA = await server.connect(a.token);
-  const socketB = await server.connect(b.token);
+  return matchSockets(await server.connect(a.token), await server.connect(b.token));
+}
+
+// Two connected sockets matched by a public search, A first.
+async function matchSockets(socketA, socketB) {
   const firstA = nextEvent(socketA, '/game/findsinglematch/newuser');
   emitJson(socketA, '/game/findsinglematch', SEARCH);
   await firstA;
@@ -279,4 +282,5 @@ module.exports = {
   until,
   SEARCH,
   matchTwo,
+  matchSockets,
 };

@@ -11,8 +11,8 @@ const https = require('node:https');
 const crypto = require('node:crypto');
 const { spawn, execFileSync } = require('node:child_process');
 const {
-  SERVER_DIR, SCALED, freshDatabase, tempDir, startMain, stop, makeCert, call, claimsOf, connect, emitJson, nextEvent,
-  record, sleep, until, SEARCH,
+  SERVER_DIR, SCALED, freshDatabase, tempDir, startMain, stop, makeCert, call, claimsOf, deviceUser, connect, emitJson,
+  nextEvent, record, sleep, until, matchSockets,
 } = require('./helpers');
 
 const haproxyMissing = () => {
@@ -134,13 +134,7 @@ test('a node killed mid-match: its player comes back through HAProxy on the othe
     }));
   }
   t.after(() => sockets.forEach((s) => s.disconnect()));
-  const [socketA, socketB] = sockets;
-  const waiting = nextEvent(socketA, '/game/findsinglematch/newuser');
-  emitJson(socketA, '/game/findsinglematch', SEARCH);
-  await waiting;
-  const full = nextEvent(socketB, '/game/findsinglematch/newuser');
-  emitJson(socketB, '/game/findsinglematch', SEARCH);
-  const room = (await full).roomid;
+  const { socketA, socketB, room } = await matchSockets(...sockets);
   const [seenA, seenB] = [record(socketA, '/game/singlegamestart/singlematch'), record(socketB, '/game/singlegamestart/singlematch')];
   const drops = record(socketB, '/game/singlegamestart/disconnecting');
 
@@ -167,22 +161,9 @@ test('a player whose node died and who does not come back is gone for good when 
   const rejoinMs = 600;
   const args = await deployment(t, rejoinMs);
   const nodes = await startNodes(t, 2, args);
-  const users = [];
-  for (const i of [0, 1]) {
-    const { body } = await call(nodes[i].url, 'POST', '/users/loginbydeviceid?create=true&', {
-      body: { deviceid: `device-${i}` }, authorization: 'Basic Og==',
-    });
-    users.push({ token: body.token, uid: claimsOf(body.token).token });
-  }
-  const socketA = await connect(nodes[0].url, users[0].token);
-  const socketB = await connect(nodes[1].url, users[1].token);
+  const users = [await deviceUser(nodes[0].url, 'device-0'), await deviceUser(nodes[1].url, 'device-1')];
+  const { socketA, socketB } = await matchSockets(await connect(nodes[0].url, users[0].token), await connect(nodes[1].url, users[1].token));
   t.after(() => [socketA, socketB].forEach((s) => s.disconnect()));
-  const waiting = nextEvent(socketA, '/game/findsinglematch/newuser');
-  emitJson(socketA, '/game/findsinglematch', SEARCH);
-  await waiting;
-  const full = nextEvent(socketB, '/game/findsinglematch/newuser');
-  emitJson(socketB, '/game/findsinglematch', SEARCH);
-  await full;
 
   const drops = record(socketB, '/game/singlegamestart/disconnecting');
   await stop(nodes[0].child, 'SIGKILL');
@@ -199,21 +180,9 @@ test('cluster workers behind one port keep each long-polling session on its work
   const args = await deployment(t, 1000);
   const primary = await startMain([...args, '--workers', '2']);
   t.after(() => stop(primary.child));
-  const users = [];
-  for (const i of [0, 1]) {
-    const { body } = await call(primary.url, 'POST', '/users/loginbydeviceid?create=true&', {
-      body: { deviceid: `device-${i}` }, authorization: 'Basic Og==',
-    });
-    users.push({ token: body.token, uid: claimsOf(body.token).token });
-  }
-  const [socketA, socketB] = [await connect(primary.url, users[0].token), await connect(primary.url, users[1].token)];
+  const users = [await deviceUser(primary.url, 'device-0'), await deviceUser(primary.url, 'device-1')];
+  const { socketA, socketB, room } = await matchSockets(await connect(primary.url, users[0].token), await connect(primary.url, users[1].token));
   t.after(() => [socketA, socketB].forEach((s) => s.disconnect()));
-  const waiting = nextEvent(socketA, '/game/findsinglematch/newuser');
-  emitJson(socketA, '/game/findsinglematch', SEARCH);
-  await waiting;
-  const full = nextEvent(socketA, '/game/findsinglematch/newuser');
-  emitJson(socketB, '/game/findsinglematch', SEARCH);
-  const room = (await full).roomid;
   const seenB = record(socketB, '/game/singlegamestart/singlematch');
   for (let i = 0; i < 20; i++) {
     emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: String(i) } });

@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const net = require('node:net');
 const fs = require('node:fs');
-const { tempDir, startMain, stop, deviceUser, connect, emitJson, record, until, SEARCH, nextEvent } = require('./helpers');
+const { tempDir, startMain, stop, deviceUser, connect, emitJson, record, until, nextEvent, matchSockets } = require('./helpers');
 
 const freePort = () => new Promise((resolve) => {
   const probe = net.createServer().listen(0, '127.0.0.1', () => {
@@ -19,14 +19,7 @@ const RECONNECTING = { reconnection: true, reconnectionDelay: 100, reconnectionD
 // Two players matched through the server at url, each reconnecting on its own.
 async function matchedPair(url) {
   const [a, b] = [await deviceUser(url, 'device-a'), await deviceUser(url, 'device-b')];
-  const socketA = await connect(url, a.token, RECONNECTING);
-  const socketB = await connect(url, b.token, RECONNECTING);
-  const waiting = nextEvent(socketA, '/game/findsinglematch/newuser');
-  emitJson(socketA, '/game/findsinglematch', SEARCH);
-  await waiting;
-  const full = nextEvent(socketB, '/game/findsinglematch/newuser');
-  emitJson(socketB, '/game/findsinglematch', SEARCH);
-  return { socketA, socketB, room: (await full).roomid };
+  return matchSockets(await connect(url, a.token, RECONNECTING), await connect(url, b.token, RECONNECTING));
 }
 
 const relay = (socket, room, index) =>
