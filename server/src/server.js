@@ -30,7 +30,6 @@ const DEFAULTS = {
 // The match state and, for several nodes, the Redis adapter.
 async function openShared(o, store) {
   if (!o.redisUrl) {
-    if (!store.db) throw new Error('a PostgreSQL store needs Redis for the match state (--redis-url)');
     return { state: require('./state-sqlite').openSqliteState(store.db), adapter: null, clients: [] };
   }
   const { connectRedis, openRedisState } = require('./state-redis');
@@ -52,6 +51,7 @@ function timingOf(o) {
 async function startServer(options) {
   const o = { ...DEFAULTS, ...options };
   if (!o.dataDir) throw new Error('a data folder is required');
+  if (o.databaseUrl && !o.redisUrl) throw new Error('accounts in PostgreSQL need Redis for the match state (--redis-url)');
   fs.mkdirSync(o.dataDir, { recursive: true, mode: 0o700 });
 
   const tokens = makeTokens(loadSigningKey(o.dataDir, o.signingKey, o.log), o.tokenTtlSeconds);

@@ -11,7 +11,8 @@ const CONNECTIONS = 4;
 
 async function connectRedis(url, log) {
   const client = new Redis(url, { lazyConnect: true, maxRetriesPerRequest: 3 });
-  client.on('error', (err) => log.error(`redis ${url}: ${err.message}`));
+  const { host } = new URL(url); // the URL may hold a password: never logged
+  client.on('error', (err) => log.error(`redis ${host}: ${err.message}`));
   await client.connect();
   return client;
 }

@@ -52,3 +52,16 @@ test('the command line refuses to start without a certificate, and --http serves
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test('the command line refuses PostgreSQL without Redis, and keeps the password out of its output', async () => {
+  const dir = tempDir();
+  try {
+    const refused = await startMain(['--http', '--data-dir', dir, '--database-url', 'postgres://sorvo:s3cret-pw@127.0.0.1:1/sorvo'])
+      .catch((err) => err);
+    assert.equal(refused.code, 1);
+    assert.match(refused.output, /--redis-url/);
+    assert.doesNotMatch(refused.output, /s3cret-pw/);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
