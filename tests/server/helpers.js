@@ -3,6 +3,7 @@
 'use strict';
 
 const fs = require('node:fs');
+const net = require('node:net');
 const crypto = require('node:crypto');
 const os = require('node:os');
 const path = require('node:path');
@@ -152,6 +153,14 @@ function makeCert(dir) {
   return { cert, key };
 }
 
+// A loopback port free at the moment, for a process that must keep its port.
+const freePort = () => new Promise((resolve) => {
+  const probe = net.createServer().listen(0, '127.0.0.1', () => {
+    const { port } = probe.address();
+    probe.close(() => resolve(port));
+  });
+});
+
 // One HTTP call; resolves to { status, body } with body parsed when it is JSON.
 async function call(url, method, route, { body, token, authorization } = {}) {
   const headers = { Accept: 'application/json' };
@@ -268,6 +277,7 @@ module.exports = {
   freshDatabase,
   startTestServer,
   storedRow,
+  freePort,
   startMain,
   stop,
   makeCert,

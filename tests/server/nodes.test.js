@@ -11,7 +11,7 @@ const https = require('node:https');
 const crypto = require('node:crypto');
 const { spawn, execFileSync } = require('node:child_process');
 const {
-  SERVER_DIR, SCALED, freshDatabase, tempDir, startMain, stop, makeCert, call, claimsOf, deviceUser, connect, emitJson,
+  SERVER_DIR, SCALED, freshDatabase, tempDir, freePort, startMain, stop, makeCert, call, claimsOf, deviceUser, connect, emitJson,
   nextEvent, record, sleep, until, matchSockets,
 } = require('./helpers');
 
@@ -53,7 +53,7 @@ async function startHaproxy(t, nodes) {
   const { cert, key } = makeCert(dir);
   const pem = path.join(dir, 'haproxy.pem');
   fs.writeFileSync(pem, fs.readFileSync(cert, 'utf8') + fs.readFileSync(key, 'utf8'), { mode: 0o600 });
-  const port = 20000 + crypto.randomInt(20000);
+  const port = await freePort();
   const env = {
     ...process.env,
     SORVO_BIND: `127.0.0.1:${port}`,

@@ -2,16 +2,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const net = require('node:net');
 const fs = require('node:fs');
-const { tempDir, startMain, stop, deviceUser, connect, emitJson, record, until, nextEvent, matchSockets } = require('./helpers');
-
-const freePort = () => new Promise((resolve) => {
-  const probe = net.createServer().listen(0, '127.0.0.1', () => {
-    const { port } = probe.address();
-    probe.close(() => resolve(port));
-  });
-});
+const { tempDir, freePort, startMain, stop, deviceUser, connect, emitJson, record, until, nextEvent, matchSockets } = require('./helpers');
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const RECONNECTING = { reconnection: true, reconnectionDelay: 100, reconnectionDelayMax: 200 };
