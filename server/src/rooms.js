@@ -58,11 +58,12 @@ function attachRooms(io, { store, state, tokens, log, timing, node = crypto.rand
   });
 
   // The others of a running match learn that the player is gone for good; a
-  // waiting room shows its shorter list.
-  function announceLeave(left) {
+  // waiting room shows its shorter list. socket: the leaver's connection, when
+  // it is still open (it may join another room next, even the same one).
+  function announceLeave(left, socket = null) {
     if (!left) return;
     const { uid, room } = left;
-    io.in(userRoom(uid)).socketsLeave(room.id);
+    socket?.leave(room.id);
     if (room.players.length > 0 && room.started) {
       io.to(room.id).emit(EV.disconnecting, { action: 'disconnecting', data: { leavinguid: uid } });
     } else if (room.players.length > 0) {
@@ -102,7 +103,7 @@ function attachRooms(io, { store, state, tokens, log, timing, node = crypto.rand
       const maxPlayers = count(msg.max_player, 'max_player', 2, MAX_PLAYERS);
       if (msg.meta_data !== undefined) textMap(msg.meta_data, 'meta_data');
       const { left, room } = await state.run('findMatch', player(socket), maxPlayers);
-      announceLeave(left);
+      announceLeave(left, socket);
       socket.emit(EV.find, {
         status: 1,
         message: 'Searching for players',
@@ -118,7 +119,7 @@ function attachRooms(io, { store, state, tokens, log, timing, node = crypto.rand
       const maxPlayers = count(msg.max_player, 'max_player', 2, MAX_PLAYERS);
       if (msg.meta_data !== undefined) textMap(msg.meta_data, 'meta_data');
       const { left, room } = await state.run('createPrivate', player(socket), maxPlayers);
-      announceLeave(left);
+      announceLeave(left, socket);
       socket.join(room.id);
       socket.emit(EV.create, {
         status: 1,
@@ -139,7 +140,7 @@ function attachRooms(io, { store, state, tokens, log, timing, node = crypto.rand
         socket.emit(EV.join, { status: 0, message: 'Invalid match code', action: 'joinprivatematch' });
         return;
       }
-      announceLeave(left);
+      announceLeave(left, socket);
       announceJoin(socket, room, EV.join, 'joinprivatematch');
     },
 
@@ -167,7 +168,7 @@ function attachRooms(io, { store, state, tokens, log, timing, node = crypto.rand
       const found = await state.run('stopWaiting', socket.data.uid, id);
       const room = await senderRoom(socket, msg, found);
       if (room.started) throw new BadInput(`room ${room.id} is already playing`);
-      announceLeave(found.left);
+      announceLeave(found.left, socket);
     },
   };
 
@@ -255,7 +256,7 @@ function attachRooms(io, { store, state, tokens, log, timing, node = crypto.rand
       }
       for (const dead of deadNodes) await state.run('retire', dead);
     }
-    (await state.run('expireDrops', Date.now())).forEach(announceLeave);
+    (await state.run('expireDrops', Date.now())).forEach((left) => announceLeave(left));
   }
 
   let sweeper = null;

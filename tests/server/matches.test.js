@@ -131,6 +131,22 @@ test('matches', async (t) => {
     assert.deepEqual(seenA, []);
   });
 
+  await t.test('a player who searches again is back in the same waiting room and hears who joins', async () => {
+    const FOUR = { ...SEARCH, min_player: '4', max_player: '4' };
+    const [a, b, c] = [await newUser(), await newUser(), await newUser()];
+    const [socketA, socketB, socketC] = [await server.connect(a.token), await server.connect(b.token), await server.connect(c.token)];
+    for (const socket of [socketA, socketB, socketA]) {
+      const listed = nextEvent(socket, '/game/findsinglematch/newuser');
+      emitJson(socket, '/game/findsinglematch', FOUR);
+      await listed;
+    }
+    const heardA = nextEvent(socketA, '/game/findsinglematch/newuser');
+    emitJson(socketC, '/game/findsinglematch', FOUR);
+    assert.deepEqual(Object.keys((await heardA).oldplayers), [b.uid, a.uid, c.uid]);
+    for (const socket of [socketA, socketB, socketC]) socket.disconnect();
+    await until(() => [a, b, c].every((u) => server.logs.some((l) => l.startsWith(`info: ${u.uid} left room`))));
+  });
+
   await t.test('"/game/nouserfound" drops the waiting room', async () => {
     const [a, b] = [await newUser(), await newUser()];
     const socketA = await server.connect(a.token);
