@@ -24,6 +24,7 @@ const SERVER_DIR = path.join(__dirname, '..', '..', 'server');
 const requireServer = createRequire(path.join(SERVER_DIR, 'package.json'));
 
 const CONNECT_TIMEOUT_MS = 20000; // the game's own connection time-out
+const LOGIN_TIMEOUT_MS = 15000; // the game's HTTP time-out
 const MATCH_TIMEOUT_MS = 30000;
 const DRAIN_MS = 3000;
 const now = () => performance.timeOrigin + performance.now();
@@ -46,6 +47,7 @@ async function runLoader({ url, ca, first, count, connectMode, rampMs, relayMs }
         res.on('data', (c) => (text += c));
         res.on('end', () => (res.statusCode === 200 ? resolve(JSON.parse(text).token) : reject(new Error(text))));
       });
+      req.setTimeout(LOGIN_TIMEOUT_MS, () => req.destroy(new Error('login timed out')));
       req.on('error', reject);
       req.end(body);
     });
@@ -177,7 +179,8 @@ async function main() {
   const workers = [];
   // Bounded: whatever hangs, everything this script started ends.
   process.on('exit', () => [...nodes.map((n) => n.child), ...workers].forEach((c) => c.kill('SIGKILL')));
-  const limitS = Number(o['relay-s']) + Number(o['ramp-s']) + 180;
+  for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.exit(1));
+  const limitS = Number(o['relay-s']) + Number(o['ramp-s']) + 240;
   setTimeout(() => {
     console.error(`load: over the time limit of ${limitS} s`);
     process.exit(1);
