@@ -42,7 +42,7 @@ test('drops', async (t) => {
     const windowEnds = Date.now() + REJOIN_MS;
     assert.equal(drops[0].data.leavingsecond, String(REJOIN_MS));
 
-    const again = await server.connect(a.token);
+    const again = await server.connect(a.token, {}, server.nodes.length - 1); // scaled: on the other node
     const relayed = nextEvent(again, '/game/singlegamestart/singlematch');
     const ownCopy = nextEvent(socketB, '/game/singlegamestart/singlematch');
     emitJson(socketB, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102', PlayerID: 'b' } });

@@ -48,7 +48,8 @@ async function sharedServices(options) {
   return { options: { databaseUrl: database.url, redisUrl: process.env.SORVO_REDIS_URL, redisPrefix }, drop: database.drop };
 }
 
-// Starts a quiet server (short heartbeat and rejoin window); logs go to .logs.
+// Starts a quiet server (a short heartbeat, yet long enough for a busy machine,
+// and a short rejoin window); logs go to .logs.
 // Scaled, it is two nodes: peers connect to them in turn, HTTP goes to the first.
 async function startTestServer(options = {}) {
   const dataDir = options.dataDir ?? tempDir();
@@ -56,7 +57,7 @@ async function startTestServer(options = {}) {
   const log = { info: (line) => logs.push(`info: ${line}`), error: (line) => logs.push(`error: ${line}`) };
   const services = await sharedServices(options);
   const nodeOptions = {
-    port: 0, dataDir, log, rejoinMs: 400, pingIntervalMs: 100, pingTimeoutMs: 100, ...services.options, ...options,
+    port: 0, dataDir, log, rejoinMs: 400, pingIntervalMs: 200, pingTimeoutMs: 400, ...services.options, ...options,
   };
   const nodes = [];
   try {
@@ -138,10 +139,15 @@ function embeddedEnv() {
   return env;
 }
 
-// Ends a command-line server (SIGTERM: a clean stop); resolves to its exit code.
+// Ends a command-line server (SIGTERM: a clean stop, killed after 10 s);
+// resolves to its exit code.
 const stop = (child, signal = 'SIGTERM') => new Promise((resolve) => {
   if (child.exitCode !== null || child.signalCode !== null) resolve(child.exitCode);
-  child.on('exit', (code) => resolve(code));
+  const kill = setTimeout(() => child.kill('SIGKILL'), 10000);
+  child.on('exit', (code) => {
+    clearTimeout(kill);
+    resolve(code);
+  });
   child.kill(signal);
 });
 

@@ -63,6 +63,24 @@ test('matches', async (t) => {
     }
   });
 
+  await t.test('searches made at once on every node fill each room with exactly two players', async () => {
+    const users = await Promise.all(Array.from({ length: 16 }, () => newUser()));
+    const sockets = await Promise.all(users.map((u) => server.connect(u.token)));
+    const full = sockets.map((socket) => new Promise((resolve) => {
+      socket.on('/game/findsinglematch/newuser', (r) => r.startgame && resolve(r));
+    }));
+    sockets.forEach((socket) => emitJson(socket, '/game/findsinglematch', SEARCH));
+    const records = await Promise.all(full);
+    const members = new Map();
+    records.forEach((r, i) => members.set(r.roomid, [...(members.get(r.roomid) ?? []), users[i].uid]));
+    assert.equal(members.size, 8);
+    for (const [roomid, uids] of members) {
+      assert.equal(uids.length, 2, roomid);
+      assert.deepEqual(Object.keys(records[users.findIndex((u) => u.uid === uids[0])].oldplayers).sort(), [...uids].sort());
+    }
+    sockets.forEach((socket) => socket.disconnect());
+  });
+
   await t.test('finish reaches both players with the sender\'s id and closes the room', async () => {
     const a = await newUser();
     const { socketA, socketB, room } = await matchTwo(server, a, await newUser());
@@ -131,18 +149,27 @@ test('matches', async (t) => {
     assert.deepEqual(seenA, []);
   });
 
+  // The list a socket hears once `user` has joined last, after `act`. Across
+  // nodes other lists may come first (an earlier join, the leaver's own leave).
+  const listing = (socket, user, act) => {
+    const heard = new Promise((resolve) => socket.on('/game/findsinglematch/newuser', function onList(r) {
+      if (Object.keys(r.oldplayers).at(-1) !== user.uid) return;
+      socket.off('/game/findsinglematch/newuser', onList);
+      resolve(r);
+    }));
+    act();
+    return heard;
+  };
+
   await t.test('a player who searches again is back in the same waiting room and hears who joins', async () => {
     const FOUR = { ...SEARCH, min_player: '4', max_player: '4' };
     const [a, b, c] = [await newUser(), await newUser(), await newUser()];
     const [socketA, socketB, socketC] = [await server.connect(a.token), await server.connect(b.token), await server.connect(c.token)];
-    for (const socket of [socketA, socketB, socketA]) {
-      const listed = nextEvent(socket, '/game/findsinglematch/newuser');
-      emitJson(socket, '/game/findsinglematch', FOUR);
-      await listed;
+    for (const [socket, user] of [[socketA, a], [socketB, b], [socketA, a]]) {
+      await listing(socket, user, () => emitJson(socket, '/game/findsinglematch', FOUR));
     }
-    const heardA = nextEvent(socketA, '/game/findsinglematch/newuser');
-    emitJson(socketC, '/game/findsinglematch', FOUR);
-    assert.deepEqual(Object.keys((await heardA).oldplayers), [b.uid, a.uid, c.uid]);
+    const heardA = await listing(socketA, c, () => emitJson(socketC, '/game/findsinglematch', FOUR));
+    assert.deepEqual(Object.keys(heardA.oldplayers), [b.uid, a.uid, c.uid]);
     for (const socket of [socketA, socketB, socketC]) socket.disconnect();
     await until(() => [a, b, c].every((u) => server.logs.some((l) => l.startsWith(`info: ${u.uid} left room`))));
   });
