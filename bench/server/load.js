@@ -63,9 +63,15 @@ async function runLoader({ url, ca, first, count, connectMode, rampMs, relayMs }
       reconnection: false, timeout: CONNECT_TIMEOUT_MS,
     });
     clients.push(socket);
+    // Connected within the game's time-out, or counted as failed.
     await new Promise((resolve, reject) => {
-      socket.once('connect', resolve);
+      const timer = setTimeout(() => reject(new Error('connect timed out')), CONNECT_TIMEOUT_MS);
+      socket.once('connect', () => {
+        clearTimeout(timer);
+        resolve();
+      });
       socket.once('connect_error', reject);
+      socket.once('disconnect', reject);
     });
     stats.connected++;
     socket.on('/game/singlegamestart/singlematch', ({ metaData }) => {
@@ -204,12 +210,16 @@ async function main() {
   })));
   const usage = () => nodes.map(({ child }) => cpuSeconds(child.pid));
 
+  const phase = (name) => console.error(`load: ${name} at ${((now() - start) / 1000).toFixed(1)} s`);
+  const start = now();
   let cpu0 = usage();
   const connected = await collect('connected');
+  phase(`${connected.reduce((n, c) => n + c.connected, 0)} connected`);
   const connectCpu = usage().map((c, i) => c - cpu0[i]);
   const connectMs = Math.max(...connected.map((c) => c.connectMs));
   workers.forEach((w) => w.send('match'));
   const matched = await collect('matched');
+  phase('matched');
   workers.forEach((w) => w.send('relay'));
   cpu0 = usage();
   const t0 = now();

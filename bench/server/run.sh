@@ -7,8 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 ulimit -n "$(ulimit -Hn)"
 relay_s=${RELAY_S:-60}
-for nodes in ${NODES:-1 4}; do
-  for clients in ${CLIENTS:-1000 5000 10000}; do
+for nodes in ${NODES:-4 1}; do
+  for clients in ${CLIENTS:-10000 5000 1000}; do
     for connect in burst ramp; do
       bash tools/services.sh node bench/server/load.js --clients "$clients" --nodes "$nodes" \
         --connect "$connect" --relay-s "$relay_s" --loaders 8 || echo "{\"clients\":$clients,\"nodes\":$nodes,\"connect\":\"$connect\",\"failed\":true}"
