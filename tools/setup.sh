@@ -16,6 +16,8 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # asset scripts, headless display, secret service and the server
   sox ffmpeg xvfb xauth dbus gnome-keyring openssl curl
+  # the server's scaled mode: its tests start these (tools/services.sh)
+  postgresql redis-server haproxy
 )
 
 missing=()
@@ -29,7 +31,7 @@ if ((${#missing[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
 fi
 
 node_major=$(node -p 'process.versions.node.split(".")[0]')
