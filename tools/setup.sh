@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # runtime libraries
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
-  libsqlite3-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev
+  libsqlite3-dev libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev
   libsecret-1-dev libfontconfig-dev fonts-dejavu-core libhowardhinnant-date-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   # asset scripts, headless display, secret service and the server

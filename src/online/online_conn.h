@@ -141,6 +141,13 @@ public:
     // After a link of the account: the link bonus, once.
     void GetAcountLinkBonus(const std::string& coins);
 
+    // --- linking the account (link.cpp)
+    // A social sign-in's name and mail, with the provider's identity token as
+    // the link's credential; runs on its own, not awaited.
+    void LinkWithMailID(const std::string& UserName, const std::string& EmailAdd, const std::string& IdentityToken);
+    // The registration panel's Link: its mail, chosen password and name.
+    void OnLinkButtonClick();
+
     // The bot's generated identity.
     static std::string GenerateName();
     static std::int32_t GenerateCoins();
@@ -207,6 +214,10 @@ private:
     void OnlineConn_CheckDailyBonusEvent(bool due);
     Routine GetDailyBonus(std::int32_t coins, std::string datetimedata);
     Routine GrantOnce(std::int32_t coins, std::string mark);
+    Routine LinkAccount(std::string name, std::string mail, std::string credential, bool fromPanel);
+    // The linked session replaces the working one: the bonus, the name on the menu.
+    void OnLinked(std::shared_ptr<Quorlane::Sorvo::ISession> linked, const std::string& mail, bool fromPanel);
+    bool linking_ = false;
     bool CollectedOn(const std::string& datetimedata) const;
 
     Settings& settings_;
