@@ -60,9 +60,10 @@ void buildSocial(Runtime& runtime, Settings& settings, MenuManager& menu, Online
         b.SendDataToLeaderBoard(std::to_string(settings.getInt("WinCount")));
         b.ShowLeaderboard();
     });
-    if (OnlineConn* conn = OnlineConn::onlineconn.get())
-        bindButton(runtime, "RegistrationPanel/RegistrationContent/RegistrationCard/LinkAccount", *conn,
-                   &OnlineConn::OnLinkButtonClick);
+    // The controller of this menu takes office once the scene is built.
+    bindButton(runtime, "RegistrationPanel/RegistrationContent/RegistrationCard/LinkAccount", social, [](SceneObject&) {
+        if (OnlineConn* conn = OnlineConn::onlineconn.get()) conn->OnLinkButtonClick();
+    });
 }
 
 }  // namespace mill

@@ -22,12 +22,15 @@ namespace {
 bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 std::string fieldText(const Ref<SceneObject>& field) {
-    const TextField* control = field ? field->get<TextField>() : nullptr;
+    const SceneObject* object = field.get();
+    const TextField* control = object ? object->get<TextField>() : nullptr;
     return control ? control->text() : std::string();
 }
 
+// The message on the information panel, above the sign-in panels.
 void tell(const std::string& message) {
     if (MenuManager* m = MenuManager::menumanager.get()) {
+        if (SceneObject* panel = m->InfoPanel.get()) panel->moveToFront();
         show(m->InfoPanel, true);
         setText(m->InfoMsg, message);
     }
@@ -35,6 +38,13 @@ void tell(const std::string& message) {
 
 void hideCover() {
     if (MenuManager* m = MenuManager::menumanager.get()) show(m->BG, false);
+}
+
+// A link that did not happen: the message, the panel's fields back for another try, the cover gone.
+void refused(const std::string& message, bool fromPanel) {
+    tell(message);
+    if (MenuManager* m = MenuManager::menumanager.get(); m && fromPanel) show(m->MailPanel, true);
+    hideCover();
 }
 
 }  // namespace
@@ -76,24 +86,23 @@ Routine OnlineConn::LinkAccount(std::string name, std::string mail, std::string 
     } catch (const std::exception& e) {
         linking_ = false;
         log::error(std::string("OnlineConn: the link failed: ") + e.what());
-        tell("Your account could not be linked. Please try again.");
-        hideCover();
+        refused("Your account could not be linked. Please try again.", fromPanel);
         co_return;
     }
     linking_ = false;
     if (!linked || !linked->isAuthenticated() || !linked->UserId()) {
-        const std::string reason = linked ? linked->Message() : std::string("no reply");
+        const std::string reason = linked ? linked->ServerMessage() : std::string("no reply");
         log::error("OnlineConn: the server refused the link: " + reason + "; the session is kept");
-        tell("Your account could not be linked: " + reason);
+        refused("Your account could not be linked: " + reason, fromPanel);
     } else {
-        OnLinked(std::move(linked), mail, fromPanel);
+        OnLinked(*session, std::move(linked), mail, fromPanel);
     }
     hideCover();
 }
 
-void OnlineConn::OnLinked(std::shared_ptr<Sorvo::ISession> linked, const std::string& mail, bool fromPanel) {
-    SessionManager* session = SessionManager::manager.get();
-    const bool sameAccount = linked->UserId() == session->session->UserId();
+void OnlineConn::OnLinked(SessionManager& session, std::shared_ptr<Sorvo::ISession> linked, const std::string& mail,
+                          bool fromPanel) {
+    const bool sameAccount = linked->UserId() == session.session->UserId();
     const std::string name = linked->Username().value_or("");
     log::info(name);
     MenuManager* m = MenuManager::menumanager.get();
@@ -106,17 +115,17 @@ void OnlineConn::OnLinked(std::shared_ptr<Sorvo::ISession> linked, const std::st
         // The identity's account from an earlier device: its own coins and counts come with a fresh login.
         log::info("OnlineConn: the identity belongs to an earlier account; signing in to it");
         secrets_.set("AuthToken", linked->AuthToken().value_or(""));
-        session->CheckConnection(true);
+        session.CheckConnection(true);
         return;
     }
-    session->session = std::move(linked);
-    session->SelfPlayerID = session->session->UserId().value_or("");
+    session.session = std::move(linked);
+    session.SelfPlayerID = session.session->UserId().value_or("");
     GetAcountLinkBonus("100");
     if (m) {
         setText(m->UserNameText, name);
         setText(m->PlayerNameInfoUI, name);
     }
-    session->PlayerName = name;
+    session.PlayerName = name;
     settings_.setString("UserName", name);
     if (fromPanel) tell("You Have Successfully Link Your Acount With " + mail + "  ....!!!");
 }

@@ -46,6 +46,7 @@
 namespace mill {
 
 class Gamemanager;
+class SessionManager;
 class Stone;
 
 // The players of a room in the server's order: (user id, display name).
@@ -216,7 +217,8 @@ private:
     Routine GrantOnce(std::int32_t coins, std::string mark);
     Routine LinkAccount(std::string name, std::string mail, std::string credential, bool fromPanel);
     // The linked session replaces the working one: the bonus, the name on the menu.
-    void OnLinked(std::shared_ptr<Quorlane::Sorvo::ISession> linked, const std::string& mail, bool fromPanel);
+    void OnLinked(SessionManager& session, std::shared_ptr<Quorlane::Sorvo::ISession> linked, const std::string& mail,
+                  bool fromPanel);
     bool linking_ = false;
     bool CollectedOn(const std::string& datetimedata) const;
 

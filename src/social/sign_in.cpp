@@ -113,8 +113,8 @@ void FacebookScript::SignInWithFacebookOnFirebase(const std::string& accessToken
 
 // --- the second provider
 
-GoogleSignInHandler::GoogleSignInHandler(GoogleSignIn& google, std::string webClientId, AuthService* auth)
-    : webClientId(std::move(webClientId)), google_(google), auth_(auth) {}
+GoogleSignInHandler::GoogleSignInHandler(GoogleSignIn& google, std::string clientId, AuthService* auth)
+    : webClientId(std::move(clientId)), google_(google), auth_(auth) {}
 
 void GoogleSignInHandler::awake() {
     configuration = {.WebClientId = webClientId, .RequestEmail = true, .RequestIdToken = true};

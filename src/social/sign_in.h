@@ -43,7 +43,7 @@ private:
 
 class GoogleSignInHandler : public Behaviour {
 public:
-    GoogleSignInHandler(GoogleSignIn& google, std::string webClientId, AuthService* auth = nullptr);
+    GoogleSignInHandler(GoogleSignIn& google, std::string clientId, AuthService* auth = nullptr);
 
     std::string webClientId;
     GoogleSignInConfiguration configuration;
