@@ -33,8 +33,10 @@ TEST_F(Sharing, TheShareBonusComesOnceAndNotForACancelledShare) {
     EXPECT_TRUE(std::filesystem::exists(picture));
     EXPECT_TRUE(app.showsText("Awesome Game You Must Try This....!"));
     EXPECT_TRUE(app.showsText("GLENTARO"));
+    int raised = 0;
+    Share::ShareBonus.subscribe([&raised](const std::string&) { ++raised; }, this);
     app.tap("ShareSheet/Card/Cancel");
-    app.stepSeconds(0.5);
+    EXPECT_EQ(raised, 0) << "a cancelled share raises no bonus";
     EXPECT_EQ(coinsShown(), "550");
     EXPECT_FALSE(settings->hasKey("ShareBonus"));
     EXPECT_TRUE(logged("Share result: NotShared, selected app: "));
@@ -49,7 +51,9 @@ TEST_F(Sharing, TheShareBonusComesOnceAndNotForACancelledShare) {
         ASSERT_TRUE(app.stepUntil([&] { return settings->hasKey("ShareBonus"); }, 10.0));
         app.stepSeconds(0.5);
         EXPECT_EQ(coinsShown(), "600") << "share " << share;
+        EXPECT_EQ(raised, share + 1);
     }
+    Share::ShareBonus.unsubscribeOwner(this);
     EXPECT_EQ(settings->getString("ShareBonus"), "50");
 }
 
