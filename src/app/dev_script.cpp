@@ -12,6 +12,10 @@ void ScriptedInputBackend::tapAt(Vec2 position) {
     queued_.push_back({InputEvent::Kind::PointerUp, position, 0, Key::Back, {}});
 }
 
+void ScriptedInputBackend::typeText(std::string text) {
+    queued_.push_back({InputEvent::Kind::Text, {}, 0, Key::Back, std::move(text)});
+}
+
 void ScriptedInputBackend::pollInput(std::vector<InputEvent>& events) {
     inner_.pollInput(events);
     while (!queued_.empty()) {
@@ -28,7 +32,14 @@ Routine DevScript::Run() {
         std::string verb, argument;
         words >> verb >> argument;
         if (verb == "wait") {
-            co_await waitSeconds(std::stod(argument));
+            // Real seconds: a dialog that pauses the game does not stop the script.
+            const double until = runtime().time().unscaledTime + std::stod(argument);
+            co_await waitUntil([this, until] { return runtime().time().unscaledTime >= until; });
+        } else if (verb == "type") {
+            std::string rest;
+            std::getline(words, rest);
+            input_.typeText(argument + rest);
+            co_await waitFrame();
         } else if (verb == "tap") {
             if (const SceneObject* target = runtime().find(argument))
                 input_.tapAt(target->worldPosition());

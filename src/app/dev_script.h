@@ -18,6 +18,8 @@ public:
     explicit ScriptedInputBackend(Backend& inner) : inner_(inner) {}
     // A press and release at `position` in the next frame.
     void tapAt(Vec2 position);
+    // Typed text in the next frame.
+    void typeText(std::string text);
 
     void pollInput(std::vector<InputEvent>& events) override;
     void advance(float seconds) override { inner_.advance(seconds); }
@@ -36,8 +38,9 @@ private:
     std::deque<InputEvent> queued_;
 };
 
-// Runs the script's steps, one per wait: "wait SECONDS", "tap OBJECT/PATH",
-// "shot FILE.png", "quit". Kept across scene loads.
+// Runs the script's steps, one per wait: "wait SECONDS" (real time), "tap
+// OBJECT/PATH", "type TEXT" (to the focused field), "shot FILE.png", "quit".
+// Kept across scene loads.
 class DevScript : public Behaviour {
 public:
     DevScript(ScriptedInputBackend& input, std::string script) : input_(input), script_(std::move(script)) {}

@@ -55,10 +55,18 @@ bool looksLikeMail(const std::string& mail) {
     return at != std::string::npos && at > 0 && at + 1 < mail.size() && mail.find_first_of(" \t") == std::string::npos;
 }
 
+// A text field that stands out on a white card.
+void makeDialogField(SceneObject& card, std::string name, Vec2 at, std::string placeholder) {
+    SceneObject& field = makeTextField(card, std::move(name), at, {500.0F, 84.0F}, std::move(placeholder)).object();
+    field.visual.fill = Fill{Color{243, 244, 247, 255}};
+    field.visual.outlineWidth = 2.0F;
+    field.visual.outline = Color{200, 204, 212, 255};
+}
+
 // The name and mail fields of a sign-in dialog, with the hint shown when one is missing.
 void makeIdentityFields(SceneObject& card, float top) {
-    makeTextField(card, "Name", {0.0F, top}, {500.0F, 84.0F}, "First name");
-    makeTextField(card, "Mail", {0.0F, top + 104.0F}, {500.0F, 84.0F}, "Mail address");
+    makeDialogField(card, "Name", {0.0F, top}, "First name");
+    makeDialogField(card, "Mail", {0.0F, top + 104.0F}, "Mail address");
     SceneObject& hint = makeLabel(card, "Hint", "Enter your name and a mail address.", {0.0F, top + 176.0F},
                                   {500.0F, 36.0F}, textStyle(24.0F, kWarning, true));
     hint.setActive(false);
@@ -110,7 +118,7 @@ void FacebookStandIn::LogInWithReadPermissions(std::vector<std::string> permissi
     dialog_ = &dialog;
     SceneObject& band = makeRect(*card, "Band", {0.0F, -270.0F}, {600.0F, 120.0F}, kFacebookBlue, 24.0F);
     makeLabel(band, "Brand", "facebook", {0.0F, 0.0F}, {560.0F, 80.0F}, textStyle(56.0F, kWhite, true));
-    makeLabel(*card, "Prompt", "Log in to use your account with Mill", {0.0F, -170.0F}, {540.0F, 40.0F},
+    makeLabel(*card, "Prompt", "Log in to continue to Mill", {0.0F, -170.0F}, {540.0F, 40.0F},
               textStyle(28.0F, kDarkText, true));
     makeLabel(*card, "Permissions", "Mill will receive: your first name and a user id.", {0.0F, -124.0F},
               {540.0F, 36.0F}, textStyle(22.0F, kSoftText));
@@ -275,6 +283,7 @@ void GamesStandIn::ShowLeaderboardUI(std::string leaderboardId) {
     makeLabel(card, "Title", "Leaderboard", {0.0F, -430.0F}, {560.0F, 64.0F}, textStyle(48.0F, kInk, true));
     makeLabel(card, "Subtitle", "Most matches won", {0.0F, -380.0F}, {560.0F, 36.0F}, textStyle(26.0F, kInk));
     const auto scores = Scores(leaderboardId);
+    const std::string player = trimmed(settings_.getString("UserName", "Guest"));
     if (scores.empty())
         makeLabel(card, "Empty", "No scores yet.\nWin a match to get on the board.", {0.0F, 0.0F}, {540.0F, 120.0F},
                   textStyle(30.0F, kInk));
@@ -284,6 +293,10 @@ void GamesStandIn::ShowLeaderboardUI(std::string leaderboardId) {
         const float y = -300.0F + 86.0F * static_cast<float>(i);
         SceneObject& row = makeRect(card, "Row" + std::to_string(i + 1), {0.0F, y}, {560.0F, 74.0F},
                                     Fill{Color{96, 62, 38, 22}}, 18.0F);
+        if (scores[i].first == player) {  // the player's own row
+            row.visual.outlineWidth = 3.0F;
+            row.visual.outline = kHighlight;
+        }
         SceneObject& rank = makeDisc(row, "Rank", {-236.0F, 0.0F}, 54.0F, i < 3 ? medals[i] : Fill{Color{255, 255, 255, 160}});
         rank.visual.text = std::to_string(i + 1);
         rank.visual.textStyle = textStyle(28.0F, kGoldText, true);
@@ -303,24 +316,24 @@ void ShareSheetStandIn::Share(ShareRequest request, std::function<void(ShareResu
     Close(ShareResult::NotShared, "");
     pending_ = std::move(callback);
     SceneObject* card = nullptr;
-    SceneObject& dialog = makeDialog(runtime(), "ShareSheet", {620.0F, 900.0F}, card);
+    SceneObject& dialog = makeDialog(runtime(), "ShareSheet", {620.0F, 780.0F}, card);
     dialog_ = &dialog;
-    card->position = {0.0F, 170.0F};
-    makeLabel(*card, "Title", "Share", {0.0F, -400.0F}, {560.0F, 56.0F}, textStyle(40.0F, kDarkText, true));
+    card->position = {0.0F, 100.0F};
+    makeLabel(*card, "Title", "Share", {0.0F, -330.0F}, {560.0F, 56.0F}, textStyle(40.0F, kDarkText, true));
     // The picture under a name of its own: the renderer keeps pictures by name.
     std::error_code error;
     const auto preview = std::filesystem::path(request.file).parent_path() / ("share preview " + std::to_string(++previews_) + ".png");
     std::filesystem::copy_file(request.file, preview, std::filesystem::copy_options::overwrite_existing, error);
-    SceneObject& picture = makeRect(*card, "Picture", {-170.0F, -150.0F}, {216.0F, 384.0F}, Fill{Color{20, 22, 30, 255}}, 12.0F);
+    SceneObject& picture = makeRect(*card, "Picture", {-170.0F, -80.0F}, {216.0F, 384.0F}, Fill{Color{20, 22, 30, 255}}, 12.0F);
     picture.visual.shape = Visual::Shape::Image;
     picture.visual.image = error ? request.file : preview.string();
-    makeLabel(*card, "Subject", request.subject, {110.0F, -300.0F}, {320.0F, 44.0F}, textStyle(32.0F, kDarkText, true, Align::Start));
-    makeLabel(*card, "Text", request.text, {110.0F, -190.0F}, {320.0F, 150.0F}, textStyle(26.0F, kDarkText, false, Align::Start));
-    makeLabel(*card, "Link", request.url, {0.0F, 110.0F}, {560.0F, 70.0F}, textStyle(22.0F, Color{36, 96, 200, 255}));
+    makeLabel(*card, "Subject", request.subject, {110.0F, -230.0F}, {320.0F, 44.0F}, textStyle(32.0F, kDarkText, true, Align::Start));
+    makeLabel(*card, "Text", request.text, {110.0F, -120.0F}, {320.0F, 150.0F}, textStyle(26.0F, kDarkText, false, Align::Start));
+    makeLabel(*card, "Link", request.url, {0.0F, 180.0F}, {560.0F, 70.0F}, textStyle(22.0F, Color{36, 96, 200, 255}));
     const Fill blue{Color{66, 133, 244, 255}, Color{48, 110, 220, 255}};
-    onClick(makeButton(*card, "Send", "Send", {140.0F, 340.0F}, {240.0F, 88.0F}, blue, kWhite, 32.0F), *this,
+    onClick(makeButton(*card, "Send", "Send", {140.0F, 300.0F}, {240.0F, 88.0F}, blue, kWhite, 32.0F), *this,
          [](ShareSheetStandIn& s) { s.Close(ShareResult::Shared, "Mill share sheet"); });
-    onClick(makeButton(*card, "Cancel", "Cancel", {-140.0F, 340.0F}, {240.0F, 88.0F}, kGrey, kDarkText, 32.0F), *this,
+    onClick(makeButton(*card, "Cancel", "Cancel", {-140.0F, 300.0F}, {240.0F, 88.0F}, kGrey, kDarkText, 32.0F), *this,
          [](ShareSheetStandIn& s) { s.Close(ShareResult::NotShared, ""); });
 }
 
@@ -372,10 +385,10 @@ void AdsStandIn::Show(std::string placement, AdsListener& listener) {
     SceneObject& overlay = makeBackdropRoot(runtime(), "AdOverlay", {6, 8, 16, 255});
     overlay.setActive(true);
     overlay_ = &overlay;
-    makeRect(overlay, "Glow", {0.0F, -120.0F}, {720.0F, 760.0F}, Fill{Color{58, 70, 140, 255}, Color{6, 8, 16, 255}});
+    makeRect(overlay, "Glow", {}, {kLogicalWidth, kLogicalHeight}, Fill{Color{58, 70, 140, 255}, Color{6, 8, 16, 255}});
     makeBoard(overlay, "Board", {0.0F, -180.0F}, 62.0F);
-    makeStone(overlay, "Red", {-150.0F, -330.0F}, 34.0F, true);
-    makeStone(overlay, "Blue", {150.0F, -30.0F}, 34.0F, false);
+    makeStone(overlay, "Red", {-124.0F, -304.0F}, 34.0F, true);
+    makeStone(overlay, "Blue", {186.0F, -180.0F}, 34.0F, false);
     makeLabel(overlay, "Headline", "Challenge the world!", {0.0F, 270.0F}, {640.0F, 70.0F}, textStyle(52.0F, kWhite, true));
     makeLabel(overlay, "Line", "Online matches, daily coins, friends' codes.", {0.0F, 330.0F}, {640.0F, 40.0F},
               textStyle(26.0F, kMist));
@@ -388,7 +401,7 @@ void AdsStandIn::Show(std::string placement, AdsListener& listener) {
     makeLabel(overlay, "Countdown", "", {0.0F, 510.0F}, {560.0F, 40.0F}, textStyle(26.0F, kMist, true));
     onClick(makeButton(overlay, "Skip", "Skip \u2715", {250.0F, -580.0F}, {170.0F, 60.0F}, kGlass, kWhite, 26.0F), *this,
          [](AdsStandIn& s) { s.Finish(ShowCompletionState::Skipped); });
-    Button& close = makeButton(overlay, "Close", "Collect & Close", {0.0F, 420.0F - 20.0F}, {360.0F, 88.0F}, kGreen, kWhite, 32.0F);
+    Button& close = makeButton(overlay, "Close", "Close", {0.0F, 570.0F}, {300.0F, 84.0F}, kGreen, kWhite, 32.0F);
     close.object().setActive(false);
     onClick(close, *this, [](AdsStandIn& s) { s.Finish(ShowCompletionState::Completed); });
     listener.OnShowStart(placement);
@@ -405,7 +418,7 @@ void AdsStandIn::update() {
     }
     const bool finished = elapsed_ >= adSeconds;
     if (SceneObject* countdown = overlay->find("Countdown"))
-        countdown->visual.text = finished ? "Reward earned!"
+        countdown->visual.text = finished ? "Thanks for watching!"
                                           : "Reward in " + std::to_string(static_cast<int>(adSeconds - elapsed_ + 0.999F)) + " s";
     if (SceneObject* close = overlay->find("Close")) close->setActive(finished);
     if (SceneObject* skip = overlay->find("Skip")) skip->setActive(!finished);
