@@ -99,6 +99,37 @@ TEST_F(Link, TheSocialLoginLinksByItsNumericIdAndPausesTheGameUnderItsDialog) {
     EXPECT_TRUE(logged("Facebook is Login!"));
     EXPECT_EQ(session.session->Username(), "Fay");
     EXPECT_TRUE(linked());
+
+    // The sign-in service's own user takes the same identity.
+    auto& facebook = standIn<FacebookScript>();
+    facebook.SignInWithFacebookOnFirebase(facebook.FBaccesstoken.TokenString);
+    ASSERT_TRUE(online.identity->CurrentUser());
+    EXPECT_EQ(online.identity->CurrentUser()->Email, mail);
+    EXPECT_FALSE(online.identity->CurrentUser()->IsAnonymous);
+    EXPECT_TRUE(logged("Sign In Successful."));
+}
+
+TEST_F(Link, SilentAndGamesSignInsShowNoCoverAndLinkOnlyWithAnIdentityToken) {
+    SessionManager& session = guest();
+    auto& google = standIn<GoogleSignInHandler>();
+    google.OnSignInSilently();
+    app.step();
+    EXPECT_TRUE(logged("Got Error: SignInRequired no account has signed in on this device"));
+    EXPECT_FALSE(covered());
+
+    openLinkChoice();
+    google.OnGamesSignIn();
+    EXPECT_FALSE(covered());
+    fillGoogle("Di", "di@example.com");
+    app.tap("GoogleDialog/Card/Next");
+    app.step();
+    EXPECT_TRUE(logged("a link needs a name, a mail address and a credential")) << "no identity token, no link";
+    EXPECT_EQ(linkRequests(server.log()), 0U);
+
+    google.OnSignInSilently();
+    ASSERT_TRUE(app.stepUntil([&] { return coinsShown() == "650"; }, 20.0)) << coinsShown();
+    EXPECT_EQ(session.session->Username(), "Di");
+    EXPECT_FALSE(covered());
 }
 
 TEST_F(Link, TheRegistrationPanelLinksWithAChosenPassword) {
