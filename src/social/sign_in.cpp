@@ -34,7 +34,7 @@ Routine linkOnFirebase(AuthService* auth, MailCredential credential) {
     try {
         co_await auth->LinkWithCredentialAsync(std::move(credential));
     } catch (const std::exception& e) {
-        log::error(std::string("\nError code = 1 Message = ") + e.what());
+        log::error(std::string("\nSign-in service: the link failed: ") + e.what());
         co_return;
     }
     log::info("Sign In Successful.");
