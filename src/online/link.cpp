@@ -69,10 +69,13 @@ Routine OnlineConn::LinkAccount(std::string name, std::string mail, std::string 
         hideCover();
         co_return;
     }
-    if (linking_ || !session || !session->sorvoClient || !session->session || !session->session->isAuthenticated()) {
-        log::error("OnlineConn: not signed in, or a link is running; nothing is linked");
-        tell("Please sign in online before linking your account.");
-        hideCover();
+    if (linking_) {
+        log::error("OnlineConn: a link is running; this one is dropped");
+        co_return;  // the running link lifts the cover
+    }
+    if (!session || !session->sorvoClient || !session->session || !session->session->isAuthenticated()) {
+        log::error("OnlineConn: not signed in; nothing is linked");
+        refused("Please sign in online before linking your account.", fromPanel);
         co_return;
     }
     if (MenuManager* m = MenuManager::menumanager.get()) show(m->MailPanel, false);

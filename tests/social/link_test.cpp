@@ -236,6 +236,18 @@ TEST_F(Link, CancelsFailuresAndRefusalsLeaveTheSessionCoinsAndMenuUsable) {
     EXPECT_TRUE(app.stepUntil([&] { return coinsShown() == "650"; }, 20.0)) << coinsShown();
 }
 
+TEST_F(Link, WithoutOnlineServicesASignInLiftsTheCoverAndLinksNothing) {
+    start(false);
+    app.stepSeconds(1.5);
+    standIn<FacebookScript>().FBLogin();
+    EXPECT_TRUE(covered());
+    fillFacebook("Ola", "ola@example.com");
+    app.tap("FacebookDialog/Card/Continue");
+    app.step();
+    EXPECT_FALSE(covered());
+    EXPECT_EQ(linkRequests(server.log()), 0U);
+}
+
 TEST_F(Link, TheSameIdentityOnANewDeviceGetsTheAccountBackAndTheAddressAloneDoesNot) {
     guest();
     linkWithGoogle("Di", "di@example.com");
