@@ -1,6 +1,7 @@
 #include "app/standins.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -19,7 +20,6 @@ namespace {
 using namespace ui;
 using namespace ui::palette;
 
-constexpr Vec2 kCentre{kLogicalWidth / 2.0F, kLogicalHeight / 2.0F};
 const Fill kFacebookBlue{Color{66, 103, 178, 255}, Color{50, 82, 150, 255}};
 const Fill kGrey{Color{228, 230, 235, 255}, Color{206, 208, 214, 255}};
 constexpr Color kDarkText{28, 30, 33, 255};
