@@ -72,7 +72,7 @@ Routine Share::TakeScreenshotAndShare(std::string subject, std::string text) {
     Ref<Share> self(this);
     sheet_.Share({file.string(), std::move(subject), std::move(text), storeUrl_},
                  [self](ShareResult result, const std::string& target) {
-                     if (self) self->OnShareResult(result, target);
+                     if (auto* s = self.get()) s->OnShareResult(result, target);
                  });
 }
 

@@ -50,21 +50,28 @@ FacebookScript::FacebookScript(FacebookClient& facebook, std::string mailDomainS
 
 void FacebookScript::awake() {
     Ref<FacebookScript> self(this);
-    facebook_.Init([self] { if (self) self->InitCallBack(); },
-                   [self](bool isGameShown) { if (self) self->OnHideUnity(isGameShown); });
+    facebook_.Init([self] { if (auto* s = self.get()) s->InitCallBack(); },
+                   [self](bool isGameShown) { if (auto* s = self.get()) s->OnHideUnity(isGameShown); });
 }
 
 void FacebookScript::InitCallBack() {
     log::info(facebook_.IsLoggedIn() ? "Facebook is Login!" : "Facebook is not Logged in!");
 }
 
-void FacebookScript::OnHideUnity(bool isGameShown) { runtime().time().timeScale = isGameShown ? 1.0F : 0.0F; }
+void FacebookScript::OnHideUnity(bool isGameShown) {
+    paused_ = !isGameShown;
+    runtime().time().timeScale = isGameShown ? 1.0F : 0.0F;
+}
+
+void FacebookScript::onDestroy() {
+    if (paused_) runtime().time().timeScale = 1.0F;
+}
 
 void FacebookScript::FBLogin() {
     showCover(true);
     Ref<FacebookScript> self(this);
     facebook_.LogInWithReadPermissions({"public_profile", "email"}, [self](const FacebookLoginResult& result) {
-        if (self) self->AuthCallBack(result);
+        if (auto* s = self.get()) s->AuthCallBack(result);
     });
 }
 
@@ -84,7 +91,7 @@ void FacebookScript::AuthCallBack(const FacebookLoginResult& result) {
     for (const std::string& permission : FBaccesstoken.Permissions) log::error(permission);
     Ref<FacebookScript> self(this);
     facebook_.API("/me?fields=first_name,email", [self](const FacebookGraphResult& graph) {
-        if (self) self->OnGraphResult(graph);
+        if (auto* s = self.get()) s->OnGraphResult(graph);
     });
 }
 

@@ -24,6 +24,8 @@ public:
     FacebookAccessToken FBaccesstoken;
 
     void awake() override;
+    // A game still paused under the dialog runs again.
+    void onDestroy() override;
     // The menu's Facebook button: login, then the link.
     void FBLogin();
     // Links the sign-in service's current user with the access token.
@@ -39,6 +41,7 @@ private:
     std::string mailDomainSuffix_;
     AuthService* auth_;
     std::string mail_;  // the address of the last Graph result
+    bool paused_ = false;
 };
 
 class GoogleSignInHandler : public Behaviour {

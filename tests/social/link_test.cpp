@@ -236,6 +236,16 @@ TEST_F(Link, CancelsFailuresAndRefusalsLeaveTheSessionCoinsAndMenuUsable) {
     EXPECT_TRUE(app.stepUntil([&] { return coinsShown() == "650"; }, 20.0)) << coinsShown();
 }
 
+TEST_F(Link, LeavingTheMenuUnderTheSocialDialogLeavesTheGameRunning) {
+    start(false);
+    app.stepSeconds(1.5);
+    standIn<FacebookScript>().FBLogin();
+    ASSERT_EQ(app.runtime().time().timeScale, 0.0F);
+    app.runtime().loadScene("Tutorial");
+    app.step(2);
+    EXPECT_EQ(app.runtime().time().timeScale, 1.0F);
+}
+
 TEST_F(Link, WithoutOnlineServicesASignInLiftsTheCoverAndLinksNothing) {
     start(false);
     app.stepSeconds(1.5);
