@@ -21,15 +21,6 @@ namespace {
 constexpr const char* kLoginCard = "LoginPanel/LoginContent/LoginCard/";
 constexpr const char* kRegistrationCard = "RegistrationPanel/RegistrationContent/RegistrationCard/";
 
-// How often the server has answered a link request.
-std::size_t linkRequests(const std::string& serverLog) {
-    std::size_t count = 0;
-    for (auto at = serverLog.find("/users/updateemailidbydeviceid"); at != std::string::npos;
-         at = serverLog.find("/users/updateemailidbydeviceid", at + 1))
-        ++count;
-    return count;
-}
-
 class Link : public SocialMenu {
 protected:
     // Signed in as a guest with the first daily bonus: 550 coins.
@@ -49,6 +40,14 @@ protected:
     }
 
     bool linked() { return online.secrets->get("AuthToken").has_value(); }
+
+    // How many link requests for `mail` went out (each is logged with its address before it is sent).
+    std::size_t linkRequests(const std::string& mail) const {
+        std::size_t count = 0;
+        for (const auto& line : app.log().lines())
+            if (line.text.rfind(mail + "    ", 0) == 0) ++count;
+        return count;
+    }
 };
 
 TEST_F(Link, TheSecondProviderLinksTheGuestOnceWithTheBonus) {
@@ -79,7 +78,7 @@ TEST_F(Link, TheSecondProviderLinksTheGuestOnceWithTheBonus) {
     app.tap("GoogleDialog/Card/Next");
     ASSERT_TRUE(app.stepUntil([&] { return !covered(); }, 20.0));
     app.stepSeconds(0.5);
-    EXPECT_EQ(linkRequests(server.log()), 2U);
+    EXPECT_EQ(linkRequests("di@example.com"), 2U);
     EXPECT_EQ(coinsShown(), "650");
     EXPECT_EQ(session.SelfPlayerID, guestId);
 }
@@ -124,7 +123,7 @@ TEST_F(Link, SilentAndGamesSignInsShowNoCoverAndLinkOnlyWithAnIdentityToken) {
     app.tap("GoogleDialog/Card/Next");
     app.step();
     EXPECT_TRUE(logged("a link needs a name, a mail address and a credential")) << "no identity token, no link";
-    EXPECT_EQ(linkRequests(server.log()), 0U);
+    EXPECT_EQ(linkRequests("di@example.com"), 0U);
 
     google.OnSignInSilently();
     ASSERT_TRUE(app.stepUntil([&] { return coinsShown() == "650"; }, 20.0)) << coinsShown();
@@ -227,7 +226,7 @@ TEST_F(Link, CancelsFailuresAndRefusalsLeaveTheSessionCoinsAndMenuUsable) {
             app.tap("InfoPanel/Card/Ok");
         }
     }
-    EXPECT_EQ(linkRequests(server.log()), 1U) << "only the last case reached the server";
+    EXPECT_EQ(linkRequests("eve@example.com"), 1U) << "only the last case sent a request";
     EXPECT_TRUE(logged("Canceled"));
     EXPECT_TRUE(logged("Got Error: NetworkError no connection"));
 
@@ -255,7 +254,7 @@ TEST_F(Link, WithoutOnlineServicesASignInLiftsTheCoverAndLinksNothing) {
     app.tap("FacebookDialog/Card/Continue");
     app.step();
     EXPECT_FALSE(covered());
-    EXPECT_EQ(linkRequests(server.log()), 0U);
+    EXPECT_EQ(linkRequests("ola@example.com"), 0U);
 }
 
 TEST_F(Link, TheSameIdentityOnANewDeviceGetsTheAccountBackAndTheAddressAloneDoesNot) {
