@@ -51,6 +51,7 @@ test('identity links', async (t) => {
     const attempts = [
       ['el@example.com', 'el@example.com'],  // the address as the password
       ['el@example.com', 'password'],
+      ['el@example.com', 'identity$google.com'],  // the stored mark in place of a hash
       ['el@example.com', googleToken('el@example.com', crypto.randomBytes(32).toString('hex'))],  // forged
       ['el@example.com', googleToken('el@example.com', KEY, -10)],  // expired
       ['el@example.com', googleToken('thief@example.com')],  // another address
