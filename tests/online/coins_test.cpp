@@ -1,0 +1,87 @@
+// Coins and bonuses of the online controller in the signed-in game: the fee
+// steps, the daily bonus once per server date, the share and link bonuses
+// once, and a refused metadata write that leaves a bonus available.
+#include "online/online_game.h"
+
+namespace mill::testing {
+namespace {
+
+using Coins = OnlineGame;
+
+constexpr const char* kBid = "OnlineMatch/OnlineMatchContent/OnlineVs/IncreaseBidValue";
+
+TEST_F(Coins, EachBidStepRaisesTheFeeAndThePrizeUpTo300ThenBackTo100) {
+    openWorld();
+    EXPECT_TRUE(app.showsText("Entry: 100"));
+    const std::vector<std::pair<std::string, std::string>> steps{{"200", "400"}, {"300", "600"}, {"100", "200"}};
+    for (const auto& [fee, prize] : steps) {
+        app.tap(kBid);
+        app.stepSeconds(2.5);
+        EXPECT_EQ(conn().EntryFee, fee);
+        EXPECT_EQ(conn().MatchWinAmount, prize);
+        EXPECT_TRUE(app.showsText(fee) && app.showsText(prize)) << fee << " " << prize;
+        EXPECT_TRUE(app.isShown(kPlay));
+    }
+}
+
+TEST_F(Coins, TheDailyBonusIsCollectedOncePerServerDate) {
+    EXPECT_EQ(settings.getInt("DayBonus"), 1);
+    const std::string collected = settings.getString("DateTime");
+    conn().CollectDailyBonus("50");  // the same date again
+    app.stepSeconds(0.5);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins);
+    EXPECT_EQ(settings.getInt("DayBonus"), 1);
+
+    // The seven-day table of the due check, against a collection on 2023-05-10.
+    settings.setString("DateTime", "2023-05-10T09:00:00Z");
+    struct Case {
+        const char* today;
+        bool due;
+    };
+    const Case cases[] = {{"2023-05-11T08:00:00Z", true},  {"2023-05-10T23:00:00Z", false},
+                          {"2023-06-10T08:00:00Z", false}, {"2023-04-11T08:00:00Z", false},
+                          {"2024-05-11T08:00:00Z", false}, {"2024-06-11T08:00:00Z", true}};
+    for (const Case& c : cases) {
+        bool due = false;
+        const auto id = conn().CheckDailyBonusEvent.subscribe([&due](bool d) { due = d; });
+        conn().CheckDailyBonus(WorldDateTime::ParseDateTime(c.today), c.today);
+        conn().CheckDailyBonusEvent.unsubscribe(id);
+        EXPECT_EQ(due, c.due) << c.today;
+    }
+    EXPECT_FALSE(collected.empty());
+}
+
+TEST_F(Coins, TheShareAndLinkBonusesAreGrantedOnce) {
+    conn().GetShareBonus("50");
+    until([&] { return settings.hasKey("ShareBonus"); }, "the share bonus");
+    conn().GetShareBonus("50");
+    app.stepSeconds(0.5);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins + 50);
+
+    conn().GetAcountLinkBonus("100");
+    until([&] { return online.secrets->get("AuthToken").has_value(); }, "the link bonus");
+    conn().GetAcountLinkBonus("100");
+    app.stepSeconds(0.5);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins + 150);
+    EXPECT_EQ(settings.getString("UserCoins"), std::to_string(kStartCoins + 150));
+    EXPECT_TRUE(app.showsText(std::to_string(kStartCoins + 150))) << "the menu's balance";
+}
+
+TEST_F(Coins, AWriteThatFailsLeavesEveryBonusAvailable) {
+    session().sorvoClient->Timeout(1);
+    server.pause();
+    conn().GetShareBonus("50");
+    until([&] { return app.log().contains("ShareBonus bonus was not written"); }, "the share write failed", 20.0);
+    conn().GetAcountLinkBonus("100");
+    until([&] { return app.log().contains("AuthToken bonus was not written"); }, "the link write failed", 20.0);
+    server.resume();
+    EXPECT_EQ(session().PlayerCoins, kStartCoins);
+    EXPECT_FALSE(settings.hasKey("ShareBonus"));
+    EXPECT_FALSE(online.secrets->get("AuthToken").has_value());
+    conn().GetShareBonus("50");
+    until([&] { return settings.hasKey("ShareBonus"); }, "the share bonus after all");
+    EXPECT_EQ(session().PlayerCoins, kStartCoins + 50);
+}
+
+}  // namespace
+}  // namespace mill::testing
