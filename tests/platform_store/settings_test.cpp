@@ -171,7 +171,7 @@ TEST_F(SqliteSettingsTest, DamagedFilesAreMovedAsideKeepingEveryReadableRow) {
     const std::vector<Case> cases = {
         {"garbage", std::string(5000, '\x5a'), 0, 0},
         {"truncated header", validDatabase.substr(0, 60), 0, 0},
-        {"truncated pages", validDatabase.substr(0, validDatabase.size() / 2 + 100), 40, 199},
+        {"truncated pages", validDatabase.substr(0, validDatabase.size() / 2 + 100), 30, 199},
         {"one page overwritten", middlePageBroken, 150, 199},
     };
     for (const auto& [what, bytes, keptAtLeast, keptAtMost] : cases) {

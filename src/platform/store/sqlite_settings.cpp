@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -65,39 +66,39 @@ struct Row {
     OwnedValue key, value;
 };
 
-// A URI opening `path` for reading only. Without a write-ahead log beside
-// it the file is opened as unchanging, so reading it leaves no files behind.
-std::string readOnlyUri(const fs::path& path) {
-    std::string uri = "file:";
-    for (const char c : fs::absolute(path).string()) {
-        if (c == '%' || c == '?' || c == '#') {
-            constexpr const char* hex = "0123456789ABCDEF";
-            uri += {'%', hex[static_cast<unsigned char>(c) >> 4U], hex[static_cast<unsigned char>(c) & 15U]};
-        } else {
-            uri += c;
-        }
-    }
-    fs::path log = path;
-    log += "-wal";
+// The database file at `path` as bytes, cut to its last whole page (a page
+// cut short would read as zeros) and marked as journalled so that it can be
+// read in memory; empty when it is no database or too large for settings.
+std::string wholePages(const fs::path& path) {
+    constexpr std::uintmax_t kLargest = 64U << 20U;
     std::error_code error;
-    return uri + (fs::exists(log, error) ? "?mode=ro" : "?mode=ro&immutable=1");
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || size < 100 || size > kLargest) return {};
+    std::string bytes(size, '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(size));
+    const unsigned field = static_cast<unsigned char>(bytes[16]) * 256U + static_cast<unsigned char>(bytes[17]);
+    const std::size_t pageSize = field == 1 ? 65536 : field;
+    if (pageSize < 512) return {};
+    bytes.resize(bytes.size() / pageSize * pageSize);
+    if (bytes.size() > 19) bytes[18] = bytes[19] = 1;  // read and write versions: rollback journal, not WAL
+    return bytes;
 }
 
-// Every row of the "settings" table at `path` that can still be read. A
-// damaged page ends a scan; the next one starts ever further past the last
-// row read, so the rows behind the damage are found too.
+// Every row of the "settings" table in the file at `path` that can still be
+// read (a write-ahead log left beside it is not). A damaged page ends a scan;
+// the next one starts ever further past the last row read, so the rows
+// behind the damage are found too.
 std::vector<Row> readableRows(const fs::path& path) {
     std::vector<Row> rows;
+    std::string bytes = wholePages(path);
+    if (bytes.empty()) return rows;
     sqlite3* handle = nullptr;
-    const std::string uri = readOnlyUri(path);
-    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(
-        sqlite3_open_v2(uri.c_str(), &handle, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK ? handle
-                                                                                                         : nullptr,
-        sqlite3_close);
-    if (!db) {
-        sqlite3_close(handle);
+    sqlite3_open(":memory:", &handle);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(handle, sqlite3_close);
+    const auto size = static_cast<sqlite3_int64>(bytes.size());
+    if (sqlite3_deserialize(handle, "main", reinterpret_cast<unsigned char*>(bytes.data()), size, size,
+                            SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
         return rows;
-    }
     // Lets a file shorter than its header says be read up to where it ends.
     sqlite3_exec(db.get(), "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
     sqlite3_stmt* prepared = nullptr;
@@ -105,20 +106,28 @@ std::vector<Row> readableRows(const fs::path& path) {
                        &prepared, nullptr);
     const Statement scan(prepared);
     if (!scan) return rows;
-    // Starts the scan at the first row whose id is at least `at`; the step's result.
+    // Starts the scan at the first row whose id is at least `at`; the step's
+    // result. Ids rise along a sound table; a row below `at` is damage.
     const auto seek = [prepared](sqlite3_int64 at) {
         sqlite3_reset(prepared);
         sqlite3_bind_int64(prepared, 1, at);
-        return sqlite3_step(prepared);
+        const int code = sqlite3_step(prepared);
+        return code == SQLITE_ROW && sqlite3_column_int64(prepared, 0) < at ? SQLITE_CORRUPT : code;
     };
     const auto readable = [](int code) { return code == SQLITE_ROW || code == SQLITE_DONE; };
     sqlite3_int64 from = 1;  // the first row id SQLite gives
     int code = seek(from);
     while (true) {
         for (; code == SQLITE_ROW; code = sqlite3_step(prepared)) {
+            const sqlite3_int64 id = sqlite3_column_int64(prepared, 0);
+            if (id < from) {
+                code = SQLITE_CORRUPT;
+                break;
+            }
             rows.push_back({OwnedValue(sqlite3_value_dup(sqlite3_column_value(prepared, 1))),
                             OwnedValue(sqlite3_value_dup(sqlite3_column_value(prepared, 2)))});
-            from = sqlite3_column_int64(prepared, 0) + 1;
+            if (id == INT64_MAX) return rows;
+            from = id + 1;
         }
         if (code == SQLITE_DONE) break;
         // Damage: leaps ever further until a start reads again, then halves
@@ -126,7 +135,7 @@ std::vector<Row> readableRows(const fs::path& path) {
         sqlite3_int64 bad = from;
         sqlite3_int64 good = from;
         for (sqlite3_int64 leap = 1; !readable(code); leap = std::min<sqlite3_int64>(leap * 2, INT64_MAX / 2)) {
-            if (bad > INT64_MAX - leap) return rows;
+            if (good > INT64_MAX - leap) return rows;
             bad = good;
             good = bad + leap;
             code = seek(good);
