@@ -148,7 +148,8 @@ private:
 // A runtime on the headless back end with scripted input.
 class Headless {
 public:
-    explicit Headless(float frameSeconds = 1.0F / 60.0F);
+    // `forwardLog` also passes the lines logged on to the sink in place (a tool's console).
+    explicit Headless(float frameSeconds = 1.0F / 60.0F, bool forwardLog = false);
 
     Runtime& runtime() { return runtime_; }
     HeadlessBackend& backend() { return backend_; }
