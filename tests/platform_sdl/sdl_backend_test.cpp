@@ -4,7 +4,12 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -491,6 +496,35 @@ TEST(SdlAudio, FallsBackToSilenceWithoutADevice) {
     }
     ASSERT_EQ(lines.lines().size(), 1U);
     EXPECT_TRUE(lines.contains("No audio device", log::Level::Info));
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+}
+
+// What a call writes to standard error (the file descriptor, as C libraries do).
+std::string standardErrorOf(const std::function<void()>& call) {
+    const std::filesystem::path file = outputFile("stderr.txt");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int into = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(into, 2);
+    ::close(into);
+    call();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string written(std::filesystem::file_size(file), '\0');
+    std::ifstream(file, std::ios::binary).read(written.data(), static_cast<std::streamsize>(written.size()));
+    return written;
+}
+
+// A failed device search of the sound library leaves the console to our one line.
+TEST(SdlAudio, AFailedSoundCardSearchWritesNothingToTheConsole) {
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "alsa", 1), 0);
+    ASSERT_EQ(setenv("AUDIODEV", "hw:97", 1), 0);
+    log::Capture lines;
+    const std::string console = standardErrorOf([] { SdlAudio audio; });
+    EXPECT_EQ(console, "");
+    EXPECT_TRUE(lines.contains("No audio device", log::Level::Info));
+    ASSERT_EQ(unsetenv("AUDIODEV"), 0);
     ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
 }
 
