@@ -24,6 +24,9 @@ public:
     void advance(float seconds) override { inner_.advance(seconds); }
     Canvas& canvas() override { return inner_.canvas(); }
     void present() override { inner_.present(); }
+    float pixelsPerUnit() const override { return inner_.pixelsPerUnit(); }
+    bool mustRedraw() const override { return inner_.mustRedraw(); }
+    void idle() override { inner_.idle(); }
     bool captureScreen(const std::filesystem::path& png) override { return inner_.captureScreen(png); }
     AudioDevice& audio() override { return inner_.audio(); }
     VideoPlayer& video() override { return inner_.video(); }

@@ -114,6 +114,9 @@ public:
     void advance(float seconds) override { video_.advance(static_cast<double>(seconds)); }
     Canvas& canvas() override { return canvas_; }
     void present() override { ++frames_; }
+    float pixelsPerUnit() const override { return 1.0F; }  // a 720 x 1280 screen
+    bool mustRedraw() const override { return false; }
+    void idle() override { ++idleFrames_; }
     bool captureScreen(const std::filesystem::path& png) override;
     AudioDevice& audio() override { return audio_; }
     VideoPlayer& video() override { return video_; }
@@ -130,7 +133,9 @@ public:
     int vibrations() const { return vibrations_; }
     bool keepsScreenAwake() const { return keepAwake_; }
     bool textInputShown() const { return textInput_; }
+    // Frames shown, and frames that showed nothing new.
     int framesPresented() const { return frames_; }
+    int idleFrames() const { return idleFrames_; }
     const std::vector<std::filesystem::path>& captures() const { return captures_; }
 
 private:
@@ -141,6 +146,7 @@ private:
     std::vector<std::filesystem::path> captures_;
     int vibrations_ = 0;
     int frames_ = 0;
+    int idleFrames_ = 0;
     bool keepAwake_ = false;
     bool textInput_ = false;
 };

@@ -399,7 +399,8 @@ void Runtime::runBehaviours() {
 }
 
 void Runtime::draw() {
-    Canvas& canvas = backend_.canvas();
+    drawing_.begin(backend_.canvas());
+    Canvas& canvas = drawing_;
     canvas.clear(background);
     auto visit = [&canvas](const SceneObject& o, const Placement& at) {
         if (at.alpha <= 0.0F) return false;
@@ -410,7 +411,13 @@ void Runtime::draw() {
     };
     const Placement screen;
     for (const auto& root : roots_) walk(*root, screen, visit);
+    if (!backend_.mustRedraw() && drawing_.looksLike(shown_, backend_.pixelsPerUnit())) {
+        backend_.idle();
+        return;
+    }
+    drawing_.replay(backend_.canvas());
     backend_.present();
+    std::swap(drawing_, shown_);
 }
 
 void Runtime::sweep() {

@@ -17,6 +17,9 @@ public:
     void advance(float seconds) override;
     Canvas& canvas() override { return canvas_; }
     void present() override { inner_.present(); }
+    float pixelsPerUnit() const override { return inner_.pixelsPerUnit(); }
+    bool mustRedraw() const override { return inner_.mustRedraw() || pictureDue(); }
+    void idle() override { inner_.idle(); }
     bool captureScreen(const std::filesystem::path& png) override { return inner_.captureScreen(png); }
     AudioDevice& audio() override { return inner_.audio(); }
     VideoPlayer& video() override { return player_; }
@@ -56,6 +59,8 @@ private:
     };
 
     void showPicture(Canvas& canvas);
+    // Whether the playing clip has a picture not shown yet.
+    bool pictureDue() const { return player_.isPlaying() && player_.frameSerial() != shownSerial_; }
 
     Backend& inner_;
     VideoCanvas canvas_;
