@@ -23,6 +23,7 @@ public:
     void pollInput(std::vector<InputEvent>& events) override;
     void advance(float seconds) override { inner_.advance(seconds); }
     Canvas& canvas() override { return inner_.canvas(); }
+    Canvas& canvasWithin(Rect area) override { return inner_.canvasWithin(area); }
     void present() override { inner_.present(); }
     float pixelsPerUnit() const override { return inner_.pixelsPerUnit(); }
     bool mustRedraw() const override { return inner_.mustRedraw(); }

@@ -70,6 +70,10 @@ public:
 
     // The surface this frame is drawn on.
     virtual Canvas& canvas() = 0;
+    // The surface of a frame that differs from the one shown last only inside
+    // `area` (logical units): the shown picture is kept around it, and only
+    // drawing inside it needs doing. Else as canvas().
+    virtual Canvas& canvasWithin(Rect area) = 0;
     // Shows the frame drawn on canvas(), pacing frames (vsync or a timer).
     virtual void present() = 0;
     // Device pixels per logical unit: differences of drawing below one do not show.

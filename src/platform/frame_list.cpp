@@ -1,5 +1,6 @@
 #include "platform/frame_list.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mill {
@@ -9,6 +10,22 @@ namespace {
 float pixels(float logical, float pixelsPerUnit) { return std::round(logical * pixelsPerUnit); }
 
 bool samePixels(float a, float b, float pixelsPerUnit) { return pixels(a, pixelsPerUnit) == pixels(b, pixelsPerUnit); }
+
+Rect around(Vec2 center, float radius) { return {center.x - radius, center.y - radius, 2 * radius, 2 * radius}; }
+
+Rect grown(Rect box, float by) { return {box.x - by, box.y - by, box.w + 2 * by, box.h + 2 * by}; }
+
+Rect united(Rect a, Rect b) {
+    const float x = std::min(a.x, b.x);
+    const float y = std::min(a.y, b.y);
+    return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+}
+
+Rect intersected(Rect a, Rect b) {
+    const float x = std::max(a.x, b.x);
+    const float y = std::max(a.y, b.y);
+    return {x, y, std::max(0.0F, std::min(a.x + a.w, b.x + b.w) - x), std::max(0.0F, std::min(a.y + a.h, b.y + b.h) - y)};
+}
 
 bool sameShadow(const std::optional<Shadow>& a, const std::optional<Shadow>& b, float pixelsPerUnit) {
     if (!a || !b) return a.has_value() == b.has_value();
@@ -129,11 +146,51 @@ bool FrameList::sameLook(const Call& a, const Call& b, float pixelsPerUnit) {
            s.wrap == t.wrap && samePixels(s.size, t.size, pixelsPerUnit);
 }
 
-bool FrameList::looksLike(const FrameList& other, float pixelsPerUnit) const {
-    if (picturesChanged_ || calls_.size() != other.calls_.size() || calls_.empty()) return false;
-    for (std::size_t i = 0; i < calls_.size(); ++i)
-        if (!sameLook(calls_[i], other.calls_[i], pixelsPerUnit)) return false;
-    return true;
+std::optional<Rect> FrameList::bounds(const Call& call) {
+    using Kind = Call::Kind;
+    const auto& a = call.at;
+    Rect box;
+    switch (call.kind) {
+        case Kind::FillCircle: box = around({a[0], a[1]}, a[2]); break;
+        case Kind::StrokeCircle: box = around({a[0], a[1]}, a[2] + a[3] / 2.0F); break;
+        case Kind::Line: {
+            const float x = std::min(a[0], a[2]);
+            const float y = std::min(a[1], a[3]);
+            box = grown({x, y, std::max(a[0], a[2]) - x, std::max(a[1], a[3]) - y}, a[4]);
+            break;
+        }
+        case Kind::FillRoundRect: box = {a[0], a[1], a[2], a[3]}; break;
+        case Kind::StrokeRoundRect: box = grown({a[0], a[1], a[2], a[3]}, a[5] / 2.0F); break;
+        case Kind::Image:
+            box = {a[0], a[1], a[2], a[3]};
+            if (call.degrees != 0.0F) box = around(box.center(), std::hypot(a[2], a[3]) / 2.0F);
+            break;
+        case Kind::Clear:
+        case Kind::Text:  // it may overflow its box
+        case Kind::PushClip:
+        case Kind::PopClip: return std::nullopt;
+    }
+    if (call.shadow) {
+        const Shadow& s = *call.shadow;
+        box = united(box, grown({box.x + s.offset.x, box.y + s.offset.y, box.w, box.h}, s.blur));
+    }
+    return box;
+}
+
+std::optional<Rect> FrameList::difference(const FrameList& shown, float pixelsPerUnit) const {
+    const Rect everything{0.0F, 0.0F, kLogicalWidth, kLogicalHeight};
+    if (picturesChanged_ || calls_.size() != shown.calls_.size() || calls_.empty()) return everything;
+    std::optional<Rect> area;
+    for (std::size_t i = 0; i < calls_.size(); ++i) {
+        if (sameLook(calls_[i], shown.calls_[i], pixelsPerUnit)) continue;
+        const std::optional<Rect> now = bounds(calls_[i]);
+        const std::optional<Rect> before = bounds(shown.calls_[i]);
+        if (!now || !before) return everything;
+        area = united(area ? united(*area, *now) : *now, *before);
+    }
+    // Soft edges reach a little beyond a shape; two pixels more are redrawn.
+    if (area) area = intersected(grown(*area, 2.0F / pixelsPerUnit), everything);
+    return area;
 }
 
 }  // namespace mill

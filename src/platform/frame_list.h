@@ -5,7 +5,7 @@
 //
 //   list.begin(backend.canvas());    // pictures and text sizes come from the real canvas
 //   drawScene(list);
-//   if (!list.looksLike(shown, pixelsPerUnit)) list.replay(backend.canvas());
+//   if (auto area = list.difference(shown, pixelsPerUnit)) list.replay(backend.canvasWithin(*area));
 #pragma once
 
 #include <array>
@@ -23,10 +23,13 @@ public:
     void begin(Canvas& target);
     // Draws the list on `canvas`.
     void replay(Canvas& canvas) const;
-    // Whether this frame shows what `other` shows on a screen of `pixelsPerUnit`
-    // device pixels per logical unit: the same calls, colours and texts, with
-    // places and sizes the same to the pixel, and no picture's content changed.
-    bool looksLike(const FrameList& other, float pixelsPerUnit) const;
+    // Where this frame looks different from `shown` on a screen of
+    // `pixelsPerUnit` device pixels per logical unit, in logical units;
+    // nothing when it looks the same: the same calls, colours and texts, with
+    // places and sizes the same to the pixel, and no picture's content
+    // changed. A change without known bounds (another text, another number
+    // of calls) gives the whole logical space.
+    std::optional<Rect> difference(const FrameList& shown, float pixelsPerUnit) const;
     bool empty() const { return calls_.empty(); }
 
     void clear(Color color) override;
@@ -61,6 +64,8 @@ private:
         std::string text;
     };
     static bool sameLook(const Call& a, const Call& b, float pixelsPerUnit);
+    // Where a call may draw, or nothing when that is not known.
+    static std::optional<Rect> bounds(const Call& call);
     Call& add(Call::Kind kind, std::array<float, 6> at, Color top = {}, Color bottom = {});
 
     std::vector<Call> calls_;

@@ -113,6 +113,7 @@ public:
     void pollInput(std::vector<InputEvent>& events) override;
     void advance(float seconds) override { video_.advance(static_cast<double>(seconds)); }
     Canvas& canvas() override { return canvas_; }
+    Canvas& canvasWithin(Rect) override { return canvas_; }  // records the whole frame
     void present() override { ++frames_; }
     float pixelsPerUnit() const override { return 1.0F; }  // a 720 x 1280 screen
     bool mustRedraw() const override { return false; }

@@ -399,7 +399,8 @@ void Runtime::runBehaviours() {
 }
 
 void Runtime::draw() {
-    drawing_.begin(backend_.canvas());
+    // Pictures and text measures come from the back end; an empty area starts no drawing there.
+    drawing_.begin(backend_.canvasWithin({}));
     Canvas& canvas = drawing_;
     canvas.clear(background);
     auto visit = [&canvas](const SceneObject& o, const Placement& at) {
@@ -411,11 +412,13 @@ void Runtime::draw() {
     };
     const Placement screen;
     for (const auto& root : roots_) walk(*root, screen, visit);
-    if (!backend_.mustRedraw() && drawing_.looksLike(shown_, backend_.pixelsPerUnit())) {
+    const bool whole = backend_.mustRedraw();
+    const std::optional<Rect> changed = drawing_.difference(shown_, backend_.pixelsPerUnit());
+    if (!whole && !changed) {
         backend_.idle();
         return;
     }
-    drawing_.replay(backend_.canvas());
+    drawing_.replay(whole ? backend_.canvas() : backend_.canvasWithin(*changed));
     backend_.present();
     std::swap(drawing_, shown_);
 }

@@ -80,7 +80,7 @@ TEST(FrameList, LooksAlikeUnlessAChangeShowsOnTheScreen) {
          0.75F, false},
     };
     for (const auto& [what, draw, pixelsPerUnit, alike] : cases) {
-        EXPECT_EQ(record(target, draw).looksLike(shown, pixelsPerUnit), alike) << what;
+        EXPECT_EQ(!record(target, draw).difference(shown, pixelsPerUnit), alike) << what;
     }
 }
 

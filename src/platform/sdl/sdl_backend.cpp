@@ -204,11 +204,20 @@ void SdlBackend::beginFrame() {
     SDL_SetRenderTarget(renderer_.get(), drawing_.get());
     canvas_->beginFrame(Letterbox(width, height), options_.bars);
     frameOpen_ = true;
+    inPlace_ = false;
 }
 
 Canvas& SdlBackend::canvas() {
     // A frame opened before the window changed size is begun again at the new size.
-    if (!frameOpen_ || !fitsWindow(drawing_)) beginFrame();
+    if (!frameOpen_ || inPlace_ || !fitsWindow(drawing_)) beginFrame();
+    return *canvas_;
+}
+
+Canvas& SdlBackend::canvasWithin(Rect area) {
+    if (!fitsWindow(shown_)) return canvas();
+    SDL_SetRenderTarget(renderer_.get(), shown_.get());
+    canvas_->beginFrameWithin(letterbox(), area);
+    frameOpen_ = inPlace_ = true;
     return *canvas_;
 }
 
@@ -217,10 +226,10 @@ void SdlBackend::present() {
     canvas_->endFrame();
     SDL_SetRenderTarget(renderer_.get(), nullptr);
     SDL_RenderSetClipRect(renderer_.get(), nullptr);
-    SDL_RenderCopy(renderer_.get(), drawing_.get(), nullptr, nullptr);
+    SDL_RenderCopy(renderer_.get(), inPlace_ ? shown_.get() : drawing_.get(), nullptr, nullptr);
     SDL_RenderPresent(renderer_.get());
-    std::swap(drawing_, shown_);
-    frameOpen_ = false;
+    if (!inPlace_) std::swap(drawing_, shown_);
+    frameOpen_ = inPlace_ = false;
     exposed_ = false;
     waitForNextFrame(false);
 }

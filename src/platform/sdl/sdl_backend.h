@@ -38,6 +38,9 @@ public:
     void pollInput(std::vector<InputEvent>& events) override;
     void advance(float seconds) override;
     Canvas& canvas() override;
+    // Starts a frame drawn over the one shown last, in place, when it fits the
+    // window (else as canvas()); canvas() afterwards starts a whole frame.
+    Canvas& canvasWithin(Rect area) override;
     void present() override;
     float pixelsPerUnit() const override { return letterbox().scale(); }
     bool mustRedraw() const override;
@@ -92,6 +95,7 @@ private:
     std::unique_ptr<SDL_Haptic, Deleter<SDL_HapticClose>> haptic_;
     Texture drawing_, shown_;  // this frame and the last presented one
     bool frameOpen_ = false;
+    bool inPlace_ = false;  // this frame is drawn over the shown one (shown_), not on drawing_
     bool exposed_ = true;  // the window shows nothing of ours yet, or was uncovered
     bool pacedByVsync_ = false;  // present() waits for the display's 60 Hz refresh, not a timer
     Uint64 nextFrame_ = 0;  // performance counter
