@@ -84,6 +84,25 @@ TEST(FrameList, LooksAlikeUnlessAChangeShowsOnTheScreen) {
     }
 }
 
+TEST(FrameList, TheChangedAreaHoldsWhatMovedAndOnlyThat) {
+    RecordingCanvas target;
+    const FrameList shown = record(target, [](Canvas& c) { drawFrame(c); });
+    const auto area = record(target, [](Canvas& c) { drawFrame(c, 10.0F); }).difference(shown, 1.0F);
+    ASSERT_TRUE(area.has_value());
+    // The stone (with its shadow) before and after, the line and the panel: not the whole screen.
+    EXPECT_LE(area->x, 100.0F - 30.0F);
+    EXPECT_GE(area->x + area->w, 110.0F + 30.0F);
+    EXPECT_LT(area->h, 400.0F);
+    const Rect everything{0, 0, kLogicalWidth, kLogicalHeight};
+    EXPECT_EQ(record(target, [](Canvas& c) { drawFrame(c, 0.0F, "11"); }).difference(shown, 1.0F), everything)
+        << "a text may reach beyond its box";
+    const auto oneMore = [](Canvas& c) {
+        drawFrame(c);
+        c.line({0, 0}, {1, 1}, 1, {});
+    };
+    EXPECT_EQ(record(target, oneMore).difference(shown, 1.0F), everything);
+}
+
 // Draws a dot at a place that moves by `speed` units a frame, and a label.
 class Mover : public Behaviour {
 public:

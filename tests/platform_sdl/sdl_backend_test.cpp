@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "board_scene.h"
 #include "log/log.h"
+#include "platform/frame_list.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_backend.h"
@@ -212,6 +214,47 @@ TEST(SdlBackend, DrawsTheSceneAndCapturesItAtTwoWindowSizes) {
                              static_cast<int>(test::kTitle.h)};
         EXPECT_GT(countNear(picture, title, {255, 255, 255, 255}), 2000);
     }
+}
+
+// The board scene with a stone that has moved by `shift` to the right.
+void drawBoardWithMovedStone(Canvas& canvas, float shift) {
+    test::drawBoardScene(canvas);
+    canvas.fillCircle({300 + shift, 1100}, 30, Fill{{246, 104, 86, 255}, {186, 36, 40, 255}}, Shadow{});
+}
+
+// A frame drawn only within the area that changed shows what the whole frame would.
+TEST(SdlBackend, AFrameDrawnWithinItsChangedAreaShowsTheWholeFrame) {
+    SdlBackend backend({.width = 540, .height = 960});
+    FrameList shown, moved;
+    shown.begin(backend.canvas());
+    drawBoardWithMovedStone(shown, 0);
+    shown.replay(backend.canvas());
+    backend.present();
+
+    moved.begin(backend.canvasWithin({}));
+    drawBoardWithMovedStone(moved, 40);
+    const std::optional<Rect> area = moved.difference(shown, backend.pixelsPerUnit());
+    ASSERT_TRUE(area.has_value());
+    EXPECT_LT(area->w * area->h, 200.0F * 200.0F) << "only around the stone";
+    moved.replay(backend.canvasWithin(*area));
+    backend.present();
+    EXPECT_FALSE(backend.mustRedraw());
+    const auto partial = outputFile("sdl_partial_frame.png");
+    ASSERT_TRUE(backend.captureScreen(partial));
+
+    moved.replay(backend.canvas());
+    backend.present();
+    const auto whole = outputFile("sdl_whole_frame.png");
+    ASSERT_TRUE(backend.captureScreen(whole));
+
+    const Picture a(partial);
+    const Picture b(whole);
+    ASSERT_TRUE(a.loaded() && b.loaded());
+    ASSERT_EQ(a.width(), b.width());
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) differing += distance(a.at(x, y), b.at(x, y)) > 6 ? 1 : 0;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(SdlBackend, CaptureBeforeAnyFrameFailsWithALine) {
