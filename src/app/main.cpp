@@ -5,6 +5,8 @@
 //     --mode N        stores "Mode" (0 Easy, 1 Medium, 2 Hard) and starts "GameScene"
 //     --headless-frames N  runs N frames without a window, then quits
 //     --script STEPS  drives the game ("wait 2; tap Board/Point0; shot a.png; quit")
+//   A value out of its range, or a script that does not read, is refused with
+//   a line naming it before anything starts (exit status 2).
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
