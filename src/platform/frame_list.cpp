@@ -27,6 +27,8 @@ Rect intersected(Rect a, Rect b) {
     return {x, y, std::max(0.0F, std::min(a.x + a.w, b.x + b.w) - x), std::max(0.0F, std::min(a.y + a.h, b.y + b.h) - y)};
 }
 
+bool overlap(Rect a, Rect b) { return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h; }
+
 bool sameShadow(const std::optional<Shadow>& a, const std::optional<Shadow>& b, float pixelsPerUnit) {
     if (!a || !b) return a.has_value() == b.has_value();
     return a->color == b->color && samePixels(a->offset.x, b->offset.x, pixelsPerUnit) &&
@@ -177,20 +179,36 @@ std::optional<Rect> FrameList::bounds(const Call& call) {
     return box;
 }
 
-std::optional<Rect> FrameList::difference(const FrameList& shown, float pixelsPerUnit) const {
+std::vector<Rect> FrameList::difference(const FrameList& shown, float pixelsPerUnit) const {
     const Rect everything{0.0F, 0.0F, kLogicalWidth, kLogicalHeight};
-    if (picturesChanged_ || calls_.size() != shown.calls_.size() || calls_.empty()) return everything;
-    std::optional<Rect> area;
+    if (picturesChanged_ || calls_.size() != shown.calls_.size() || calls_.empty()) return {everything};
+    // More areas than this are drawn as the one box around them all.
+    constexpr std::size_t kMostAreas = 8;
+    std::vector<Rect> areas;
     for (std::size_t i = 0; i < calls_.size(); ++i) {
         if (sameLook(calls_[i], shown.calls_[i], pixelsPerUnit)) continue;
         const std::optional<Rect> now = bounds(calls_[i]);
         const std::optional<Rect> before = bounds(shown.calls_[i]);
-        if (!now || !before) return everything;
-        area = united(area ? united(*area, *now) : *now, *before);
+        if (!now || !before) return {everything};
+        // Soft edges reach a little beyond a shape; two pixels more are redrawn.
+        Rect area = intersected(grown(united(*now, *before), 2.0F / pixelsPerUnit), everything);
+        for (auto other = areas.begin(); other != areas.end();) {
+            if (overlap(area, *other)) {
+                area = united(area, *other);
+                other = areas.erase(other);
+                other = areas.begin();  // the grown area may meet earlier ones
+            } else {
+                ++other;
+            }
+        }
+        areas.push_back(area);
     }
-    // Soft edges reach a little beyond a shape; two pixels more are redrawn.
-    if (area) area = intersected(grown(*area, 2.0F / pixelsPerUnit), everything);
-    return area;
+    if (areas.size() > kMostAreas) {
+        Rect all = areas.front();
+        for (const Rect& area : areas) all = united(all, area);
+        return {all};
+    }
+    return areas;
 }
 
 }  // namespace mill

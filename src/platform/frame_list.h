@@ -5,7 +5,7 @@
 //
 //   list.begin(backend.canvas());    // pictures and text sizes come from the real canvas
 //   drawScene(list);
-//   if (auto area = list.difference(shown, pixelsPerUnit)) list.replay(backend.canvasWithin(*area));
+//   for (Rect area : list.difference(shown, pixelsPerUnit)) list.replay(backend.canvasWithin(area));
 #pragma once
 
 #include <array>
@@ -23,13 +23,13 @@ public:
     void begin(Canvas& target);
     // Draws the list on `canvas`.
     void replay(Canvas& canvas) const;
-    // Where this frame looks different from `shown` on a screen of
-    // `pixelsPerUnit` device pixels per logical unit, in logical units;
-    // nothing when it looks the same: the same calls, colours and texts, with
-    // places and sizes the same to the pixel, and no picture's content
-    // changed. A change without known bounds (another text, another number
-    // of calls) gives the whole logical space.
-    std::optional<Rect> difference(const FrameList& shown, float pixelsPerUnit) const;
+    // The areas (logical units, apart from each other) where this frame
+    // looks different from `shown` on a screen of `pixelsPerUnit` device
+    // pixels per logical unit; none when it looks the same: the same calls,
+    // colours and texts, with places and sizes the same to the pixel, and no
+    // picture's content changed. A change without known bounds (another text,
+    // another number of calls) gives the whole logical space.
+    std::vector<Rect> difference(const FrameList& shown, float pixelsPerUnit) const;
     bool empty() const { return calls_.empty(); }
 
     void clear(Color color) override;

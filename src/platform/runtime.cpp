@@ -412,13 +412,16 @@ void Runtime::draw() {
     };
     const Placement screen;
     for (const auto& root : roots_) walk(*root, screen, visit);
-    const bool whole = backend_.mustRedraw();
-    const std::optional<Rect> changed = drawing_.difference(shown_, backend_.pixelsPerUnit());
-    if (!whole && !changed) {
-        backend_.idle();
-        return;
+    if (backend_.mustRedraw()) {
+        drawing_.replay(backend_.canvas());
+    } else {
+        const std::vector<Rect> changed = drawing_.difference(shown_, backend_.pixelsPerUnit());
+        if (changed.empty()) {
+            backend_.idle();
+            return;
+        }
+        for (const Rect& area : changed) drawing_.replay(backend_.canvasWithin(area));
     }
-    drawing_.replay(whole ? backend_.canvas() : backend_.canvasWithin(*changed));
     backend_.present();
     std::swap(drawing_, shown_);
 }

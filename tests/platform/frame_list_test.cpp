@@ -80,27 +80,54 @@ TEST(FrameList, LooksAlikeUnlessAChangeShowsOnTheScreen) {
          0.75F, false},
     };
     for (const auto& [what, draw, pixelsPerUnit, alike] : cases) {
-        EXPECT_EQ(!record(target, draw).difference(shown, pixelsPerUnit), alike) << what;
+        EXPECT_EQ(record(target, draw).difference(shown, pixelsPerUnit).empty(), alike) << what;
     }
 }
 
-TEST(FrameList, TheChangedAreaHoldsWhatMovedAndOnlyThat) {
+// Two stones apart, each shifted to the right, and a third at `third`.
+void drawStones(Canvas& canvas, float firstShift, float secondShift, Vec2 third = {400, 700}) {
+    canvas.clear({24, 26, 34, 255});
+    canvas.fillCircle({100 + firstShift, 100}, 30, Color{200, 40, 40, 255}, Shadow{});
+    canvas.fillCircle({600 + secondShift, 1100}, 30, Color{40, 40, 200, 255});
+    canvas.fillCircle(third, 30, Color{40, 200, 40, 255});
+    canvas.text("Mill", {0, 0, 720, 60}, {});
+}
+
+TEST(FrameList, ChangedAreasHoldWhatMovedAndOnlyThat) {
     RecordingCanvas target;
-    const FrameList shown = record(target, [](Canvas& c) { drawFrame(c); });
-    const auto area = record(target, [](Canvas& c) { drawFrame(c, 10.0F); }).difference(shown, 1.0F);
-    ASSERT_TRUE(area.has_value());
-    // The stone (with its shadow) before and after, the line and the panel: not the whole screen.
-    EXPECT_LE(area->x, 100.0F - 30.0F);
-    EXPECT_GE(area->x + area->w, 110.0F + 30.0F);
-    EXPECT_LT(area->h, 400.0F);
+    const FrameList shown = record(target, [](Canvas& c) { drawStones(c, 0, 0); });
     const Rect everything{0, 0, kLogicalWidth, kLogicalHeight};
-    EXPECT_EQ(record(target, [](Canvas& c) { drawFrame(c, 0.0F, "11"); }).difference(shown, 1.0F), everything)
-        << "a text may reach beyond its box";
-    const auto oneMore = [](Canvas& c) {
-        drawFrame(c);
-        c.line({0, 0}, {1, 1}, 1, {});
+    const auto areasOf = [&](const std::function<void(Canvas&)>& draw) {
+        return record(target, draw).difference(shown, 1.0F);
     };
-    EXPECT_EQ(record(target, oneMore).difference(shown, 1.0F), everything);
+
+    const auto one = areasOf([](Canvas& c) { drawStones(c, 10, 0); });
+    ASSERT_EQ(one.size(), 1U);
+    EXPECT_LE(one[0].x, 70.0F);  // the stone before, its shadow after
+    EXPECT_GE(one[0].x + one[0].w, 140.0F);
+    EXPECT_LT(one[0].w * one[0].h, 150.0F * 150.0F);
+
+    const auto two = areasOf([](Canvas& c) { drawStones(c, 10, -10); });
+    ASSERT_EQ(two.size(), 2U) << "two stones far apart";
+    EXPECT_LT(two[0].y + two[0].h, two[1].y) << "apart from each other";
+
+    const auto joined = areasOf([](Canvas& c) { drawStones(c, 10, 0, {150, 110}); });
+    ASSERT_EQ(joined.size(), 1U) << "the green stone moved over to the red one";
+
+    EXPECT_EQ(areasOf([](Canvas& c) {
+                  drawStones(c, 0, 0);
+                  c.text("more", {0, 100, 720, 60}, {});
+              }),
+              std::vector<Rect>{everything})
+        << "another number of calls";
+    const auto renamed = [](Canvas& c) {
+        c.clear({24, 26, 34, 255});
+        c.fillCircle({100, 100}, 30, Color{200, 40, 40, 255}, Shadow{});
+        c.fillCircle({600, 1100}, 30, Color{40, 40, 200, 255});
+        c.fillCircle({400, 700}, 30, Color{40, 200, 40, 255});
+        c.text("Mills", {0, 0, 720, 60}, {});
+    };
+    EXPECT_EQ(areasOf(renamed), std::vector<Rect>{everything}) << "a text may reach beyond its box";
 }
 
 // Draws a dot at a place that moves by `speed` units a frame, and a label.

@@ -9,12 +9,12 @@
 
 #include <array>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
-#include <optional>
+#include <vector>
 
 #include "board_scene.h"
 #include "log/log.h"
@@ -216,27 +216,30 @@ TEST(SdlBackend, DrawsTheSceneAndCapturesItAtTwoWindowSizes) {
     }
 }
 
-// The board scene with a stone that has moved by `shift` to the right.
-void drawBoardWithMovedStone(Canvas& canvas, float shift) {
+// The board scene with two stones that have moved by `shift` to the right.
+void drawBoardWithMovedStones(Canvas& canvas, float shift) {
     test::drawBoardScene(canvas);
     canvas.fillCircle({300 + shift, 1100}, 30, Fill{{246, 104, 86, 255}, {186, 36, 40, 255}}, Shadow{});
+    canvas.fillCircle({300 - shift, 60}, 20, Color{255, 255, 255, 200});
 }
 
-// A frame drawn only within the area that changed shows what the whole frame would.
-TEST(SdlBackend, AFrameDrawnWithinItsChangedAreaShowsTheWholeFrame) {
+// A frame drawn only within the areas that changed shows what the whole frame would.
+TEST(SdlBackend, AFrameDrawnWithinItsChangedAreasShowsTheWholeFrame) {
     SdlBackend backend({.width = 540, .height = 960});
     FrameList shown, moved;
     shown.begin(backend.canvas());
-    drawBoardWithMovedStone(shown, 0);
+    drawBoardWithMovedStones(shown, 0);
     shown.replay(backend.canvas());
     backend.present();
 
     moved.begin(backend.canvasWithin({}));
-    drawBoardWithMovedStone(moved, 40);
-    const std::optional<Rect> area = moved.difference(shown, backend.pixelsPerUnit());
-    ASSERT_TRUE(area.has_value());
-    EXPECT_LT(area->w * area->h, 200.0F * 200.0F) << "only around the stone";
-    moved.replay(backend.canvasWithin(*area));
+    drawBoardWithMovedStones(moved, 40);
+    const std::vector<Rect> areas = moved.difference(shown, backend.pixelsPerUnit());
+    ASSERT_EQ(areas.size(), 2U);
+    for (const Rect& area : areas) {
+        EXPECT_LT(area.w * area.h, 200.0F * 200.0F) << "only around a stone";
+        moved.replay(backend.canvasWithin(area));
+    }
     backend.present();
     EXPECT_FALSE(backend.mustRedraw());
     const auto partial = outputFile("sdl_partial_frame.png");

@@ -73,6 +73,7 @@ void SdlCanvas::beginFrame(const Letterbox& letterbox, Color bars) {
 }
 
 void SdlCanvas::beginFrameWithin(const Letterbox& letterbox, Rect area) {
+    flush();  // what was drawn within the area before
     letterbox_ = letterbox;
     const SDL_Rect view = logicalPixels();
     const SDL_Rect wanted = outerPixels(letterbox.toPixels(area));

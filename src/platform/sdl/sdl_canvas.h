@@ -30,8 +30,9 @@ public:
     // Starts a frame on the current render target of `letterbox`'s size: paints
     // the whole target with `bars` and limits drawing to the logical space.
     void beginFrame(const Letterbox& letterbox, Color bars);
-    // Starts a frame over the picture already on the render target: drawing
-    // is limited to `area` (logical units) of the logical space.
+    // Starts a frame over the picture already on the render target (or
+    // goes on with the open one in another area): drawing is limited to
+    // `area` (logical units) of the logical space.
     void beginFrameWithin(const Letterbox& letterbox, Rect area);
     // Draws what is still batched and ends the frame.
     void endFrame();
