@@ -1,10 +1,10 @@
 #include "app/dev_script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
 #include <optional>
-#include <ranges>
 #include <sstream>
 
 #include "log/log.h"
@@ -52,13 +52,14 @@ ParsedScript parseScript(std::string_view script) {
         {"wait", Verb::Wait}, {"tap", Verb::Tap}, {"shot", Verb::Shot}, {"quit", Verb::Quit}};
     ParsedScript parsed;
     std::size_t number = 0;
-    for (const auto& range : script | std::views::split(';')) {
-        ++number;
-        const std::vector<std::string> step = words(std::string_view(range.begin(), range.end()));
+    for (std::size_t from = 0; from <= script.size(); ++number) {
+        const std::size_t end = std::min(script.find(';', from), script.size());
+        const std::vector<std::string> step = words(script.substr(from, end - from));
+        from = end + 1;
         if (step.empty()) continue;
         const auto fail = [&](const std::string& why) {
             parsed.steps.clear();
-            parsed.error = "step " + std::to_string(number) + " \"" + step.front() + "\": " + why;
+            parsed.error = "step " + std::to_string(number + 1) + " \"" + step.front() + "\": " + why;
             return parsed;
         };
         const auto verb = verbs.find(step.front());
