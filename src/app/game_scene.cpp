@@ -123,7 +123,7 @@ std::string levelName(int mode) {
 
 std::string modeCaption(int variation) {
     switch (variation) {
-        case 1: return "Two players";
+        case 1: return "Two Players";
         case 2: return "Online";
         case 3: return "Online";
         default: return "vs Computer";
@@ -164,11 +164,12 @@ SideCard makeSideCard(Runtime& rt, const std::string& panelName, float y, int si
     return {&panel, &nameText, &pill};
 }
 
-// A player's card: name and coins; returns the panel, the name and the coin label.
+// A player's card: name and coins; returns the panel, the name, the coin label and its pill.
 struct PlayerCard {
     SceneObject* panel;
     SceneObject* name;
     SceneObject* coins;
+    SceneObject* pill;
 };
 
 PlayerCard makePlayerCard(Runtime& rt, const std::string& panelName, const std::string& nameLabel,
@@ -180,7 +181,7 @@ PlayerCard makePlayerCard(Runtime& rt, const std::string& panelName, const std::
     coin.visual.outlineWidth = 2.0F;
     SceneObject& coins = makeLabel(*card.pill, coinLabel, "0", {18.0F, 0.0F}, {96.0F, 44.0F},
                                    TextStyle{28.0F, kWhite, Align::Center, Align::Center, true});
-    return {card.panel, card.name, &coins};
+    return {card.panel, card.name, &coins, card.pill};
 }
 
 // The computer's card: its level in the pill.
@@ -213,6 +214,7 @@ Sides buildSides(Runtime& rt, const Settings& settings, int variation) {
     Sides sides{};
     sides.remote = makePlayerCard(rt, "RemotePanel", "RemoteUserNameText", "RemotePlayerCoinsText", 150.0F, 0,
                                   local ? "Blue" : "Opponent");
+    sides.remote.pill->setActive(!local);  // the second player on this device has no coins of its own
     sides.cpu = &makeComputerCard(rt, settings.getInt("Mode", 0));
     makeLabel(rt, "StatusLine", "", {360.0F, 1230.0F}, {660.0F, 50.0F},
               TextStyle{28.0F, Color{226, 230, 244, 255}, Align::Center, Align::Center, true})
@@ -324,12 +326,7 @@ Gamemanager& buildManager(Runtime& rt, Settings& settings, const std::filesystem
     return gm;
 }
 
-// The backdrop, then the result and exit panels above it.
-struct MatchPanels {
-    SceneObject *backdrop, *info, *exit;
-};
-
-SceneObject& buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop) {
+void buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop) {
     SceneObject& info = makePanel(rt, "InfoPanel", {360.0F, 640.0F}, {580.0F, 380.0F});
     info.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
     SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -52.0F}, {500.0F, 170.0F}, panelText(44.0F, true, true));
@@ -345,10 +342,9 @@ SceneObject& buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop)
         info.setActive(false);
         backdrop.setActive(false);
     });
-    return info;
 }
 
-SceneObject& buildExitPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, SceneObject& info) {
+void buildExitPanel(Runtime& rt, Gamemanager& gm) {
     SceneObject& exit = makePanel(rt, "ExitPanel", {360.0F, 640.0F}, {580.0F, 360.0F});
     exit.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
     makeLabel(exit, "Title", "Leave the match?", {0.0F, -96.0F}, {500.0F, 60.0F}, panelText(42.0F));
@@ -359,18 +355,15 @@ SceneObject& buildExitPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop,
     exit.setActive(false);
     gm.ExitPanel = &exit;
     onClick(leave, gm, &Gamemanager::OnClickOkButton);
-    stay.onClick.subscribe([&exit, &info, &backdrop] {
-        exit.setActive(false);
-        if (!info.activeSelf()) backdrop.setActive(false);  // a result stays covered
-    });
-    return exit;
+    onClick(stay, gm, &Gamemanager::OnClickStay);
 }
 
-MatchPanels buildMatchPanels(Runtime& rt, Gamemanager& gm) {
+// The backdrop, then the result and exit panels above it.
+void buildMatchPanels(Runtime& rt, Gamemanager& gm) {
     SceneObject& backdrop = makeBackdropRoot(rt, "BG_2D", Color{8, 10, 20, 170});
     gm.BG_2D = &backdrop;
-    SceneObject& info = buildInfoPanel(rt, gm, backdrop);
-    return {&backdrop, &info, &buildExitPanel(rt, gm, backdrop, info)};
+    buildInfoPanel(rt, gm, backdrop);
+    buildExitPanel(rt, gm);
 }
 
 // The buttons of the in-game menu, wired once both its panels stand.
@@ -423,37 +416,25 @@ void buildSettingsPanel(Runtime& rt, GamesceneSetting& menu, MenuButtons& button
     onChange(music.slider, menu, &GamesceneSetting::OnMusicSliderValueChaanged);
 }
 
-void wireMenuButtons(GamesceneSetting& menu, const MenuButtons& buttons, const MatchPanels& panels) {
-    // BG_2D goes when the menu closes, unless a result or the exit question still needs it.
-    const auto releaseBackdrop = [background = menu.BG.get(), panels] {
-        if (!background->activeSelf() && !panels.info->activeSelf() && !panels.exit->activeSelf())
-            panels.backdrop->setActive(false);
-    };
-    onClick(*buttons.menu, menu, [releaseBackdrop](GamesceneSetting& m) {
-        m.OnClickMenuButton();
-        releaseBackdrop();
-    });
-    onClick(*buttons.close, menu, [releaseBackdrop](GamesceneSetting& m) {
-        m.OnClickMenuCrossButton();
-        releaseBackdrop();
-    });
+void wireMenuButtons(GamesceneSetting& menu, const MenuButtons& buttons) {
+    onClick(*buttons.menu, menu, &GamesceneSetting::OnClickMenuButton);
+    onClick(*buttons.close, menu, &GamesceneSetting::OnClickMenuCrossButton);
     onClick(*buttons.settings, menu, &GamesceneSetting::OnClickSettingButton);
     onClick(*buttons.settingsClose, menu, &GamesceneSetting::OnClickSettingCrossButton);
-    onClick(*buttons.exit, menu, [releaseBackdrop](GamesceneSetting& m) {
+    onClick(*buttons.exit, menu, [](GamesceneSetting& m) {
         m.OnClickMenuCrossButton();
-        releaseBackdrop();
         m.OnClickExitButton();
     });
 }
 
 // The in-game menu over the board and its settings panel.
-void buildInGameMenu(Runtime& rt, Settings& settings, Gamemanager& gm, const MatchPanels& panels) {
+void buildInGameMenu(Runtime& rt, Settings& settings, Gamemanager& gm) {
     GamesceneSetting& menu = gm.object().add<GamesceneSetting>(settings);
     menu.BG = &makeBackdropRoot(rt, "BG", Color{0, 0, 0, 60});
     MenuButtons buttons{};
     buildMenuPanel(rt, menu, buttons);
     buildSettingsPanel(rt, menu, buttons);
-    wireMenuButtons(menu, buttons, panels);
+    wireMenuButtons(menu, buttons);
 }
 
 }  // namespace
@@ -465,7 +446,8 @@ void buildGameScene(Runtime& rt, Settings& settings, const std::filesystem::path
     buildBoard(rt);
     const Reserves reserves = buildStones(rt);
     Gamemanager& gm = buildManager(rt, settings, assets, sides, reserves);
-    buildInGameMenu(rt, settings, gm, buildMatchPanels(rt, gm));
+    buildMatchPanels(rt, gm);
+    buildInGameMenu(rt, settings, gm);
 }
 
 }  // namespace mill

@@ -121,5 +121,19 @@ TEST_F(TutorialScene, MissingMasksAreSimplyNotShownAndStepsKeepEarlierChanges) {
     EXPECT_EQ(app.runtime().activeScene(), "Menu");
 }
 
+TEST_F(TutorialScene, TheBackKeyStepsBackAndLeavesFromTheFirstStep) {
+    forward();
+    forward();
+    app.pressBack();
+    EXPECT_EQ(tutorial->count, 1);
+    EXPECT_EQ(shownMessage(), 0);
+    app.pressBack();
+    EXPECT_EQ(tutorial->count, 0);
+    EXPECT_EQ(app.runtime().activeScene(), "Tutorial");
+    app.pressBack();
+    app.step();
+    EXPECT_EQ(app.runtime().activeScene(), "Menu");
+}
+
 }  // namespace
 }  // namespace mill

@@ -25,6 +25,14 @@ void Tutorial::start() {
     StartTute();
 }
 
+void Tutorial::update() {
+    if (!runtime().input().keyDown(Key::Back)) return;
+    if (count > 0)
+        OnBackwardButtonClick();
+    else
+        OnClickExitButton();
+}
+
 void Tutorial::StartTute() {
     stopAllRoutines();
     Tute_Steps(count);

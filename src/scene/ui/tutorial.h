@@ -30,6 +30,8 @@ public:
     bool IsTriggered = false;
 
     void start() override;
+    // The back key: one step back, or out from the first step.
+    void update() override;
     // Runs the current step again without recording the time.
     void StartTute();
     void OnForwardButtonClick();
