@@ -1,5 +1,6 @@
 #include "app/game_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -71,7 +72,9 @@ public:
 
 private:
     static std::string describe(const Gamemanager& gm) {
-        if (gm.Gameover || gm.State != Gamemanager::IDLE) return {};
+        if (gm.Gameover) return {};
+        if (std::string notice = gm.CurrentNotice(); !notice.empty()) return notice;
+        if (gm.State != Gamemanager::IDLE) return {};
         const bool red = gm.ActivePlayer == 1;
         const bool local = gm.Gamemode == Gamemanager::LocalPlayervsLocalPlayer;
         if (!local && !red) return "Computer's turn";
@@ -192,13 +195,40 @@ SceneObject& makeComputerCard(Runtime& rt, int mode) {
     return *card.panel;
 }
 
+// Beside a turn timer: the whole seconds left; bar and number turn amber in the last seconds.
+class TimerReadout : public Behaviour {
+public:
+    static constexpr float kWarningSeconds = 5.0F;
+    static constexpr Color kWarning{255, 196, 48, 255};
+
+    TimerReadout(Slider& slider, Color fill) : slider_(&slider), fill_(fill) {}
+    void update() override {
+        const Gamemanager* gm = Gamemanager::manager.get();
+        Slider* slider = slider_.get();
+        if (!gm || !slider) return;
+        const float left = std::max(0.0F, gm->MaxturnTime - gm->CurrentTurnTime);
+        const bool warning = left <= kWarningSeconds;
+        slider->colors.fill = warning ? kWarning : fill_;
+        object().visual.text = std::to_string(static_cast<int>(std::ceil(left)));
+        object().visual.textStyle.color = warning ? kWarning : Color{226, 230, 244, 255};
+    }
+
+private:
+    Ref<Slider> slider_;
+    Color fill_;
+};
+
 Slider& makeTimer(Runtime& rt, const std::string& name, float y, Color fill) {
-    Slider& s = makeGroup(rt, name, {360.0F, y}, {600.0F, 18.0F}).add<Slider>();
+    SceneObject& timer = makeGroup(rt, name, {340.0F, y}, {560.0F, 18.0F});
+    Slider& s = timer.add<Slider>();
     s.draggable = false;
     s.colors.track = Color{255, 255, 255, 36};
     s.colors.fill = fill;
     s.colors.knob = Color{255, 255, 255, 235};
     s.setValueWithoutNotify(1.0F);
+    makeLabel(timer, "SecondsLeft", "", {320.0F, 0.0F}, {64.0F, 40.0F},
+              TextStyle{28.0F, kWhite, Align::Center, Align::Center, true})
+        .add<TimerReadout>(s, fill);
     return s;
 }
 
@@ -267,15 +297,20 @@ Stone& makeBoardStone(SceneObject& parent, const std::string& name, Vec2 at, int
     sprite.visual.shadow = Shadow{{0.0F, 5.0F}, 8.0F, Color{0, 0, 0, 110}};
     makeRing(sprite, "Groove", {}, 30.0F, Color{255, 255, 255, 55}, 2.0F);
     makeDisc(sprite, "Shine", {-9.0F, -10.0F}, 14.0F, Color{255, 255, 255, 110});
-    SceneObject& removal = makeRing(o, "Selector", {}, 68.0F, Color{255, 72, 72, 255}, 6.0F);
+    // The removal ring: red on a white band, which parts it from a stone of either colour.
+    SceneObject& removal = makeRing(o, "Selector", {}, 72.0F, kWhite, 11.0F);
+    makeRing(removal, "Ring", {}, 72.0F, Color{232, 30, 36, 255}, 6.0F);
     removal.add<Pulse>();
     SceneObject& selected = makeRing(o, "SelectedStoneSelector", {}, 70.0F, kHighlight, 6.0F);
+    SceneObject& glow = makeRing(o, "MillGlow", {}, 64.0F, kHighlight, 5.0F, Color{255, 232, 140, 130});
     removal.setActive(false);
     selected.setActive(false);
+    glow.setActive(false);
     Stone& s = o.add<Stone>();
     s.spriterendere = &sprite;
     s.Selector = &removal;
     s.SelectedStoneSelector = &selected;
+    s.MillGlow = &glow;
     return s;
 }
 

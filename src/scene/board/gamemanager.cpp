@@ -348,7 +348,10 @@ void Gamemanager::OnStoneTapped(Stone& stone) {
     };
     if (std::any_of(StoneContainer.begin(), StoneContainer.end(), removing)) return;
     if (stone.StoneCode != ActivePlayer) {
-        if (!stone.Removable()) return;
+        if (!stone.Removable()) {
+            if (RemovalOffered(stone.StoneCode)) ShowNotice("That stone stands in a mill: it is protected");
+            return;
+        }
         if (Online()) stone.kickRemoteStoneRPC(StoneIndex(stone));
         RemoveStone(stone);
         return;
@@ -357,6 +360,20 @@ void Gamemanager::OnStoneTapped(Stone& stone) {
     if (Gamemode == PlayervsCPU && ActivePlayer != 1) return;
     SelectStone(stone);
 }
+
+bool Gamemanager::RemovalOffered(int side) const {
+    return std::any_of(StoneContainer.begin(), StoneContainer.end(), [side](const Ref<Stone>& ref) {
+        const Stone* s = ref.get();
+        return s && s->StoneCode == side && s->Removable();
+    });
+}
+
+void Gamemanager::ShowNotice(std::string text) {
+    notice_ = std::move(text);
+    noticeUntil_ = time().time + kNoticeSeconds;
+}
+
+std::string Gamemanager::CurrentNotice() const { return time().time < noticeUntil_ ? notice_ : std::string(); }
 
 void Gamemanager::SelectStone(Stone& stone) {
     if (Stone* previous = CurrentSelectedStone.get()) previous->ShowRing(false);
@@ -393,8 +410,19 @@ void Gamemanager::OnStoneArrived(Stone& stone, PointData& point) {
         return;
     }
     Play(MillFormed);
+    FlashMills(point.PointIndex, stone.StoneCode);
     if (RulesEnginePlays() && !stone.isHumanStone) return;  // the rules engine has removed a stone itself
     CheckkicakableStones(stone.StoneCode);
+}
+
+void Gamemanager::FlashMills(int at, int side) {
+    const auto& line = Adjcent.at(at);
+    for (const std::size_t first : {std::size_t{0}, std::size_t{2}}) {
+        const int a = line[first], b = line[first + 1];
+        if (!LeftmileFormation(a, b, side)) continue;
+        for (int p : {at, a, b})
+            if (Stone* s = Point(p).stone.get()) s->FlashMill();
+    }
 }
 
 void Gamemanager::MirrorHumanMove(const Stone& stone) {

@@ -229,6 +229,13 @@ public:
     // After a mill of StoneCode: highlights the opposing stones that may be removed.
     void CheckkicakableStones(int StoneCode);
 
+    // --- feedback
+    // A short message for the status line (why a tap did nothing), shown for kNoticeSeconds.
+    static constexpr double kNoticeSeconds = 2.5;
+    void ShowNotice(std::string text);
+    // The message while it is shown, else "".
+    std::string CurrentNotice() const;
+
     // Plays a clip on the match's audio source.
     void Play(const std::string& clip);
 
@@ -271,6 +278,10 @@ private:
     void FinishSelection(Stone& stone);
     // Shows or hides the destinations of the stone (its empty neighbours, or every empty point for a side of three).
     void ShowDestinations(const Stone& stone, bool on);
+    // Flashes the stones of every mill of `side` through point `at`.
+    void FlashMills(int at, int side);
+    // Some stone of `side` is highlighted for removal.
+    bool RemovalOffered(int side) const;
     // The human's set or move that `stone` completed, on the rules engine's board.
     void MirrorHumanMove(const Stone& stone);
     // The mover's action is complete: offline the hand-over; online only on the mover's device, for `byMover`.
@@ -289,6 +300,8 @@ private:
     Settings& settings_;
     bool sideToMoveLost_ = false;  // the match ended against the side to move (blocked, or the bot's timer)
     bool clockHeld_ = false;       // the mover's move is made: the clock waits
+    std::string notice_;           // the status line's message, until noticeUntil_ (game seconds)
+    double noticeUntil_ = 0.0;
 };
 
 }  // namespace mill
