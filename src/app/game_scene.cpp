@@ -299,7 +299,7 @@ Stone& makeBoardStone(SceneObject& parent, const std::string& name, Vec2 at, int
     makeDisc(sprite, "Shine", {-9.0F, -10.0F}, 14.0F, Color{255, 255, 255, 110});
     // The removal ring: red on a white band, which parts it from a stone of either colour.
     SceneObject& removal = makeRing(o, "Selector", {}, 72.0F, kWhite, 11.0F);
-    makeRing(removal, "Ring", {}, 72.0F, Color{232, 30, 36, 255}, 6.0F);
+    makeRing(removal, "Ring", {}, 72.0F, kRemoval, 6.0F);
     removal.add<Pulse>();
     SceneObject& selected = makeRing(o, "SelectedStoneSelector", {}, 70.0F, kHighlight, 6.0F);
     SceneObject& glow = makeRing(o, "MillGlow", {}, 64.0F, kHighlight, 5.0F, Color{255, 232, 140, 130});

@@ -85,7 +85,9 @@ void Tutorial::Tute_Steps(std::int32_t step) {
             IsTriggered = false;
             show(DisabledStone1, false);
             show(StoneHighlighter1, false);
-            startRoutine(Blink(DisabledStone2, StoneHighlighter2));
+            // The protected stone stays; only its ring blinks.
+            show(DisabledStone2, true);
+            startRoutine(Blink({}, StoneHighlighter2));
             break;
         case 5:
             show(Go, false);

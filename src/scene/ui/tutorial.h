@@ -44,6 +44,7 @@ public:
 
 private:
     Routine Slide(Ref<SceneObject> marker);
+    // Blinks the highlighter, with the stone when one is given.
     Routine Blink(Ref<SceneObject> disabledStone, Ref<SceneObject> highlighter);
 };
 
