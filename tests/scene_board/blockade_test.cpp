@@ -67,6 +67,33 @@ TEST(Blockade, TheBlockedSideLosesAtOnceAndTheResultIsCounted) {
     }
 }
 
+// Online both devices apply the rule when the hand-over arrives; only the winner's device claims the win.
+TEST(Blockade, OnlineTheDeviceThatCanStillMoveClaimsTheWin) {
+    struct Case {
+        const char* what;
+        const char* nextTurn;  // "" is this device (no session: its player id is "")
+        Position at;
+        bool claims;
+    };
+    const Case cases[] = {
+        {"the opponent is blocked", "them", {1, 0, {1, 3, 5, 7}, kBlueCorners}, true},
+        {"this device is blocked", "", {1, 0, {0, 2, 4, 6}, {1, 3, 5, 7}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameSceneFixture game({{"GameVariation", 2}});
+        Gamemanager& gm = game.manager();
+        setUp(game, c.at);
+        gm.StartPlayStatus = true;
+        gm.CurrentplayerTurn = c.nextTurn;
+        gm.ReceiveSwitchRequest();
+        EXPECT_TRUE(gm.Gameover);
+        EXPECT_FALSE(gm.StartPlayStatus) << "the timer stops on both devices";
+        EXPECT_EQ(game.app.log().contains("OnlineConn is not available: WinMatch"), c.claims);
+        EXPECT_EQ(game.app.audio().clips().empty(), !c.claims) << "the victory sound on the winner's device only";
+    }
+}
+
 TEST(Blockade, ASideStillSettingOrDownToThreeStonesIsNotBlocked) {
     struct Case {
         const char* what;

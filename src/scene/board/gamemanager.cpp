@@ -507,10 +507,14 @@ void Gamemanager::TimeOver() {
     if (!lost) Play(Victory);
 }
 
-void Gamemanager::GameOver(const std::string& PlayerId) {
+void Gamemanager::StopMatch() {
     State = IDLE;
     Gameover = true;
     StartPlayStatus = false;
+}
+
+void Gamemanager::GameOver(const std::string& PlayerId) {
+    StopMatch();
     if (Online()) {
         if (SelfPlayerID() == PlayerId) {
             Play(Victory);
@@ -520,7 +524,7 @@ void Gamemanager::GameOver(const std::string& PlayerId) {
     }
     const bool redWon = sideToMoveLost_ ? ActivePlayer == 0 : ActivePlayer == 1;
     if (IsBoatPlayer) {
-        show(InfoPanel, true);
+        ShowResultPanel();
         if (redWon) {
             Play(Victory);
             WinFromBot();
@@ -546,21 +550,26 @@ bool Gamemanager::EndIfBlocked(int sideToMove) {
     if (!SideBlocked(sideToMove)) return false;
     log::info("Side " + std::to_string(sideToMove) + " cannot move and loses");
     sideToMoveLost_ = true;
-    // Online the blocked device knows only that it lost; the other device claims the win.
-    const bool thisDeviceLost = Online() && CurrentplayerTurn == SelfPlayerID();
-    GameOver(thisDeviceLost ? std::string() : SelfPlayerID());
+    if (Online() && CurrentplayerTurn == SelfPlayerID())
+        StopMatch();  // this device lost; the other one claims the win and announces it
+    else
+        GameOver(SelfPlayerID());
     return true;
 }
 
 void Gamemanager::ShowResult(const std::string& text) {
     show(CrossButton, false);
     show(BG_2D, true);
-    show(InfoPanel, true);
-    // Above every panel that may be open: the menu, its settings, the leave question.
-    if (SceneObject* backdrop = BG_2D.get()) backdrop->moveToFront();
-    if (SceneObject* info = InfoPanel.get()) info->moveToFront();
+    ShowResultPanel();
     setText(InfoText, text);
     show(OkButton, true);
+}
+
+void Gamemanager::ShowResultPanel() {
+    show(InfoPanel, true);
+    // Above every panel that may be open: the menu, its settings, the leave question.
+    for (const Ref<SceneObject>& panel : {BG_2D, InfoPanel})
+        if (SceneObject* p = panel.get()) p->moveToFront();
 }
 
 void Gamemanager::CountWin() {

@@ -292,8 +292,12 @@ private:
     void CountLoss();
     // The result panel with `text` and its OK button, above every panel and closed to other taps.
     void ShowResult(const std::string& text);
+    // Shows the result panel above every other panel (and the backdrop there, when shown).
+    void ShowResultPanel();
     // Offline, a panel covers the board: the player cannot act.
     bool ClockPaused() const;
+    // The match stops: no more turns, no timer.
+    void StopMatch();
     // The side to move cannot move: it loses, as by a removal; whether it did.
     bool EndIfBlocked(int sideToMove);
 
