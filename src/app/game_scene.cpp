@@ -1,5 +1,6 @@
 #include "app/game_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -71,7 +72,9 @@ public:
 
 private:
     static std::string describe(const Gamemanager& gm) {
-        if (gm.Gameover || gm.State != Gamemanager::IDLE) return {};
+        if (gm.Gameover) return {};
+        if (std::string notice = gm.CurrentNotice(); !notice.empty()) return notice;
+        if (gm.State != Gamemanager::IDLE) return {};
         const bool red = gm.ActivePlayer == 1;
         const bool local = gm.Gamemode == Gamemanager::LocalPlayervsLocalPlayer;
         if (!local && !red) return "Computer's turn";
@@ -123,7 +126,7 @@ std::string levelName(int mode) {
 
 std::string modeCaption(int variation) {
     switch (variation) {
-        case 1: return "Two players";
+        case 1: return "Two Players";
         case 2: return "Online";
         case 3: return "Online";
         default: return "vs Computer";
@@ -164,11 +167,12 @@ SideCard makeSideCard(Runtime& rt, const std::string& panelName, float y, int si
     return {&panel, &nameText, &pill};
 }
 
-// A player's card: name and coins; returns the panel, the name and the coin label.
+// A player's card: name and coins; returns the panel, the name, the coin label and its pill.
 struct PlayerCard {
     SceneObject* panel;
     SceneObject* name;
     SceneObject* coins;
+    SceneObject* pill;
 };
 
 PlayerCard makePlayerCard(Runtime& rt, const std::string& panelName, const std::string& nameLabel,
@@ -180,7 +184,7 @@ PlayerCard makePlayerCard(Runtime& rt, const std::string& panelName, const std::
     coin.visual.outlineWidth = 2.0F;
     SceneObject& coins = makeLabel(*card.pill, coinLabel, "0", {18.0F, 0.0F}, {96.0F, 44.0F},
                                    TextStyle{28.0F, kWhite, Align::Center, Align::Center, true});
-    return {card.panel, card.name, &coins};
+    return {card.panel, card.name, &coins, card.pill};
 }
 
 // The computer's card: its level in the pill.
@@ -191,13 +195,40 @@ SceneObject& makeComputerCard(Runtime& rt, int mode) {
     return *card.panel;
 }
 
+// Beside a turn timer: the whole seconds left; bar and number turn amber in the last seconds.
+class TimerReadout : public Behaviour {
+public:
+    static constexpr float kWarningSeconds = 5.0F;
+    static constexpr Color kWarning{255, 196, 48, 255};
+
+    TimerReadout(Slider& slider, Color fill) : slider_(&slider), fill_(fill) {}
+    void update() override {
+        const Gamemanager* gm = Gamemanager::manager.get();
+        Slider* slider = slider_.get();
+        if (!gm || !slider) return;
+        const float left = std::max(0.0F, gm->MaxturnTime - gm->CurrentTurnTime);
+        const bool warning = left <= kWarningSeconds;
+        slider->colors.fill = warning ? kWarning : fill_;
+        object().visual.text = std::to_string(static_cast<int>(std::ceil(left)));
+        object().visual.textStyle.color = warning ? kWarning : Color{226, 230, 244, 255};
+    }
+
+private:
+    Ref<Slider> slider_;
+    Color fill_;
+};
+
 Slider& makeTimer(Runtime& rt, const std::string& name, float y, Color fill) {
-    Slider& s = makeGroup(rt, name, {360.0F, y}, {600.0F, 18.0F}).add<Slider>();
+    SceneObject& timer = makeGroup(rt, name, {340.0F, y}, {560.0F, 18.0F});
+    Slider& s = timer.add<Slider>();
     s.draggable = false;
     s.colors.track = Color{255, 255, 255, 36};
     s.colors.fill = fill;
     s.colors.knob = Color{255, 255, 255, 235};
     s.setValueWithoutNotify(1.0F);
+    makeLabel(timer, "SecondsLeft", "", {320.0F, 0.0F}, {64.0F, 40.0F},
+              TextStyle{28.0F, kWhite, Align::Center, Align::Center, true})
+        .add<TimerReadout>(s, fill);
     return s;
 }
 
@@ -213,6 +244,7 @@ Sides buildSides(Runtime& rt, const Settings& settings, int variation) {
     Sides sides{};
     sides.remote = makePlayerCard(rt, "RemotePanel", "RemoteUserNameText", "RemotePlayerCoinsText", 150.0F, 0,
                                   local ? "Blue" : "Opponent");
+    sides.remote.pill->setActive(!local);  // the second player on this device has no coins of its own
     sides.cpu = &makeComputerCard(rt, settings.getInt("Mode", 0));
     makeLabel(rt, "StatusLine", "", {360.0F, 1230.0F}, {660.0F, 50.0F},
               TextStyle{28.0F, Color{226, 230, 244, 255}, Align::Center, Align::Center, true})
@@ -265,15 +297,20 @@ Stone& makeBoardStone(SceneObject& parent, const std::string& name, Vec2 at, int
     sprite.visual.shadow = Shadow{{0.0F, 5.0F}, 8.0F, Color{0, 0, 0, 110}};
     makeRing(sprite, "Groove", {}, 30.0F, Color{255, 255, 255, 55}, 2.0F);
     makeDisc(sprite, "Shine", {-9.0F, -10.0F}, 14.0F, Color{255, 255, 255, 110});
-    SceneObject& removal = makeRing(o, "Selector", {}, 68.0F, Color{255, 72, 72, 255}, 6.0F);
+    // The removal ring: red on a white band, which parts it from a stone of either colour.
+    SceneObject& removal = makeRing(o, "Selector", {}, 72.0F, kWhite, 11.0F);
+    makeRing(removal, "Ring", {}, 72.0F, kRemoval, 6.0F);
     removal.add<Pulse>();
     SceneObject& selected = makeRing(o, "SelectedStoneSelector", {}, 70.0F, kHighlight, 6.0F);
+    SceneObject& glow = makeRing(o, "MillGlow", {}, 64.0F, kHighlight, 5.0F, Color{255, 232, 140, 130});
     removal.setActive(false);
     selected.setActive(false);
+    glow.setActive(false);
     Stone& s = o.add<Stone>();
     s.spriterendere = &sprite;
     s.Selector = &removal;
     s.SelectedStoneSelector = &selected;
+    s.MillGlow = &glow;
     return s;
 }
 
@@ -324,12 +361,7 @@ Gamemanager& buildManager(Runtime& rt, Settings& settings, const std::filesystem
     return gm;
 }
 
-// The backdrop, then the result and exit panels above it.
-struct MatchPanels {
-    SceneObject *backdrop, *info, *exit;
-};
-
-SceneObject& buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop) {
+void buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop) {
     SceneObject& info = makePanel(rt, "InfoPanel", {360.0F, 640.0F}, {580.0F, 380.0F});
     info.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
     SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -52.0F}, {500.0F, 170.0F}, panelText(44.0F, true, true));
@@ -345,10 +377,9 @@ SceneObject& buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop)
         info.setActive(false);
         backdrop.setActive(false);
     });
-    return info;
 }
 
-SceneObject& buildExitPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, SceneObject& info) {
+void buildExitPanel(Runtime& rt, Gamemanager& gm) {
     SceneObject& exit = makePanel(rt, "ExitPanel", {360.0F, 640.0F}, {580.0F, 360.0F});
     exit.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
     makeLabel(exit, "Title", "Leave the match?", {0.0F, -96.0F}, {500.0F, 60.0F}, panelText(42.0F));
@@ -359,18 +390,15 @@ SceneObject& buildExitPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop,
     exit.setActive(false);
     gm.ExitPanel = &exit;
     onClick(leave, gm, &Gamemanager::OnClickOkButton);
-    stay.onClick.subscribe([&exit, &info, &backdrop] {
-        exit.setActive(false);
-        if (!info.activeSelf()) backdrop.setActive(false);  // a result stays covered
-    });
-    return exit;
+    onClick(stay, gm, &Gamemanager::OnClickStay);
 }
 
-MatchPanels buildMatchPanels(Runtime& rt, Gamemanager& gm) {
+// The backdrop, then the result and exit panels above it.
+void buildMatchPanels(Runtime& rt, Gamemanager& gm) {
     SceneObject& backdrop = makeBackdropRoot(rt, "BG_2D", Color{8, 10, 20, 170});
     gm.BG_2D = &backdrop;
-    SceneObject& info = buildInfoPanel(rt, gm, backdrop);
-    return {&backdrop, &info, &buildExitPanel(rt, gm, backdrop, info)};
+    buildInfoPanel(rt, gm, backdrop);
+    buildExitPanel(rt, gm);
 }
 
 // The buttons of the in-game menu, wired once both its panels stand.
@@ -423,37 +451,25 @@ void buildSettingsPanel(Runtime& rt, GamesceneSetting& menu, MenuButtons& button
     onChange(music.slider, menu, &GamesceneSetting::OnMusicSliderValueChaanged);
 }
 
-void wireMenuButtons(GamesceneSetting& menu, const MenuButtons& buttons, const MatchPanels& panels) {
-    // BG_2D goes when the menu closes, unless a result or the exit question still needs it.
-    const auto releaseBackdrop = [background = menu.BG.get(), panels] {
-        if (!background->activeSelf() && !panels.info->activeSelf() && !panels.exit->activeSelf())
-            panels.backdrop->setActive(false);
-    };
-    onClick(*buttons.menu, menu, [releaseBackdrop](GamesceneSetting& m) {
-        m.OnClickMenuButton();
-        releaseBackdrop();
-    });
-    onClick(*buttons.close, menu, [releaseBackdrop](GamesceneSetting& m) {
-        m.OnClickMenuCrossButton();
-        releaseBackdrop();
-    });
+void wireMenuButtons(GamesceneSetting& menu, const MenuButtons& buttons) {
+    onClick(*buttons.menu, menu, &GamesceneSetting::OnClickMenuButton);
+    onClick(*buttons.close, menu, &GamesceneSetting::OnClickMenuCrossButton);
     onClick(*buttons.settings, menu, &GamesceneSetting::OnClickSettingButton);
     onClick(*buttons.settingsClose, menu, &GamesceneSetting::OnClickSettingCrossButton);
-    onClick(*buttons.exit, menu, [releaseBackdrop](GamesceneSetting& m) {
+    onClick(*buttons.exit, menu, [](GamesceneSetting& m) {
         m.OnClickMenuCrossButton();
-        releaseBackdrop();
         m.OnClickExitButton();
     });
 }
 
 // The in-game menu over the board and its settings panel.
-void buildInGameMenu(Runtime& rt, Settings& settings, Gamemanager& gm, const MatchPanels& panels) {
+void buildInGameMenu(Runtime& rt, Settings& settings, Gamemanager& gm) {
     GamesceneSetting& menu = gm.object().add<GamesceneSetting>(settings);
     menu.BG = &makeBackdropRoot(rt, "BG", Color{0, 0, 0, 60});
     MenuButtons buttons{};
     buildMenuPanel(rt, menu, buttons);
     buildSettingsPanel(rt, menu, buttons);
-    wireMenuButtons(menu, buttons, panels);
+    wireMenuButtons(menu, buttons);
 }
 
 }  // namespace
@@ -465,7 +481,8 @@ void buildGameScene(Runtime& rt, Settings& settings, const std::filesystem::path
     buildBoard(rt);
     const Reserves reserves = buildStones(rt);
     Gamemanager& gm = buildManager(rt, settings, assets, sides, reserves);
-    buildInGameMenu(rt, settings, gm, buildMatchPanels(rt, gm));
+    buildMatchPanels(rt, gm);
+    buildInGameMenu(rt, settings, gm);
 }
 
 }  // namespace mill

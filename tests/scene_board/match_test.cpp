@@ -22,7 +22,8 @@ TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
     Gamemanager& gm = game.manager();
     ASSERT_EQ(gm.Gamemode, Gamemanager::LocalPlayervsLocalPlayer);
     EXPECT_EQ(game.text(gm.SelfUserNameText), "Ann");
-    EXPECT_EQ(game.text(gm.RemoteUserNameText), "Player2");
+    EXPECT_EQ(game.text(gm.RemoteUserNameText), "Player 2");
+    EXPECT_FALSE(game.app.isShown("RemotePanel/CoinPill")) << "no coins for the second player on this device";
 
     // Setting phase: red closes four mills on the outer square and removes four blue stones.
     game.place(0), game.place(8), game.place(1), game.place(12);
@@ -175,11 +176,11 @@ TEST(Panels, TapsDoNotReachPointsAndStonesWhileAPanelIsOpen) {
     ASSERT_EQ(game.sideOn(0), 1);
     const Vec2 stoneAt = game.point(0).object().worldPosition();
 
-    // The leave confirmation (back key); a second back key changes nothing.
+    // The leave confirmation (back key); the menu's exit entry with it open changes nothing.
     game.app.pressBack();
     ASSERT_TRUE(game.app.isShown("ExitPanel"));
     ASSERT_TRUE(game.app.isShown("BG_2D"));
-    game.app.pressBack();
+    gm.OnClickBack();
     EXPECT_TRUE(game.app.isShown("ExitPanel"));
     EXPECT_EQ(game.app.runtime().hitTest(stoneAt), gm.BG_2D.get()) << "the backdrop catches the tap";
     const int moves = gm.Moves;

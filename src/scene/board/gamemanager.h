@@ -113,7 +113,7 @@ public:
     void awake() override;
     // Builds StoneContainer, chooses the level and starts the start-of-play sequence.
     void start() override;
-    // The stones' steps, the state step (SWITCH, PLAY), the timer and the back key.
+    // The stones' steps, the state step (SWITCH, PLAY) and the timer.
     void update() override;
 
     // --- the actions of a turn: taps, the computer players and (online) the
@@ -164,11 +164,14 @@ public:
     void SwitchPlayer();
     // A new turn time; both timers hidden.
     void ResetTimer();
-    // Advances the turn time; past MaxturnTime the match ends.
+    // Advances the turn time; past MaxturnTime the match ends. The clock
+    // stops when the mover's move is made (a removal prompt starts it again
+    // for the rest of the turn) and, offline, while a panel covers the board.
     void Timer();
     // The turn time ran out: the side to move loses; no count changes (except against the bot).
     void TimeOver();
-    // A removal left a side with two stones after the setting phase (or the bot's timer): the result.
+    // A removal left a side with two stones after the setting phase, the side to move
+    // cannot move, or (against the bot) its time ran out: the result.
     void GameOver(const std::string& PlayerId);
     // Online: asks the online controller to hand the turn over.
     void SendSwitchRequest();
@@ -180,6 +183,10 @@ public:
     void OnClickOkButton();
     // The back key or the menu's exit entry: the leave confirmation, once.
     void OnClickBack();
+    // The leave confirmation's Stay: closes it.
+    void OnClickStay();
+    // The match is over and its result panel is open.
+    bool ResultShown() const;
 
     // --- board queries
     // The board's points by index (BoardSetup's PointsList); Point throws std::out_of_range for a missing one.
@@ -201,6 +208,9 @@ public:
     // The points holding that side's stones, in index order (also kept in EngaedPointList).
     std::vector<PointData*> GetAllEnagedStonePoints(int Player);
     bool CheckBoardIsEmpty(int Player);
+    // In the moving phase, a side of more than three stones (a side of three
+    // jumps) none of which has an empty movable neighbour.
+    bool SideBlocked(int side) const;
     // The side that is not to move.
     int GetOpponentPlayerIndex() const;
     // A game against the computer played by the rules engine (Mode non-zero or the bot).
@@ -218,6 +228,13 @@ public:
     void DisableAllSelectors();
     // After a mill of StoneCode: highlights the opposing stones that may be removed.
     void CheckkicakableStones(int StoneCode);
+
+    // --- feedback
+    // A short message for the status line (why a tap did nothing), shown for kNoticeSeconds.
+    static constexpr double kNoticeSeconds = 2.5;
+    void ShowNotice(std::string text);
+    // The message while it is shown, else "".
+    std::string CurrentNotice() const;
 
     // Plays a clip on the match's audio source.
     void Play(const std::string& clip);
@@ -261,6 +278,10 @@ private:
     void FinishSelection(Stone& stone);
     // Shows or hides the destinations of the stone (its empty neighbours, or every empty point for a side of three).
     void ShowDestinations(const Stone& stone, bool on);
+    // Flashes the stones of every mill of `side` through point `at`.
+    void FlashMills(int at, int side);
+    // Some stone of `side` is highlighted for removal.
+    bool RemovalOffered(int side) const;
     // The human's set or move that `stone` completed, on the rules engine's board.
     void MirrorHumanMove(const Stone& stone);
     // The mover's action is complete: offline the hand-over; online only on the mover's device, for `byMover`.
@@ -269,11 +290,22 @@ private:
     void OnlineStart();
     void CountWin();
     void CountLoss();
-    // The result panel with `text` and its OK button, closed to other taps.
+    // The result panel with `text` and its OK button, above every panel and closed to other taps.
     void ShowResult(const std::string& text);
+    // Shows the result panel above every other panel (and the backdrop there, when shown).
+    void ShowResultPanel();
+    // Offline, a panel covers the board: the player cannot act.
+    bool ClockPaused() const;
+    // The match stops: no more turns, no timer.
+    void StopMatch();
+    // The side to move cannot move: it loses, as by a removal; whether it did.
+    bool EndIfBlocked(int sideToMove);
 
     Settings& settings_;
-    bool timedOut_ = false;  // the match ended by the turn timer
+    bool sideToMoveLost_ = false;  // the match ended against the side to move (blocked, or the bot's timer)
+    bool clockHeld_ = false;       // the mover's move is made: the clock waits
+    std::string notice_;           // the status line's message, until noticeUntil_ (game seconds)
+    double noticeUntil_ = 0.0;
 };
 
 }  // namespace mill
