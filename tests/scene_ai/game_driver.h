@@ -197,6 +197,7 @@ private:
         return false;
     }
 
+public:
     // Taps one random legal action; false when the human has none now.
     bool humanAct(GameRecord& record) {
         Gamemanager& m = manager();
@@ -239,6 +240,7 @@ private:
         return false;
     }
 
+private:
     // One frame, checking a computer move that the waiting step applies in it.
     void stepChecked(GameRecord& record) {
         Gamemanager& m = manager();
