@@ -96,6 +96,9 @@ TEST_P(UndoOverMatches, RestoresTheScreenAndTheEngineExactly) {
         int undosThisGame = 0;
         for (int frame = 0; frame < 200000 && !m.Gameover && actions.humanActions < 200; ++frame) {
             ASSERT_EQ(actions.faults, std::vector<std::string>{});
+            if (driver.computing() || game.stonesBusy() || !driver.removableBlueStones().empty()) {
+                ASSERT_FALSE(undo.Possible()) << "a move is under way";
+            }
             const bool humansTurn = !game.stonesBusy() && !driver.computing() && !undo.Busy() && m.ActivePlayer == 1;
             if (humansTurn && m.Hasturn && m.State == Gamemanager::IDLE) {
                 ASSERT_EQ(driver.boardDifference(), "");
