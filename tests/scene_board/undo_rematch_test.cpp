@@ -62,7 +62,7 @@ TEST(Undo, UsableOnTheHumansTurnOnceTheComputerHasReplied) {
     game.app.tap("Undo/UndoButton");
     EXPECT_FALSE(gm.Hasturn) << "no taps while the stones travel back";
     EXPECT_FALSE(usable(game));
-    game.app.stepSeconds(Undo::kTravelSeconds + 0.1F);
+    game.app.stepSeconds(static_cast<double>(Undo::kTravelSeconds) + 0.1);
     EXPECT_TRUE(gm.Hasturn);
     EXPECT_LT(gm.CurrentTurnTime, 1.0F) << "a new turn time";
     EXPECT_EQ(gm.Moves, 18);
@@ -88,7 +88,7 @@ TEST(Undo, ClearsASelectionInTheMovingPhase) {
     }
     ASSERT_GE(selected, 0) << "red has a stone that can move";
     game.app.tap("Undo/UndoButton");
-    game.app.stepSeconds(Undo::kTravelSeconds + 0.1F);
+    game.app.stepSeconds(static_cast<double>(Undo::kTravelSeconds) + 0.1);
     EXPECT_EQ(gm.CurrentSelectedStone.get(), nullptr);
     for (int i = 0; i < 24; ++i) {
         EXPECT_FALSE(game.highlighted(i)) << i;
