@@ -103,14 +103,15 @@ TEST_P(UndoOverMatches, RestoresTheScreenAndTheEngineExactly) {
             if (humansTurn && m.Hasturn && m.State == Gamemanager::IDLE) {
                 ASSERT_EQ(driver.boardDifference(), "");
                 const std::size_t turns = record.Turns().size();
-                noted.try_emplace(turns, noteMatch(m));
+                if (!noted.count(turns)) noted.emplace(turns, noteMatch(m));
                 if (undo.Possible() && undosThisGame < 8 && coin() % 5 == 0) {
                     const TurnRecord& human = record.Turns()[turns - 2];
                     undoneRemovals += (human.removed ? 1 : 0) + (record.Turns().back().removed ? 1 : 0);
                     undoneSlides += human.from ? 1 : 0;
                     game.app.tap("Undo/UndoButton");
                     ASSERT_TRUE(undo.Busy());
-                    ASSERT_TRUE(game.app.stepUntil([&undo] { return !undo.Busy(); }));
+                    for (int i = 0; i < 120 && undo.Busy(); ++i) game.app.step();
+                    ASSERT_FALSE(undo.Busy()) << "the stones are back within two seconds";
                     ASSERT_EQ(record.Turns().size(), turns - 2);
                     ASSERT_EQ(noteMatch(m), noted.at(turns - 2)) << "after undo at " << turns << " turns";
                     noted.erase(noted.upper_bound(turns - 2), noted.end());
