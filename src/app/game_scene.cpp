@@ -11,10 +11,13 @@
 #include "platform/controls.h"
 #include "scene/board/board_setup.h"
 #include "scene/board/gamemanager.h"
+#include "scene/board/match_record.h"
 #include "scene/board/point_data.h"
 #include "scene/board/rules_engine_controller.h"
 #include "scene/board/stone.h"
+#include "scene/board/undo.h"
 #include "scene/ui/gamescene_setting.h"
+#include "scene/ui/move_list_view.h"
 
 namespace mill {
 namespace {
@@ -23,9 +26,11 @@ using namespace ui;
 using namespace ui::palette;
 
 // --- layout (logical 720 x 1280, portrait)
-constexpr Vec2 kBoardCentre{360.0F, 640.0F};
-constexpr float kGridStep = 90.0F;  // between neighbouring grid columns and rows
-constexpr float kBoardFrame = 620.0F;
+constexpr Vec2 kBoardCentre{360.0F, 608.0F};
+constexpr float kGridStep = 82.0F;  // between neighbouring grid columns and rows
+constexpr float kBoardFrame = 566.0F;
+constexpr float kHistoryY = 930.0F;  // the move list and the undo button, under the board
+constexpr float kHistoryHeight = 60.0F;
 constexpr float kBlueReserveY = 285.0F;
 constexpr float kRedReserveY = 995.0F;
 constexpr float kReserveX = 136.0F, kReserveStep = 56.0F;
@@ -361,12 +366,22 @@ Gamemanager& buildManager(Runtime& rt, Settings& settings, const std::filesystem
     return gm;
 }
 
-void buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop) {
-    SceneObject& info = makePanel(rt, "InfoPanel", {360.0F, 640.0F}, {580.0F, 380.0F});
+// Rematch: the same match again (the stored variation and level stay).
+void buildRematchButton(SceneObject& card, Vec2 at, Vec2 size) {
+    Button& rematch = makeFlatButton(card, "RematchButton", "Rematch", at, size, kGreenSide);
+    rematch.onClick.subscribe([&rt = card.runtime()] { rt.loadScene("GameScene"); });
+}
+
+// The result card sits low, over the red side, so the final position stays in view above it.
+void buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, bool rematch) {
+    SceneObject& info = makePanel(rt, "InfoPanel", {360.0F, 1112.0F}, {620.0F, 250.0F});
     info.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
-    SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -52.0F}, {500.0F, 170.0F}, panelText(44.0F, true, true));
-    Button& ok = makeFlatButton(info, "OkButton", "OK", {0.0F, 110.0F}, {260.0F, 88.0F}, kGreenSide);
-    Button& cross = makeCrossButton(info, {250.0F, -150.0F});
+    SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -50.0F}, {540.0F, 110.0F}, panelText(40.0F, true, true));
+    const Vec2 buttonSize{236.0F, 84.0F};
+    Button& ok = makeFlatButton(info, "OkButton", rematch ? "Menu" : "OK", {rematch ? 128.0F : 0.0F, 62.0F}, buttonSize,
+                                rematch ? kBlueSide : kGreenSide);
+    if (rematch) buildRematchButton(info, {-128.0F, 62.0F}, buttonSize);
+    Button& cross = makeCrossButton(info, {280.0F, -95.0F});
     info.setActive(false);
     gm.InfoPanel = &info;
     gm.InfoText = &infoText;
@@ -394,11 +409,38 @@ void buildExitPanel(Runtime& rt, Gamemanager& gm) {
 }
 
 // The backdrop, then the result and exit panels above it.
-void buildMatchPanels(Runtime& rt, Gamemanager& gm) {
-    SceneObject& backdrop = makeBackdropRoot(rt, "BG_2D", Color{8, 10, 20, 170});
+void buildMatchPanels(Runtime& rt, Gamemanager& gm, bool rematch) {
+    SceneObject& backdrop = makeBackdropRoot(rt, "BG_2D", Color{8, 10, 20, 120});
     gm.BG_2D = &backdrop;
-    buildInfoPanel(rt, gm, backdrop);
+    buildInfoPanel(rt, gm, backdrop, rematch);
     buildExitPanel(rt, gm);
+}
+
+// The record of the match's turns, which the move list shows and the take-back uses.
+MatchRecord& buildMatchRecord(Gamemanager& gm) {
+    MatchRecord& record = gm.object().add<MatchRecord>();
+    record.Follow(gm);
+    return record;
+}
+
+// The move list in a strip under the board, `width` wide from the left margin.
+void buildMoveList(Runtime& rt, MatchRecord& record, float width) {
+    const Vec2 at{30.0F + width / 2.0F, kHistoryY};
+    SceneObject& strip = makeRect(rt, "MoveList", at, {width, kHistoryHeight}, Color{255, 255, 255, 20}, 16.0F);
+    strip.visual.outline = Color{255, 255, 255, 44};
+    strip.visual.outlineWidth = 1.5F;
+    strip.add<MoveListView>().Follow(record);
+}
+
+// The undo button at the right end of the strip: usable while a take-back is possible.
+void buildUndoButton(Runtime& rt, Gamemanager& gm, MatchRecord& record) {
+    Undo& undo = gm.object().add<Undo>(gm, record);
+    SceneObject& holder = makeGroup(rt, "Undo", {626.0F, kHistoryY});
+    Button& button = makeFlatButton(holder, "UndoButton", "\u21B6 Undo", {}, {128.0F, kHistoryHeight}, kGlass);
+    button.object().visual.outline = Color{255, 255, 255, 60};
+    button.object().visual.outlineWidth = 1.5F;
+    undo.button = &button;
+    onClick(button, undo, [](Undo& u) { u.TakeBack(); });
 }
 
 // The buttons of the in-game menu, wired once both its panels stand.
@@ -481,7 +523,11 @@ void buildGameScene(Runtime& rt, Settings& settings, const std::filesystem::path
     buildBoard(rt);
     const Reserves reserves = buildStones(rt);
     Gamemanager& gm = buildManager(rt, settings, assets, sides, reserves);
-    buildMatchPanels(rt, gm);
+    const bool againstComputer = variation == 0, offline = variation == 0 || variation == 1;
+    MatchRecord& record = buildMatchRecord(gm);
+    if (offline) buildMoveList(rt, record, againstComputer ? 516.0F : 660.0F);
+    if (againstComputer) buildUndoButton(rt, gm, record);
+    buildMatchPanels(rt, gm, offline);
     buildInGameMenu(rt, settings, gm);
 }
 

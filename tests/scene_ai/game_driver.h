@@ -208,6 +208,7 @@ private:
         return false;
     }
 
+public:
     // Taps one random legal action; false when the human has none now.
     bool humanAct(GameRecord& record) {
         Gamemanager& m = manager();
@@ -250,6 +251,7 @@ private:
         return false;
     }
 
+private:
     // One frame, checking a computer move that the waiting step applies in it.
     void stepChecked(GameRecord& record) {
         Gamemanager& m = manager();

@@ -269,6 +269,7 @@ bool Gamemanager::SetStone(int side, PointData& to, bool sound) {
         log::error("No stone left to set for side " + std::to_string(side));
         return false;
     }
+    OnBoardAction.invoke({BoardAction::Set, *stone, nullptr, to});
     if (Moves > 0) --Moves;
     if (sound) Play(DiceMove);
     SendStone(*stone, to);
@@ -276,6 +277,7 @@ bool Gamemanager::SetStone(int side, PointData& to, bool sound) {
 }
 
 void Gamemanager::MoveStone(Stone& stone, PointData& to, bool sound) {
+    OnBoardAction.invoke({BoardAction::Move, stone, stone.Destination.get(), to});
     if (sound) Play(StoneSlide);
     SendStone(stone, to);
 }
@@ -297,6 +299,7 @@ Stone* Gamemanager::TakeReserveHead(int side) {
 }
 
 void Gamemanager::RemoveStone(Stone& stone) {
+    if (PointData* at = stone.Destination.get()) OnBoardAction.invoke({BoardAction::Remove, stone, nullptr, *at});
     if (RulesEnginePlays() && ActivePlayer == 1)  // the human removes
         if (AI* ai = mAI.get()) ai->kickTheBotStoneByHuman(stone.srcX, stone.srcY);
     clockHeld_ = true;

@@ -22,6 +22,7 @@
 
 #include "platform/audio.h"
 #include "platform/controls.h"
+#include "platform/event.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 #include "platform/store/settings.h"
@@ -36,6 +37,17 @@ class AI;
 class PointData;
 class Stone;
 struct ComputerMove;
+
+// One action of a turn on the board, raised as it starts (before the stone
+// travels or leaves): a set on `point`, a move from `from` to `point`, or the
+// removal of `stone` from `point`.
+struct BoardAction {
+    enum Kind { Set, Move, Remove };
+    Kind kind;
+    Stone& stone;
+    PointData* from;  // a move's start; none otherwise
+    PointData& point;
+};
 
 class Gamemanager : public Behaviour {
 public:
@@ -128,6 +140,8 @@ public:
     void RemoveStone(Stone& stone);
     // The computer's move, already on the rules engine's board: its stone travels, its removal goes at once.
     void ApplyComputerMove(const ComputerMove& move);
+    // Every set, move and removal, whoever makes it.
+    Event<const BoardAction&> OnBoardAction;
 
     // --- what the points and stones report
     // A tap on a point: the human's set, or the move of the selected stone.
