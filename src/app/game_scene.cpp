@@ -9,6 +9,7 @@
 #include "app/widgets.h"
 #include "platform/audio.h"
 #include "platform/controls.h"
+#include "scene/board/board_numbering.h"
 #include "scene/board/board_setup.h"
 #include "scene/board/gamemanager.h"
 #include "scene/board/match_record.h"
@@ -35,13 +36,6 @@ constexpr float kBlueReserveY = 285.0F;
 constexpr float kRedReserveY = 995.0F;
 constexpr float kReserveX = 136.0F, kReserveStep = 56.0F;
 constexpr float kStoneSize = 50.0F;
-
-// Engine grid coordinates of points 0..23, in the scene's numbering.
-constexpr std::array<std::array<int, 2>, 24> kPointGrid{{
-    {0, 0}, {3, 0}, {6, 0}, {6, 3}, {6, 6}, {3, 6}, {0, 6}, {0, 3},
-    {1, 1}, {3, 1}, {5, 1}, {5, 3}, {5, 5}, {3, 5}, {1, 5}, {1, 3},
-    {2, 2}, {3, 2}, {4, 2}, {4, 3}, {4, 4}, {3, 4}, {2, 4}, {2, 3},
-}};
 
 // Breathes its object's scale while shown, to draw the eye to a highlight.
 class Pulse : public Behaviour {
@@ -264,7 +258,7 @@ Sides buildSides(Runtime& rt, const Settings& settings, int variation) {
 
 // Point `i` of the board, in the scene's numbering, with its highlight ring.
 void buildPoint(SceneObject& board, int i) {
-    const auto [gx, gy] = kPointGrid[static_cast<std::size_t>(i)];
+    const auto [gx, gy] = kSceneGrid[static_cast<std::size_t>(i)];
     const Vec2 at{static_cast<float>(gx - 3) * kGridStep, static_cast<float>(gy - 3) * kGridStep};
     SceneObject& p = makeDisc(board, "Point" + std::to_string(i), at, 20.0F, kMatchInk);
     p.tap = TapArea::circle(40.0F);
