@@ -175,7 +175,8 @@ void buildPlayerCard(const Menu& m, SceneObject& card) {
     coin.visual.outlineWidth = 3.0F;
     coin.visual.outline = Color{255, 240, 180, 255};
     coin.add<Rotate>();
-    m.manager.Coins = &makeLabel(card, "Coins", m.settings.getString("UserCoins", "0"), {0.0F, 26.0F}, {310.0F, 40.0F},
+    // The number starts a little right of the coin, clear of it as it turns.
+    m.manager.Coins = &makeLabel(card, "Coins", m.settings.getString("UserCoins", "0"), {14.0F, 26.0F}, {310.0F, 40.0F},
                                  {30.0F, Color{255, 214, 110, 255}, Align::Start, Align::Center, true});
     // The offer to link the guest account, shown by the session while no linked account is stored.
     Button& link = makeButton(card, "LinkButton", "Link", {226.0F, 0.0F}, {120.0F, 60.0F}, kBlue, kWhite, 26.0F);
@@ -231,8 +232,8 @@ void buildSettingsPanel(const Menu& m) {
         makeLabel(*p.card, label + "Label", label, {-110.0F, y}, {220.0F, 56.0F}, {34.0F, kInk, Align::Start, Align::Center, true});
         return makeSwitch(*p.card, label + "Slider", label + "SliderOn", {60.0F, y});
     };
-    const Switch music = row("\u266B  Music", -20.0F);
-    const Switch sound = row("\u266A  Sound", 100.0F);
+    const Switch sound = row("\u266A  Sound", -20.0F);
+    const Switch music = row("\u266B  Music", 100.0F);
     m.anim.MusicSlider = &music.slider;
     m.anim.SoundSlider = &sound.slider;
     m.anim.MusicOnText = &music.onLabel;

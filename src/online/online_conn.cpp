@@ -631,8 +631,9 @@ void OnlineConn::ApplyResult(Gamemanager& match, const TextMap& message) {
     const std::string winner = valueOf(message, "PlayerID");
     const std::string self = match.SelfPlayerID();
     const int mine = match.ActivePlayer;
-    const bool lostOnBoard = match.Moves <= 0 && match.StoneCount(mine) <= 2;
-    const bool myTimeUp = match.CurrentplayerTurn == self && match.CurrentTurnTime >= match.MaxturnTime - kClockSlack;
+    const bool myTurn = match.CurrentplayerTurn == self;
+    const bool lostOnBoard = (match.Moves <= 0 && match.StoneCount(mine) <= 2) || (myTurn && match.SideBlocked(mine));
+    const bool myTimeUp = myTurn && match.CurrentTurnTime >= match.MaxturnTime - kClockSlack;
     if (winner.empty()) return refuse(message, "no winner");
     if (winner == self && !claimedWin_) return refuse(message, "a win this device did not claim");
     if (winner != self && (winner != RemotePlayerID || !(lostOnBoard || myTimeUp)))
