@@ -322,7 +322,7 @@ void OnlineConn::Socket_ReceivedFindAndJoinMatch(const Sorvo::SingleMatch& reply
 }
 
 Routine OnlineConn::NoMacthFound(Sorvo::SingleMatch reply) {
-    co_await waitSeconds(5.0);
+    co_await waitSeconds(NoMatchWaitSeconds);
     if (IsUserFound) co_return;
     Sorvo::ISocket* socket = Socket();
     if (!socket || !reply.roomid) {

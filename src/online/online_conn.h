@@ -83,6 +83,8 @@ public:
     std::string BotName;
     std::int32_t BotCoins = 0;
     Event<> NoUserFoundEvent;
+    // Seconds after the search reply before the bot takes a missing opponent's place.
+    double NoMatchWaitSeconds = 5.0;
     // The vs-world panel (the root that holds the menu's ObjectToTween).
     Ref<SceneObject> VsWorldPanel;
 

@@ -2,6 +2,7 @@
 // steps, the daily bonus once per server date, the share and link bonuses
 // once, and a refused metadata write that leaves a bonus available.
 #include "online/online_game.h"
+#include "online/write_faults.h"
 
 namespace mill::testing {
 namespace {
@@ -67,20 +68,39 @@ TEST_F(Coins, TheShareAndLinkBonusesAreGrantedOnce) {
     EXPECT_TRUE(app.showsText(std::to_string(kStartCoins + 150))) << "the menu's balance";
 }
 
-TEST_F(Coins, AWriteThatFailsLeavesEveryBonusAvailable) {
-    session().sorvoClient->Timeout(1);
-    server.pause();
+// A write that fails changes nothing and leaves the bonus to take again; one
+// the server refuses counts as written (only the match's charge and credit look).
+TEST_F(Coins, AFailedWriteLeavesEachBonusAvailableARefusedOneGrantsIt) {
+    auto faults = std::make_shared<WriteFaults>(session().sorvoClient);
+    session().sorvoClient = faults;
+    settings.deleteKey("DateTime");
+    conn().CheckDailyBonus(WorldDateTime::ParseDateTime("2031-01-02T10:00:00Z"), "2031-01-02T10:00:00Z");
+
+    faults->write = WriteFaults::Write::Fail;
     conn().GetShareBonus("50");
-    until([&] { return app.log().contains("ShareBonus bonus was not written"); }, "the share write failed", 20.0);
+    app.stepSeconds(0.2);
     conn().GetAcountLinkBonus("100");
-    until([&] { return app.log().contains("AuthToken bonus was not written"); }, "the link write failed", 20.0);
-    server.resume();
+    app.stepSeconds(0.2);
+    conn().CollectDailyBonus("100");
+    app.stepSeconds(0.2);
+    EXPECT_EQ(faults->writes, 3);
     EXPECT_EQ(session().PlayerCoins, kStartCoins);
+    EXPECT_EQ(settings.getString("UserCoins"), std::to_string(kStartCoins));
     EXPECT_FALSE(settings.hasKey("ShareBonus"));
     EXPECT_FALSE(online.secrets->get("AuthToken").has_value());
+    EXPECT_FALSE(settings.hasKey("DateTime"));
+
+    faults->write = WriteFaults::Write::Refuse;
     conn().GetShareBonus("50");
-    until([&] { return settings.hasKey("ShareBonus"); }, "the share bonus after all");
-    EXPECT_EQ(session().PlayerCoins, kStartCoins + 50);
+    app.stepSeconds(0.2);
+    conn().GetAcountLinkBonus("100");
+    app.stepSeconds(0.2);
+    conn().CollectDailyBonus("100");
+    app.stepSeconds(0.2);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins + 250);
+    EXPECT_TRUE(settings.hasKey("ShareBonus"));
+    EXPECT_TRUE(online.secrets->get("AuthToken").has_value());
+    EXPECT_EQ(settings.getString("DateTime"), "2031-01-02T10:00:00Z");
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // Our game headless with the run's online services against the development
 // server, signed in, its first daily bonus collected; and, for matches, a
 // second device on the official socket.io-client (NodePeer).
+//
+// The fixture starts its own server, except in a second device that a test
+// started as a process of its own (see second_device.h): that one joins the
+// server named by MILL_SECOND_DEVICE_PORT and MILL_SECOND_DEVICE_CA.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +24,7 @@
 #include "online/online_conn.h"
 #include "platform/controls.h"
 #include "platform/headless.h"
+#include "platform/net/curl_http_client.h"
 #include "platform/store/settings.h"
 #include "scene/board/gamemanager.h"
 #include "scene/board/point_data.h"
@@ -37,14 +43,26 @@ protected:
     // The balance after sign-in (the server's 500) and the first day's bonus.
     static constexpr int kStartCoins = 550;
 
-    explicit OnlineGame(std::vector<std::string> serverArguments = {})
-        : server(Quorlane::Sorvo::testing::DevServer::Mode::Https, std::move(serverArguments)) {}
+    explicit OnlineGame(std::vector<std::string> serverArguments = {}) {
+        if (const char* port = std::getenv("MILL_SECOND_DEVICE_PORT")) {
+            port_ = std::stoi(port);
+            const char* ca = std::getenv("MILL_SECOND_DEVICE_CA");
+            certificate_ = ca ? ca : "";
+            return;
+        }
+        server = std::make_unique<Quorlane::Sorvo::testing::DevServer>(
+            Quorlane::Sorvo::testing::DevServer::Mode::Https, std::move(serverArguments));
+        port_ = server->port();
+        certificate_ = server->certificate();
+    }
 
     void SetUp() override {
-        online.backend = {server.scheme(), "127.0.0.1", server.port(), url() + "/gettime"};
+        online.backend = {"https", "127.0.0.1", port_, url() + "/gettime"};
         online.secrets = std::make_unique<MemorySecretStore>();
         online.identity = std::make_unique<LocalAuthService>(*online.secrets);
-        online.http = server.httpClient();
+        CurlHttpOptions trust;
+        trust.caFile = certificate_;
+        online.http = std::make_shared<CurlHttpClient>(std::move(trust));
         online.menuLink = std::make_unique<SessionMenuLink>();
         registerScenes(app.runtime(), settings, assetsFolder(), &online);
         app.runtime().loadScene("Menu");
@@ -76,7 +94,7 @@ protected:
         throw std::runtime_error("timed out waiting for: " + what);
     }
 
-    std::string url() const { return server.scheme() + "://127.0.0.1:" + std::to_string(server.port()); }
+    std::string url() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
     static SessionManager& session() {
         SessionManager* s = SessionManager::manager.get();
@@ -106,7 +124,7 @@ protected:
 
     // A second device, signed in and connected.
     std::unique_ptr<NodePeer> makePeer(const std::string& device) {
-        auto peer = std::make_unique<NodePeer>(url(), server.certificate(), device);
+        auto peer = std::make_unique<NodePeer>(url(), certificate_, device);
         until([&] { return !peer->find("ready").is_null(); }, "the peer connected");
         return peer;
     }
@@ -174,7 +192,9 @@ protected:
         ADD_FAILURE() << "the server holds " << key << " = " << last << ", not " << value;
     }
 
-    Quorlane::Sorvo::testing::DevServer server;
+    std::unique_ptr<Quorlane::Sorvo::testing::DevServer> server;  // none in a second device
+    int port_ = 0;
+    std::string certificate_;
     MemorySettings settings;
     OnlineServices online;
     Headless app;
