@@ -743,6 +743,7 @@ Routine OnlineConn::BotWin() {
     Gamemanager* match = Gamemanager::manager.get();
     if (!match || !TakeCredit()) co_return;
     show(match->CrossButton, false);
+    show(match->OkButton, false);  // until the server has the prize
     show(match->BG_2D, true);
     const SessionManager* session = SessionManager::manager.get();
     setText(match->InfoText, (session ? session->PlayerName : std::string()) + " You Win ...!!!");
