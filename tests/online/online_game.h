@@ -139,6 +139,8 @@ protected:
         peer.send({{"emit", "/game/findsinglematch"},
                    {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "0"},
                              {"meta_data", {{"xtradata", "anything"}}}}}});
+        until([&] { return received(peer, {{"OpCode", "101"}}); }, "our match start");
+        peer.live({{"OpCode", "101"}});  // the peer's own, as every device sends one
         until([] { return Gamemanager::manager && !match().CurrentplayerTurn.empty(); }, "the match started");
         peer.live({{"OpCode", "97"}, {"PlayerID", uid(peer)}, {"PlayerCoins", "900"}, {"ID", "1"}});
         peer.live({{"OpCode", "98"}});

@@ -1,12 +1,15 @@
 // Online play end to end: our game headless, driven by taps, against the
 // development server and a second device on the official socket.io-client
 // that speaks the live-match messages; and alone, against the bot.
+#include <optional>
 #include <regex>
 
 #include "online/online_game.h"
 
 namespace mill::testing {
 namespace {
+
+namespace Sorvo = Quorlane::Sorvo;
 
 constexpr const char* kPrivate = "PrivateVsPanel/PrivateVs/PrivateCard";
 
@@ -16,6 +19,87 @@ std::size_t logged(const Headless& app, const std::string& text) {
     std::size_t n = 0;
     for (const auto& line : app.log().lines()) n += line.text.find(text) != std::string::npos;
     return n;
+}
+
+// The player text read as the members of a JSON object: any display name, the server's order.
+TEST(Players, TheListReadsAsTheMembersOfAnObject) {
+    struct Case {
+        const char* oldplayers;
+        std::optional<PlayerEntries> players;
+    };
+    const Case cases[] = {
+        {R"("u1":"P1","u2":"P2")", PlayerEntries{{"u1", "P1"}, {"u2", "P2"}}},
+        {R"( "u2" : "A, b: \"c\"" , "u1":"P1" )", PlayerEntries{{"u2", R"(A, b: "c")"}, {"u1", "P1"}}},
+        {"", PlayerEntries{}},
+        {R"("u1":P1)", std::nullopt},
+        {R"("u1":"P1" "u2":"P2")", std::nullopt},
+        {R"("u1")", std::nullopt},
+        {R"("u1":"P1)", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParsePlayers(c.oldplayers), c.players) << c.oldplayers;
+}
+
+TEST_F(Match, ARoomWithoutThisDeviceOrWithOnePlayerIsRefused) {
+    const std::string lists[] = {R"("x1":"A","x2":"B")", "\"" + self() + R"(":"Me")"};
+    for (const std::string& oldplayers : lists) {
+        SCOPED_TRACE(oldplayers);
+        openWorld();
+        conn().NoMatchWaitSeconds = 600.0;
+        app.tap(kPlay);
+        until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
+        Sorvo::SingleMatchNewUser room;
+        room.oldplayers = oldplayers;
+        room.startgame = true;
+        room.roomid = conn().Match.roomid;
+        session().socket->newUserSingleMatch()(room);
+        app.stepSeconds(2.0);
+        EXPECT_TRUE(app.log().contains("match refused"));
+        EXPECT_FALSE(Gamemanager::manager);
+        EXPECT_FALSE(app.isShown(kPlay)) << "back to the menu";
+        EXPECT_EQ(session().PlayerCoins, kStartCoins);
+    }
+}
+
+// Each device sends its own "101"; a finish can come while the game is loading.
+TEST_F(Match, TwoMatchStartsLoadTheGameOnceAndAFinishWhileLoadingGoesBackToTheMenu) {
+    auto peer = makePeer("peer-h");
+    openWorld();
+    app.tap(kPlay);
+    until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
+    peer->send({{"emit", "/game/findsinglematch"},
+                {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "0"},
+                          {"meta_data", {{"xtradata", "anything"}}}}}});
+    until([] { return Gamemanager::manager && !match().CurrentplayerTurn.empty(); }, "the match started");
+    match().MaxturnTime = 123.0F;  // a mark on this scene
+    peer->live({{"OpCode", "101"}});  // the peer's own start, later than ours
+    until([&] { return received(*peer, {{"OpCode", "101"}}, 1); }, "the peer's start relayed");
+    app.stepSeconds(2.0);
+    EXPECT_EQ(match().MaxturnTime, 123.0F) << "loaded once";
+
+    session().socket->FinishMatchEvent()(Sorvo::FinishSingleMatch{});
+    EXPECT_TRUE(app.log().contains("a finish record without \"PlayerID\" is ignored"));
+    EXPECT_FALSE(match().IsMatchFinished);
+
+    auto second = makePeer("peer-i");
+    peer->send({{"emit", "/game/singlegamefinish"},
+                {"data", {{"socketRoom", *conn().Match.roomid}, {"meta_data", {{"PlayerID", uid(*peer)}}}}}});
+    until([&] { return match().ResultShown(); }, "the leave shown");
+    match().OnClickOkButton();
+    until([&] { return app.runtime().activeScene() == "Menu" && OnlineConn::onlineconn; }, "the menu");
+    app.stepSeconds(1.0);
+    openWorld();
+    app.tap(kPlay);
+    until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
+    second->send({{"emit", "/game/findsinglematch"},
+                  {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "0"},
+                            {"meta_data", {{"xtradata", "anything"}}}}}});
+    until([&] { return received(*second, {{"OpCode", "101"}}); }, "the match start");
+    second->send({{"emit", "/game/singlegamefinish"},
+                  {"data", {{"socketRoom", *conn().Match.roomid}, {"meta_data", {{"PlayerID", uid(*second)}}}}}});
+    until([&] { return app.log().contains("finished before the game scene was there"); }, "the finish while loading");
+    app.stepSeconds(2.0);
+    EXPECT_EQ(app.runtime().activeScene(), "Menu");
+    EXPECT_FALSE(Gamemanager::manager);
 }
 
 TEST_F(Match, RemoteActionsTheBoardDoesNotAllowChangeNothing) {
@@ -154,7 +238,10 @@ TEST_F(Match, TheBotTakesAMissingOpponentsPlaceAfterFiveSecondsAndTheFeeIsCharge
     EXPECT_LT(conn().BotCoins, 3500);
     EXPECT_TRUE(app.showsText(conn().BotName)) << "on the vs-world panel";
 
+    session().socket->liveMatch()({{}, Sorvo::TextMap{{"OpCode", "101"}}});  // a late match start
+    EXPECT_TRUE(app.log().contains("a match start after the bot was chosen is ignored", log::Level::Info));
     until([] { return Gamemanager::manager && match().IsBoatPlayer; }, "the bot game");
+    EXPECT_EQ(settings.getInt("GameVariation"), 3);
     app.stepSeconds(1.2);
     EXPECT_EQ(text(match().RemoteUserNameText), conn().BotName);
     EXPECT_EQ(text(match().RemotePlayerCoinsText), std::to_string(conn().BotCoins));
