@@ -86,9 +86,15 @@ SceneObject& makeTile(SceneObject& parent, std::string name, Vec2 at, Vec2 size,
     return makeRect(parent, std::move(name), at, size, Color{96, 62, 38, 22}, cornerRadius);
 }
 
+// A player's "in the room" light on a versus panel: lit, shown once the player is there.
 SceneObject& makeToggle(SceneObject& parent, std::string name, Vec2 at) {
     SceneObject& o = makeGroup(parent, std::move(name), at, {80.0F, 40.0F});
-    o.add<Toggle>();
+    Toggle& light = o.add<Toggle>();
+    light.setIsOn(true);
+    light.interactable = false;  // a light, not a switch
+    light.colors.fill = Color{76, 186, 96, 255};
+    light.colors.disabled = Color{0, 0, 0, 0};
+    o.setActive(false);
     return o;
 }
 
@@ -379,6 +385,8 @@ void buildOnlineMatchPanel(const Menu& m) {
     mm.OnlineRemoteUserName = mm.RemoteUserName = remote.name;
     mm.OnlineRemoteAvatrToggle = mm.RemoteToggle = remote.toggle;
     makeLabel(k, "Vs", "VS", {0.0F, -150.0F}, {100.0F, 60.0F}, inkText(44.0F, true));
+    makeLabel(k, "EntryCaption", "Your stake", {-130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
+    makeLabel(k, "PrizeCaption", "Prize", {130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
     mm.EntryAmount = &makeLabel(k, "EntryAmount", "", {-130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.WinAmount = &makeLabel(k, "WinAmount", "", {130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.IncreaseBidValue = &makeButton(k, "IncreaseBidValue", "+", {240.0F, 80.0F}, {64.0F, 64.0F}, kGold, kGoldText).object();
@@ -408,13 +416,13 @@ void buildPrivateMatchPanel(const Menu& m) {
     Button& createMatch = makeButton(create, "CreateMatch", "Create a Code", {}, create.size, kGold, kGoldText, 34.0F);
     onClick(createMatch, m.anim, &MenuTweenAnim::CreatePrivateRoom);
     mm.CreateMatch = &createMatch.object();
-    mm.MatchCode = &makeLabel(k, "MatchCode", "", {0.0F, 110.0F}, {400.0F, 40.0F}, inkText(32.0F, true));
-    SceneObject& join = makeGroup(k, "JoinUI", {0.0F, 220.0F}, {520.0F, 96.0F});
+    mm.MatchCode = &makeLabel(k, "MatchCode", "", {0.0F, 140.0F}, {400.0F, 84.0F}, inkText(32.0F, true));
+    SceneObject& join = makeGroup(k, "JoinUI", {0.0F, 245.0F}, {520.0F, 96.0F});
     mm.EnterMatchID = &makeTextField(join, "EnterMatchID", {-90.0F, 0.0F}, {300.0F, 80.0F}, "Match code").object();
     Button& joinMatch = makeButton(join, "JoinMatch", "Join", {170.0F, 0.0F}, {170.0F, 80.0F}, kGreen, kWhite, 32.0F);
     onClick(joinMatch, m.anim, &MenuTweenAnim::JoinPrivateRoom);
     mm.JoinMatch = &joinMatch.object();
-    mm.WorngMatchCode = &makeLabel(k, "WorngMatchCode", "Wrong match code", {0.0F, 300.0F}, {480.0F, 36.0F},
+    mm.WorngMatchCode = &makeLabel(k, "WorngMatchCode", "Wrong match code", {0.0F, 320.0F}, {480.0F, 36.0F},
                                    {26.0F, {196, 50, 44, 255}, Align::Center, Align::Center, true});
     mm.WorngMatchCode->setActive(false);
     onClick(closeButton(k), m.anim, &MenuTweenAnim::OnFirendCloseButtonClick);

@@ -140,6 +140,28 @@ TEST(OnlineMatch, TappedActionsAreSentToTheOtherDevice) {
     EXPECT_TRUE(sent("105")) << "move";
 }
 
+// Online the cards keep their sides: on the device that plays blue the top card is "You";
+// while the other device moves, its side is marked and the line says so.
+TEST(OnlineMatch, TheCardsAndTheStatusLineFollowThisDevicesSideAndTheTurn) {
+    for (const int side : {0, 1}) {
+        SCOPED_TRACE(side);
+        RecordingOnline online;
+        online.count = side;
+        online.players = side == 1 ? std::vector<std::string>{"u0", ""} : std::vector<std::string>{"", "u0"};
+        GameSceneFixture game({{"GameVariation", 2}});
+        Gamemanager& gm = game.manager();
+        const auto caption = [&](const char* panel) {
+            return game.app.runtime().find(std::string(panel) + "/Caption")->visual.text;
+        };
+        EXPECT_EQ(caption("RemotePanel"), side == 0 ? "You" : "Opponent");
+        EXPECT_EQ(caption("SelfPanel"), side == 1 ? "You" : "Opponent");
+        game.app.stepSeconds(1.0);  // red's device grants its first turn a second after its "98"
+        EXPECT_EQ(gm.SideToMove(), 1) << "red moves first";
+        EXPECT_EQ(game.text(game.app.runtime().find("StatusLine")),
+                  side == 1 ? "Set a stone on an empty point" : "Opponent's turn");
+    }
+}
+
 TEST(LocalMatch, AWinAddsToTheStoredCount) {
     GameSceneFixture game({{"GameVariation", 1}, {"WinCount", 4}});
     game.manager().ActivePlayer = 1;

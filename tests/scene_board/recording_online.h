@@ -23,12 +23,13 @@ struct RecordingOnline final : OnlineMatch {
     void WinMatch(const std::string& PlayerID) override { wins.push_back(PlayerID); }
     void WinFromBot() override {}
     void LeaveMactch() override {}
-    std::int32_t PlayerCount() const override { return 1; }
+    std::int32_t PlayerCount() const override { return count; }
     const std::vector<std::string>& PLayerList() const override { return players; }
     std::string PlayersUserName(const std::string&) const override { return "Ann"; }
     const std::string& RemotePlayerName() const override { return players[0]; }
     std::int32_t RemotePlayerCoins() const override { return 0; }
 
+    std::int32_t count = 1;  // this device's place in the list
     std::vector<std::string> players{"u0", ""};
     std::vector<std::string> sent;
     std::vector<std::string> wins;  // the WinMatch claims

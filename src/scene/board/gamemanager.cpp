@@ -761,6 +761,11 @@ bool Gamemanager::SideBlocked(int side) const {
 
 bool Gamemanager::CheckBoardIsEmpty(int Player) { return GetAllEnagedStonePoints(Player).empty(); }
 
+int Gamemanager::SideToMove() const {
+    if (!Online() || CurrentplayerTurn == SelfPlayerID()) return ActivePlayer;
+    return GetOpponentPlayerIndex();
+}
+
 int Gamemanager::GetOpponentPlayerIndex() const { return Playersindex.at(static_cast<std::size_t>(ActivePlayer)); }
 
 bool Gamemanager::RulesEnginePlays() const { return Gamemode == PlayervsCPU && (Mode != Easy || IsBoatPlayer); }

@@ -262,6 +262,8 @@ public:
 
     // An online match (the online controller relays the moves).
     bool Online() const { return Gamemode == PlayervsPlayer; }
+    // The side to move: offline ActivePlayer; online this device's side on its turn, else the other.
+    int SideToMove() const;
     // This device's player id (the session's SelfPlayerID).
     std::string SelfPlayerID() const;
 
