@@ -27,6 +27,9 @@ TEST_F(Coins, EachBidStepRaisesTheFeeAndThePrizeUpTo300ThenBackTo100) {
 
 TEST_F(Coins, TheDailyBonusIsCollectedOncePerServerDate) {
     EXPECT_EQ(settings.getInt("DayBonus"), 1);
+    const SceneObject* pressed = app.runtime().find("DailyBonusPanel/Card/Day1/Collect");
+    ASSERT_TRUE(pressed && pressed->get<Button>());
+    EXPECT_FALSE(pressed->get<Button>()->interactable) << "a pressed collect button is spent";
     const std::string collected = settings.getString("DateTime");
     conn().CollectDailyBonus("50");  // the same date again
     app.stepSeconds(0.5);

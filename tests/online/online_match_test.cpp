@@ -220,6 +220,25 @@ TEST_F(Match, ADropWithRejoinEndsTheCountdownAndReplaysWhatTheDropperMissed) {
     EXPECT_EQ(catchUp.value("More", ""), "0");
 }
 
+// The dropped device's side: it announces its return with what it had, and
+// replays the other device's catch-up of what it missed.
+TEST_F(Match, ADeviceBackFromADropReplaysTheMovesItMissed) {
+    auto peer = makePeer("peer-j");
+    matchWith(*peer);
+    session().socket->Closed()();  // the transport lost the connection
+    session().socket->Connected()();  // and has it again
+    until([&] { return received(*peer, {{"OpCode", "108"}, {"PlayerID", self()}}); }, "our return announced");
+    std::string seen;
+    for (const Json& relay : peer->relays())
+        if (relay.value("OpCode", "") == "108") seen = relay.value("Seen", "");
+    EXPECT_EQ(seen, "3") << "both players' 97 and the 98";
+    peer->live({{"OpCode", "109"}, {"PlayerID", self()}, {"From", seen},
+                {"Moves", "104 5;102 " + uid(*peer)}, {"More", "0"}});
+    until([&] { return match().CurrentplayerTurn == self() && match().Hasturn; }, "our turn after the catch-up");
+    EXPECT_EQ(board(), (std::map<int, int>{{5, 1}}));
+    EXPECT_TRUE(app.log().contains("caught up", log::Level::Info));
+}
+
 TEST_F(Match, TheBotTakesAMissingOpponentsPlaceAfterFiveSecondsAndTheFeeIsChargedOnce) {
     openWorld();
     app.tap(kPlay);
