@@ -443,7 +443,8 @@ void buildSignInPanels(const Menu& m) {
     PopUp reg = makeSignInPopUp(m, "Registration", {600.0F, 520.0F}, "Your Name");
     mm.RegistrationPanel = reg.backdrop;
     mm.UserName = &makeTextField(*reg.card, "UserName", {0.0F, -40.0F}, {460.0F, 84.0F}, "Name").object();
-    makeButton(*reg.card, "LinkAccount", "Link Account", {0.0F, 120.0F}, {360.0F, 96.0F}, kBlue);
+    onClick(makeButton(*reg.card, "LinkAccount", "Link Account", {0.0F, 120.0F}, {360.0F, 96.0F}, kBlue), m.anim,
+            &MenuTweenAnim::LinkAccount);
     PopUp mail = makeSignInPopUp(m, "Mail", {600.0F, 560.0F}, "Sign In");
     mm.MailPanel = mail.backdrop;
     mm.MailID = &makeTextField(*mail.card, "MailID", {0.0F, -60.0F}, {460.0F, 84.0F}, "Mail address").object();

@@ -143,6 +143,8 @@ public:
     void GetShareBonus(const std::string& coins);
     // After a link of the account: the link bonus, once.
     void GetAcountLinkBonus(const std::string& coins);
+    // The registration panel's Link: the account linked with its mail, password and name.
+    void OnLinkButtonClick();
 
     // The bot's generated identity.
     static std::string GenerateName();
@@ -210,6 +212,7 @@ private:
     void OnlineConn_CheckDailyBonusEvent(bool due);
     Routine GetDailyBonus(std::int32_t coins, std::string datetimedata);
     Routine GrantOnce(std::int32_t coins, std::string mark);
+    Routine LinkWithMail(std::string mail, std::string password, std::string name);
     bool CollectedOn(const std::string& datetimedata) const;
 
     Settings& settings_;

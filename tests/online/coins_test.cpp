@@ -3,6 +3,7 @@
 // once, and a refused metadata write that leaves a bonus available.
 #include "online/online_game.h"
 #include "online/write_faults.h"
+#include "scene/ui/menu_manager.h"
 
 namespace mill::testing {
 namespace {
@@ -69,6 +70,35 @@ TEST_F(Coins, TheShareAndLinkBonusesAreGrantedOnce) {
     EXPECT_EQ(session().PlayerCoins, kStartCoins + 150);
     EXPECT_EQ(settings.getString("UserCoins"), std::to_string(kStartCoins + 150));
     EXPECT_TRUE(app.showsText(std::to_string(kStartCoins + 150))) << "the menu's balance";
+}
+
+TEST_F(Coins, TheRegistrationPanelLinksTheAccountWithItsNameAndPaysTheLinkBonusOnce) {
+    MenuManager& m = *MenuManager::menumanager.get();
+    const auto fill = [&](const char* mail, const char* password, const char* name) {
+        m.MailID->get<TextField>()->setText(mail);
+        m.Password->get<TextField>()->setText(password);
+        m.UserName->get<TextField>()->setText(name);
+    };
+    const std::string guest = session().PlayerName;
+    fill("ann@example.org", "secret-1", "  ");
+    conn().OnLinkButtonClick();
+    app.stepSeconds(0.5);
+    EXPECT_EQ(session().PlayerName, guest) << "a blank field does nothing";
+    EXPECT_FALSE(online.secrets->get("AuthToken").has_value());
+
+    fill("ann@example.org", "secret-1", "Ann");
+    conn().OnLinkButtonClick();
+    until([&] { return app.showsText("You Have Successfully Link Your Acount With ann@example.org  ....!!!"); },
+          "the link confirmed");
+    until([&] { return session().PlayerCoins == kStartCoins + 100; }, "the link bonus");
+    EXPECT_EQ(settings.getString("UserName"), "Ann");
+    EXPECT_EQ(session().PlayerName, "Ann");
+    EXPECT_EQ(online.secrets->get("AuthToken"), session().session->AuthToken());
+    serverHolds("coin", std::to_string(kStartCoins + 100));
+
+    conn().OnLinkButtonClick();  // linked again: the same account, no second bonus
+    app.stepSeconds(1.0);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins + 100);
 }
 
 // A write that fails changes nothing and leaves the bonus to take again; one
