@@ -386,7 +386,8 @@ void OnlineConn::Socket_ReceivedCreatePrivateMatch(const Sorvo::SingleMatch& rep
 
 void OnlineConn::OnJoinButtonClick() {
     MenuManager* m = MenuManager::menumanager.get();
-    const TextField* field = m && m->EnterMatchID ? m->EnterMatchID->get<TextField>() : nullptr;
+    const SceneObject* input = m ? m->EnterMatchID.get() : nullptr;
+    const TextField* field = input ? input->get<TextField>() : nullptr;
     Sorvo::ISocket* socket = Socket();
     if (!field || field->text().empty()) return;
     if (!socket) {
@@ -394,7 +395,7 @@ void OnlineConn::OnJoinButtonClick() {
         return;
     }
     std::string code = field->text();
-    std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::toupper(c); });
+    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     CreateMatch = false;
     setInteractable(m->JoinMatch, false);
     OnlinebuttonClick();

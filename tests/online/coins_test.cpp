@@ -29,8 +29,9 @@ TEST_F(Coins, EachBidStepRaisesTheFeeAndThePrizeUpTo300ThenBackTo100) {
 TEST_F(Coins, TheDailyBonusIsCollectedOncePerServerDate) {
     EXPECT_EQ(settings.getInt("DayBonus"), 1);
     const SceneObject* pressed = app.runtime().find("DailyBonusPanel/Card/Day1/Collect");
-    ASSERT_TRUE(pressed && pressed->get<Button>());
-    EXPECT_FALSE(pressed->get<Button>()->interactable) << "a pressed collect button is spent";
+    const Button* button = pressed ? pressed->get<Button>() : nullptr;
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->interactable) << "a pressed collect button is spent";
     const std::string collected = settings.getString("DateTime");
     conn().CollectDailyBonus("50");  // the same date again
     app.stepSeconds(0.5);
@@ -75,9 +76,12 @@ TEST_F(Coins, TheShareAndLinkBonusesAreGrantedOnce) {
 TEST_F(Coins, TheRegistrationPanelLinksTheAccountWithItsNameAndPaysTheLinkBonusOnce) {
     MenuManager& m = *MenuManager::menumanager.get();
     const auto fill = [&](const char* mail, const char* password, const char* name) {
-        m.MailID->get<TextField>()->setText(mail);
-        m.Password->get<TextField>()->setText(password);
-        m.UserName->get<TextField>()->setText(name);
+        for (const auto& [field, typed] : {std::pair{m.MailID.get(), mail}, {m.Password.get(), password},
+                                           {m.UserName.get(), name}}) {
+            TextField* input = field ? field->get<TextField>() : nullptr;
+            ASSERT_TRUE(input);
+            input->setText(typed);
+        }
     };
     const std::string guest = session().PlayerName;
     fill("ann@example.org", "secret-1", "  ");

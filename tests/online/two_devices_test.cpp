@@ -163,8 +163,8 @@ TEST_F(TwoDevices, PlayAWholeMatchThroughTheServer) {
     const int fee = 100;
     EXPECT_EQ(red["coins"], kStartCoins - fee + 2 * fee);
     EXPECT_EQ(blue["coins"], kStartCoins - fee);
-    for (const Json* device : {&red, &blue}) {
-        const Json& d = *device;
+    for (const Json* each : {&red, &blue}) {
+        const Json& d = *each;
         EXPECT_EQ(d["storedCoins"], std::to_string(d["coins"].get<int>()));
         EXPECT_EQ(d["server"]["coin"], d["storedCoins"]);
         EXPECT_EQ(d["server"]["WinCount"], std::to_string(d["wins"].get<int>()));
