@@ -162,6 +162,22 @@ TEST(OnlineMatch, TheCardsAndTheStatusLineFollowThisDevicesSideAndTheTurn) {
     }
 }
 
+TEST(OnlineMatch, APlayerListWithoutThisDeviceAndOneOpponentGoesBackToTheMenu) {
+    struct Case {
+        std::int32_t count;
+        std::vector<std::string> players;
+    };
+    for (const Case& c : {Case{-1, {"u0", "u1"}}, Case{0, {""}}}) {
+        RecordingOnline online;
+        online.count = c.count;
+        online.players = c.players;
+        GameSceneFixture game({{"GameVariation", 2}});
+        EXPECT_EQ(game.app.runtime().activeScene(), "Menu") << c.count;
+        EXPECT_TRUE(online.sent.empty());
+        EXPECT_TRUE(game.app.log().contains("Online match refused"));
+    }
+}
+
 TEST(LocalMatch, AWinAddsToTheStoredCount) {
     GameSceneFixture game({{"GameVariation", 1}, {"WinCount", 4}});
     game.manager().ActivePlayer = 1;
