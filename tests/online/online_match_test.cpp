@@ -155,7 +155,7 @@ TEST_F(Match, AWinWhenTheOpponentsTurnRunsOutIsPaidOnceAndReachesTheServer) {
     until([&] { return received(*peer, {{"OpCode", "102"}, {"PlayerID", self()}}); }, "our hand-over relayed");
     app.stepSeconds(match().MaxturnTime + 0.5F);
     until([&] { return app.showsText("You Win ...!!!"); }, "the win shown");
-    EXPECT_TRUE(received(*peer, {{"OpCode", "107"}, {"PlayerID", self()}}));
+    until([&] { return received(*peer, {{"OpCode", "107"}, {"PlayerID", self()}}); }, "the win announced");
     conn().EndMatch(uid(*peer));  // a second end trigger
     app.stepSeconds(0.5);
     EXPECT_EQ(session().PlayerCoins, kStartCoins - 100 + 200);
