@@ -45,7 +45,7 @@ TEST(EngineIoCodecTest, MalformedPayloadsAreRefused) {
 TEST(EngineIoCodecTest, OpenSettingsAreReadAndCheckedAsATable) {
     const engineio::OpenSettings settings = engineio::decodeOpenSettings(
         R"({"sid":"abc","upgrades":["websocket"],"pingInterval":25000,"pingTimeout":20000,"maxPayload":1000000})");
-    EXPECT_EQ(settings, (engineio::OpenSettings{"abc", 25000, 20000, 1000000}));
+    EXPECT_EQ(settings, (engineio::OpenSettings{"abc", 25000, 20000, 1000000, true}));
 
     const std::string refused[] = {
         "not json",
