@@ -88,7 +88,10 @@ void Connection::run(std::stop_token hardStop) {
     for (;;) {
         const Outcome outcome = runSession(stop, hardStop);
         if (outcome.wasConnected) backoff_.reset();
-        if (outcome.ending != Ending::Lost) break;
+        if (outcome.ending != Ending::Lost) {
+            if (outcome.ending != Ending::Closed) log::info("Socket.IO does not reconnect to " + url_);
+            break;
+        }
         if (backoff_.attempts() >= reconnectionAttempts_) {
             log::info("Socket.IO gives up reconnecting to " + url_);
             if (!outcome.wasConnected) listener_.closed();
