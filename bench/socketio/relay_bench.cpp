@@ -74,8 +74,8 @@ std::unique_ptr<mill::SocketIo> connection(const SorvoClient& client, std::share
                                            const Server& server, SocketIoTransport transport) {
     mill::SocketIoOptions options = Socket::Options(client, std::move(session));
     options.transport = transport;
-    return mill::makeSocketIo(std::move(options),
-                              std::make_shared<mill::CurlHttpClient>(mill::CurlHttpOptions{.caFile = server.certificate}));
+    auto http = std::make_shared<mill::CurlHttpClient>(mill::CurlHttpOptions{.caFile = server.certificate});
+    return mill::makeSocketIo(std::move(options), std::move(http));
 }
 
 struct Device {
@@ -151,7 +151,9 @@ struct Figures {
     double p50, p95, p99;
 };
 
-Figures figures(const std::vector<double>& ms) { return {percentile(ms, 0.5), percentile(ms, 0.95), percentile(ms, 0.99)}; }
+Figures figures(const std::vector<double>& ms) {
+    return {percentile(ms, 0.5), percentile(ms, 0.95), percentile(ms, 0.99)};
+}
 
 // The four runs against `server`, with their figures and ratios.
 void compare(const Server& server, const std::string& where) {

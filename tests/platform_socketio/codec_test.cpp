@@ -54,8 +54,8 @@ TEST(EngineIoCodecTest, OpenSettingsAreReadAndCheckedAsATable) {
     EXPECT_EQ(settings, (engineio::OpenSettings{"abc", 25000, 20000, 1000000, true}));
     for (const char* upgrades : {R"([])", R"(["polling"])", R"("websocket")", R"([{"websocket":1}])", "null"}) {
         SCOPED_TRACE(upgrades);
-        const std::string data = std::string(R"({"sid":"a","pingInterval":1,"pingTimeout":1,"maxPayload":1,"upgrades":)") +
-                                 upgrades + "}";
+        const std::string data =
+            std::string(R"({"sid":"a","pingInterval":1,"pingTimeout":1,"maxPayload":1,"upgrades":)") + upgrades + "}";
         EXPECT_FALSE(engineio::decodeOpenSettings(data).webSocket);
     }
 

@@ -180,8 +180,9 @@ std::unique_ptr<engineio::Transport> Connection::transportFor(const engineio::Op
                                                               Clock::time_point connectDeadline,
                                                               std::stop_token stop) {
     if (upgrade_ && settings.webSocket) {
-        const auto limit = std::min(std::chrono::duration_cast<std::chrono::milliseconds>(connectDeadline - Clock::now()) / 2,
-                                    std::chrono::milliseconds(settings.pingIntervalMs));
+        using std::chrono::milliseconds;
+        const auto limit = std::min(std::chrono::duration_cast<milliseconds>(connectDeadline - Clock::now()) / 2,
+                                    milliseconds(settings.pingIntervalMs));
         try {
             auto webSocket = engineio::upgradeToWebSocket(url_, settings.sid, trust_, limit, stop);
             log::info("Socket.IO session with " + url_ + " upgraded to WebSocket");

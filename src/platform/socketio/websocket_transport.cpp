@@ -166,7 +166,8 @@ public:
         }
         asio::post(io_, [this] {
             ws_.async_read(buffer_, [this](beast::error_code ec, std::size_t) {
-                Read read{writeFailure_ ? writeFailure_ : ec, beast::buffers_to_string(buffer_.data()), ws_.got_binary()};
+                Read read{writeFailure_ ? writeFailure_ : ec, beast::buffers_to_string(buffer_.data()),
+                          ws_.got_binary()};
                 buffer_.consume(buffer_.size());
                 std::lock_guard lock(mutex_);
                 read_ = std::move(read);
