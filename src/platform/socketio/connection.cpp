@@ -148,7 +148,7 @@ Connection::Outcome Connection::runSession(std::stop_token stop, std::stop_token
             outcome = {*ending_, namespaceConnected_};
         }
         sayGoodbye(outcome, *transport, hardStop);
-        finish(reader);
+        finish(reader);  // a poll kept up to here: the server takes its loss for a lost connection
     }
     if (outcome.ending != Ending::Closed && (outcome.wasConnected || outcome.ending != Ending::Lost))
         listener_.closed();

@@ -15,13 +15,15 @@ class Transport {
 public:
     virtual ~Transport() = default;
 
-    // Sends encoded packets, in order. `stop` cancels.
+    // Sends encoded packets, in order. `stop` cancels. One thread sends while
+    // another receives.
     virtual void send(std::deque<std::string> packets, std::stop_token stop) = 0;
     // Waits for the server's next packets. `stop` cancels; after a cancelled
     // call the session is given up, and only goodbye() may follow.
     virtual std::vector<Packet> receive(std::stop_token stop) = 0;
     // Sends the last packets of the session, each on its own, within about a
-    // second; failures are ignored. `stop` cancels.
+    // second; failures are ignored. `stop` cancels. Called once nothing else
+    // sends, while a receive may still wait.
     virtual void goodbye(const std::vector<std::string>& packets, std::stop_token stop) = 0;
 };
 

@@ -6,7 +6,6 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 #include <boost/asio/connect.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -22,7 +21,6 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -87,9 +85,10 @@ ssl::context verifyingContext(const TlsTrust& trust) {
     return context;
 }
 
-// A WebSocket over `Ws`, plain or TLS. open() runs its I/O on the calling
-// thread; once started, a thread of its own runs every operation, and the
-// session's threads post to it and wait.
+// A WebSocket over `Ws`, plain or TLS. Its I/O runs on the thread inside
+// open() or receive(), or in goodbye() when no receive runs it; send() may be
+// called from another thread meanwhile: its frames go out on the thread
+// running the I/O.
 template <class Ws>
 class WebSocketChannel final : public Transport {
     static constexpr bool kTls = std::is_same_v<Ws, TlsSocket>;
@@ -98,23 +97,17 @@ public:
     explicit WebSocketChannel(const TlsTrust& trust)
         : tls_(kTls ? verifyingContext(trust) : ssl::context(ssl::context::tls_client)), ws_(makeStream()) {}
 
-    ~WebSocketChannel() override {
-        io_.stop();
-        if (thread_.joinable()) thread_.join();
-    }
-
     // Connects, upgrades and probes, all within `deadline`.
     void open(const Endpoint& at, const std::string& target, Clock::time_point deadline, std::stop_token stop) {
-        const std::stop_callback cancel(stop, [this] { io_.stop(); });
         tcp::resolver resolver(io_);
         tcp::resolver::results_type addresses;
-        expect("name lookup", run(deadline, stop, [&](auto done) {
+        expect("name lookup", step(deadline, stop, [&](auto done) {
                    resolver.async_resolve(at.host, at.port, [&addresses, done](beast::error_code ec, auto found) {
                        addresses = std::move(found);
                        done(ec);
                    });
                }));
-        expect("connect", run(deadline, stop, [&](auto done) {
+        expect("connect", step(deadline, stop, [&](auto done) {
                    asio::async_connect(socket(), addresses, [done](beast::error_code ec, const auto&) { done(ec); });
                }));
         socket().set_option(tcp::no_delay(true));
@@ -128,27 +121,21 @@ public:
                 throw std::runtime_error("WebSocket: the TLS server name could not be set");
             tls.set_verify_callback(ssl::host_name_verification(at.host));
             expect("TLS handshake",
-                   run(deadline, stop, [&](auto done) { tls.async_handshake(ssl::stream_base::client, done); }));
+                   step(deadline, stop, [&](auto done) { tls.async_handshake(ssl::stream_base::client, done); }));
         }
         ws_.read_message_max(socketio::kMaxTextBytes);
         ws_.text(true);
         websocket::response_type response;
         if (const beast::error_code ec =
-                run(deadline, stop, [&](auto done) { ws_.async_handshake(response, at.authority, target, done); }))
+                step(deadline, stop, [&](auto done) { ws_.async_handshake(response, at.authority, target, done); }))
             throw std::runtime_error("WebSocket upgrade refused (HTTP " + std::to_string(response.result_int()) +
                                      "): " + ec.message());
-        expect("probe", run(deadline, stop, [&](auto done) { ws_.async_write(asio::buffer("2probe", 6), done); }));
-        expect("probe", run(deadline, stop, [&](auto done) { ws_.async_read(buffer_, done); }));
+        expect("probe", step(deadline, stop, [&](auto done) { ws_.async_write(asio::buffer("2probe", 6), done); }));
+        expect("probe", step(deadline, stop, [&](auto done) { ws_.async_read(buffer_, done); }));
         if (beast::buffers_to_string(buffer_.data()) != "3probe")
             throw std::runtime_error("WebSocket: the server did not answer the probe");
         buffer_.consume(buffer_.size());
-        expect("upgrade", run(deadline, stop, [&](auto done) { ws_.async_write(asio::buffer("5", 1), done); }));
-    }
-
-    void start() {
-        work_.emplace(io_.get_executor());
-        io_.restart();
-        thread_ = std::thread([this] { io_.run(); });
+        expect("upgrade", step(deadline, stop, [&](auto done) { ws_.async_write(asio::buffer("5", 1), done); }));
     }
 
     // Queues the frames; a failed write ends the pending receive.
@@ -162,21 +149,22 @@ public:
     std::vector<Packet> receive(std::stop_token stop) override {
         {
             std::lock_guard lock(mutex_);
-            read_.reset();
+            if (leaving_) throw std::runtime_error("WebSocket closing");
+            receiving_ = true;
         }
-        asio::post(io_, [this] {
-            ws_.async_read(buffer_, [this](beast::error_code ec, std::size_t) {
-                Read read{writeFailure_ ? writeFailure_ : ec, beast::buffers_to_string(buffer_.data()),
-                          ws_.got_binary()};
-                buffer_.consume(buffer_.size());
-                std::lock_guard lock(mutex_);
-                read_ = std::move(read);
-                changed_.notify_all();
-            });
+        read_.reset();
+        ws_.async_read(buffer_, [this](beast::error_code ec, std::size_t) {
+            read_ = Read{writeFailure_ ? writeFailure_ : ec, beast::buffers_to_string(buffer_.data()),
+                         ws_.got_binary()};
+            buffer_.consume(buffer_.size());
         });
-        std::unique_lock lock(mutex_);
-        if (!changed_.wait(lock, stop, [this] { return read_.has_value(); }))
-            throw std::runtime_error("WebSocket read cancelled");
+        const bool got = runUntil([this] { return read_.has_value(); }, Clock::time_point::max(), stop);
+        {
+            std::lock_guard lock(mutex_);
+            receiving_ = false;
+            changed_.notify_all();
+        }
+        if (!got) throw std::runtime_error("WebSocket read cancelled");
         if (read_->error) throw std::runtime_error("WebSocket: " + read_->error.message());
         if (read_->binary) return {Packet{PacketType::Message, {}, true}};
         try {
@@ -188,13 +176,19 @@ public:
     }
 
     void goodbye(const std::vector<std::string>& packets, std::stop_token stop) override {
-        asio::post(io_, [this, packets] {
+        const auto deadline = Clock::now() + kGoodbyeTime;
+        std::unique_lock lock(mutex_);
+        leaving_ = true;
+        asio::post(io_, [this, packets] {  // after the frames sent before
             outgoing_.insert(outgoing_.end(), packets.begin(), packets.end());
             closeWhenWritten_ = true;
             if (!writing_) writeNext();
         });
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, stop, kGoodbyeTime, [this] { return closed_; });
+        // A receive in progress runs it; once none does, this thread does.
+        changed_.wait_until(lock, stop, deadline, [this] { return closed_ || !receiving_; });
+        if (closed_) return;
+        lock.unlock();
+        runUntil([this] { return isClosed(); }, deadline, stop);
     }
 
 private:
@@ -213,16 +207,23 @@ private:
 
     tcp::socket& socket() { return beast::get_lowest_layer(ws_); }
 
-    // Starts an operation with a completion handler and runs this thread's
-    // I/O until it completes; past the deadline, or when stopped, the socket
-    // is closed and the channel is of no more use.
+    // Runs the I/O on this thread until `done` holds, the deadline passes or
+    // `stop` asks; whether `done` holds.
+    template <class Done>
+    bool runUntil(Done done, Clock::time_point deadline, const std::stop_token& stop) {
+        const std::stop_callback cancel(stop, [this] { io_.stop(); });
+        io_.restart();
+        while (!done() && !stop.stop_requested() && Clock::now() < deadline) io_.run_one_until(deadline);
+        return done();
+    }
+
+    // Starts one step of open() and runs it to its end. When it does not end
+    // in time, the socket is closed and the channel is of no more use.
     template <class Start>
-    beast::error_code run(Clock::time_point deadline, const std::stop_token& stop, Start start) {
+    beast::error_code step(Clock::time_point deadline, const std::stop_token& stop, Start start) {
         std::optional<beast::error_code> result;
         start([&result](beast::error_code ec, auto&&...) { result = ec; });
-        io_.restart();
-        while (!result && !stop.stop_requested() && Clock::now() < deadline) io_.run_one_until(deadline);
-        if (result) return *result;
+        if (runUntil([&result] { return result.has_value(); }, deadline, stop)) return *result;
         beast::error_code ignored;
         socket().close(ignored);
         throw std::runtime_error(stop.stop_requested() ? "WebSocket upgrade cancelled" : "WebSocket upgrade timed out");
@@ -232,7 +233,6 @@ private:
         if (ec) throw std::runtime_error(std::string("WebSocket ") + step + " failed: " + ec.message());
     }
 
-    // The rest run on the channel's thread.
     void writeNext() {
         writing_ = !outgoing_.empty();
         if (writing_) {
@@ -259,22 +259,27 @@ private:
         changed_.notify_all();
     }
 
+    bool isClosed() {
+        std::lock_guard lock(mutex_);
+        return closed_;
+    }
+
+    // Touched only by the thread running the I/O.
     asio::io_context io_;
     ssl::context tls_;
     Ws ws_;
     beast::flat_buffer buffer_;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
-    std::thread thread_;
-
-    // The channel's thread alone.
     std::deque<std::string> outgoing_;
     bool writing_ = false;
     bool closeWhenWritten_ = false;
     beast::error_code writeFailure_;
+    std::optional<Read> read_;  // the last receive's frame
 
+    // Who runs the I/O, handed over from a receive to the goodbye.
     std::mutex mutex_;
     std::condition_variable_any changed_;
-    std::optional<Read> read_;
+    bool receiving_ = false;
+    bool leaving_ = false;  // the goodbye began: no receive starts
     bool closed_ = false;
 };
 
@@ -283,7 +288,6 @@ std::unique_ptr<Transport> upgraded(const Endpoint& at, const std::string& targe
                                     Clock::time_point deadline, std::stop_token stop) {
     auto channel = std::make_unique<WebSocketChannel<Ws>>(trust);
     channel->open(at, target, deadline, std::move(stop));
-    channel->start();
     return channel;
 }
 
