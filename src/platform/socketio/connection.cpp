@@ -74,7 +74,7 @@ void Connection::emit(std::string packet) {
     std::lock_guard lock(mutex_);
     if (closing_.stop_requested() || finished_) return;
     (namespaceConnected_ && !ending_ ? outbox_ : buffered_).push_back("4" + std::move(packet));
-    changed_.notify_all();
+    sendable_.notify_all();
 }
 
 void Connection::close() {
@@ -229,7 +229,7 @@ Connection::Clock::time_point Connection::deadlineLocked(const engineio::OpenSet
 void Connection::pump(std::stop_token stop, engineio::Transport& transport, std::size_t maxPayload) {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, stop, [this] { return ending_ || !outbox_.empty(); });
+        sendable_.wait(lock, stop, [this] { return ending_ || !outbox_.empty(); });
         if (ending_ || stop.stop_requested()) return;
         while (!outbox_.empty() && outbox_.front().size() > maxPayload) {
             log::error("Socket.IO: a packet of " + std::to_string(outbox_.front().size()) +
@@ -287,6 +287,7 @@ bool Connection::handlePackets(const std::vector<engineio::Packet>& packets) {
                 lastPing_ = Clock::now();
                 outbox_.push_back("3" + packet.data);
                 changed_.notify_all();
+                sendable_.notify_all();
                 break;
             }
             case engineio::PacketType::Close: endSession(Ending::Lost, "the server closed the session"); return false;
@@ -342,6 +343,7 @@ void Connection::namespaceConnected() {
         std::move(buffered_.begin(), buffered_.end(), std::back_inserter(outbox_));
         buffered_.clear();
         changed_.notify_all();
+        sendable_.notify_all();
     }
     log::info("Socket.IO connected to " + url_);
     listener_.connected();
@@ -357,6 +359,7 @@ void Connection::endLocked(Ending ending, const std::string& why) {
     if (ending_) return;
     ending_ = ending;
     changed_.notify_all();
+    sendable_.notify_all();
     if (ending != Ending::Closed) log::info("Socket.IO connection to " + url_ + " ended: " + why);
 }
 

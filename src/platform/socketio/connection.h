@@ -90,7 +90,8 @@ private:
     int longPollSeconds_ = 0;  // time-out of a session's GET and POST
 
     std::mutex mutex_;
-    std::condition_variable_any changed_;
+    std::condition_variable_any changed_;   // the state the session's steps wait for
+    std::condition_variable_any sendable_;  // the outbox or the ending, for the sender alone
     int attempt_ = 0;
     std::optional<std::string> auth_;
     std::deque<std::string> buffered_;  // events waiting for a connect
