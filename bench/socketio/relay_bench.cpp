@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "backend/socket.h"
+#include "backend/match_socket.h"
 #include "backend/sorvo_client.h"
 #include "dev_server.h"
 #include "platform/dispatcher.h"
@@ -70,12 +70,15 @@ T await(mill::Task<T> task) {
     return task.get();
 }
 
+std::shared_ptr<mill::HttpClient> httpClientTrusting(const Server& server) {
+    return std::make_shared<mill::CurlHttpClient>(mill::CurlHttpOptions{.caFile = server.certificate});
+}
+
 std::unique_ptr<mill::SocketIo> connection(const SorvoClient& client, std::shared_ptr<const ISession> session,
                                            const Server& server, SocketIoTransport transport) {
     mill::SocketIoOptions options = Socket::Options(client, std::move(session));
     options.transport = transport;
-    auto http = std::make_shared<mill::CurlHttpClient>(mill::CurlHttpOptions{.caFile = server.certificate});
-    return mill::makeSocketIo(std::move(options), std::move(http));
+    return mill::makeSocketIo(std::move(options), httpClientTrusting(server));
 }
 
 struct Device {
@@ -94,7 +97,7 @@ struct Device {
 };
 
 std::vector<double> ourRoundTrips(const Server& server, SocketIoTransport transport, const std::string& idPrefix) {
-    SorvoClient client(server.scheme, server.host, server.port, server.certificate);
+    SorvoClient client(server.scheme, server.host, server.port, httpClientTrusting(server));
     Device a(client, server, idPrefix + "-a", transport);
     Device b(client, server, idPrefix + "-b", transport);
     runUntil([&] { return a.connected && b.connected; });
