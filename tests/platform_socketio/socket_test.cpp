@@ -447,7 +447,9 @@ TEST(SocketIoLifetimeTest, DestructionDoesNotWaitForASilentServer) {
     bool called = false;
     auto socket = makeSocketIo(options, std::make_shared<CurlHttpClient>(), &dispatcher);
     socket->onClosed([&] { called = true; });
-    std::this_thread::sleep_for(100ms);  // the handshake waits for a reply
+    const auto deadline = Clock::now() + 5s;
+    while (silent.accepted() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(silent.accepted(), 1);  // the handshake waits for a reply
     const auto start = Clock::now();
     socket.reset();
     EXPECT_LT(Clock::now() - start, 2s);  // the handshake alone may wait 20 s
