@@ -303,6 +303,17 @@ TEST_P(SocketIoTest, EmitsMadeBeforeTheConnectArriveInOrder) {
     EXPECT_EQ(peer->seen, std::vector<std::string>{"connected"});
 }
 
+TEST_P(SocketIoTest, PacketsOverTheServersLimitAreLeftOutAndTheRestArrive) {
+    const auto peer = open(login("oversized"));
+    for (const std::string& text : {std::string("small-1"), std::string(65 * 1024, 'x'), std::string("small-2")})
+        peer->socket->emit(kTest, text);
+    ASSERT_FALSE(peer->socket->connected());
+    ASSERT_TRUE(serverLogs(": small-2"));
+    EXPECT_TRUE(logged.contains("over the server's limit; not sent", log::Level::Error));
+    pumpUntil([&] { return !peer->seen.empty(); });
+    EXPECT_EQ(peer->seen, std::vector<std::string>{"connected"});
+}
+
 TEST_P(SocketIoTest, RefusedTokenClosesWithoutReconnecting) {
     const auto peer = open("not-a-token");
     ASSERT_TRUE(pumpUntil([&] { return peer->count("closed") == 1; }));

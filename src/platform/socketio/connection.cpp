@@ -73,8 +73,9 @@ void Connection::giveAuth(int attempt, std::string auth) {
 void Connection::emit(std::string packet) {
     std::lock_guard lock(mutex_);
     if (closing_.stop_requested() || finished_) return;
-    (namespaceConnected_ && !ending_ ? outbox_ : buffered_).push_back("4" + std::move(packet));
-    sendable_.notify_all();
+    if (!namespaceConnected_ || ending_) return buffered_.push_back("4" + std::move(packet));
+    outbox_.push_back("4" + std::move(packet));
+    sendLocked();
 }
 
 void Connection::close() {
@@ -123,6 +124,10 @@ Connection::Outcome Connection::runSession(std::stop_token stop, std::stop_token
     listener_.askAuth(attempt);
     const engineio::OpenSettings& settings = opened->settings;
     const std::unique_ptr<engineio::Transport> transport = transportFor(settings, connectDeadline, stop);
+    {
+        std::lock_guard lock(mutex_);
+        maxPayload_ = settings.maxPayload;
+    }
 
     const std::optional<std::string> auth = waitForAuth(stop, connectDeadline);
     if (auth) {
@@ -137,9 +142,13 @@ Connection::Outcome Connection::runSession(std::stop_token stop, std::stop_token
         std::jthread sender;
         if (auth && handlePackets(opened->packets)) {
             reader = std::jthread([this, &transport](std::stop_token readerStop) { receive(readerStop, *transport); });
-            sender = std::jthread([this, &transport, &settings](std::stop_token senderStop) {
-                pump(senderStop, *transport, settings.maxPayload);
-            });
+            if (transport->queuesSends()) {
+                std::lock_guard lock(mutex_);
+                if (!ending_) queuing_ = transport.get();
+                sendLocked();
+            } else {
+                sender = std::jthread([this, &transport](std::stop_token senderStop) { pump(senderStop, *transport); });
+            }
         }
         watch(stop, settings, connectDeadline);
         finish(sender);  // a send in flight is cancelled
@@ -225,18 +234,14 @@ Connection::Clock::time_point Connection::deadlineLocked(const engineio::OpenSet
     return namespaceConnected_ ? pingDeadline : std::min(connectDeadline, pingDeadline);
 }
 
-// Sends what is queued until the session ends or `stop` asks.
-void Connection::pump(std::stop_token stop, engineio::Transport& transport, std::size_t maxPayload) {
+// Sends what is queued, for a transport whose sends block, until the session
+// ends or `stop` asks.
+void Connection::pump(std::stop_token stop, engineio::Transport& transport) {
     std::unique_lock lock(mutex_);
     for (;;) {
         sendable_.wait(lock, stop, [this] { return ending_ || !outbox_.empty(); });
         if (ending_ || stop.stop_requested()) return;
-        while (!outbox_.empty() && outbox_.front().size() > maxPayload) {
-            log::error("Socket.IO: a packet of " + std::to_string(outbox_.front().size()) +
-                       " bytes is over the server's limit; not sent");
-            outbox_.pop_front();
-        }
-        std::deque<std::string> packets = std::exchange(outbox_, {});
+        std::deque<std::string> packets = takeOutboxLocked();
         if (packets.empty()) continue;
         lock.unlock();
         try {
@@ -248,6 +253,24 @@ void Connection::pump(std::stop_token stop, engineio::Transport& transport, std:
             return;
         }
     }
+}
+
+// Hands the outbox to a transport that queues sends, on this thread; else
+// wakes the sending thread. The caller holds `mutex_`.
+void Connection::sendLocked() {
+    if (!queuing_) return sendable_.notify_all();
+    if (std::deque<std::string> packets = takeOutboxLocked(); !packets.empty()) queuing_->send(std::move(packets), {});
+}
+
+// The outbox's packets, less those over the server's limit. The caller holds `mutex_`.
+std::deque<std::string> Connection::takeOutboxLocked() {
+    std::erase_if(outbox_, [this](const std::string& packet) {
+        if (packet.size() <= maxPayload_) return false;
+        log::error("Socket.IO: a packet of " + std::to_string(packet.size()) +
+                   " bytes is over the server's limit; not sent");
+        return true;
+    });
+    return std::exchange(outbox_, {});
 }
 
 // Leaving for good: the server hears it at once instead of after a ping
@@ -287,7 +310,7 @@ bool Connection::handlePackets(const std::vector<engineio::Packet>& packets) {
                 lastPing_ = Clock::now();
                 outbox_.push_back("3" + packet.data);
                 changed_.notify_all();
-                sendable_.notify_all();
+                sendLocked();
                 break;
             }
             case engineio::PacketType::Close: endSession(Ending::Lost, "the server closed the session"); return false;
@@ -343,7 +366,7 @@ void Connection::namespaceConnected() {
         std::move(buffered_.begin(), buffered_.end(), std::back_inserter(outbox_));
         buffered_.clear();
         changed_.notify_all();
-        sendable_.notify_all();
+        sendLocked();
     }
     log::info("Socket.IO connected to " + url_);
     listener_.connected();
@@ -358,6 +381,7 @@ void Connection::endSession(Ending ending, const std::string& why) {
 void Connection::endLocked(Ending ending, const std::string& why) {
     if (ending_) return;
     ending_ = ending;
+    queuing_ = nullptr;  // what is left goes with the goodbye, or not at all
     changed_.notify_all();
     sendable_.notify_all();
     if (ending != Ending::Closed) log::info("Socket.IO connection to " + url_ + " ended: " + why);

@@ -1,7 +1,8 @@
 // The worker side of a Socket.IO connection: Engine.IO sessions one after
 // another (the long-polling handshake, the upgrade to a WebSocket when it is
-// wanted and works, the namespace connect, one receiving and one sending
-// thread, the connect and dead-server deadlines), reconnection with backoff,
+// wanted and works, the namespace connect, one receiving thread and, for a
+// transport whose sends block, one sending thread, the connect and
+// dead-server deadlines), reconnection with backoff,
 // the goodbye on close. It runs on threads of its own and reports through a
 // `Listener`; it never touches the main thread's state.
 #pragma once
@@ -69,7 +70,9 @@ private:
     std::optional<std::string> waitForAuth(std::stop_token stop, Clock::time_point deadline);
     void watch(std::stop_token stop, const engineio::OpenSettings& settings, Clock::time_point connectDeadline);
     Clock::time_point deadlineLocked(const engineio::OpenSettings& settings, Clock::time_point connectDeadline) const;
-    void pump(std::stop_token stop, engineio::Transport& transport, std::size_t maxPayload);
+    void pump(std::stop_token stop, engineio::Transport& transport);
+    void sendLocked();
+    std::deque<std::string> takeOutboxLocked();
     void sayGoodbye(const Outcome& outcome, engineio::Transport& transport, std::stop_token hardStop);
     void receive(std::stop_token stop, engineio::Transport& transport);
     bool handlePackets(const std::vector<engineio::Packet>& packets);
@@ -91,11 +94,13 @@ private:
 
     std::mutex mutex_;
     std::condition_variable_any changed_;   // the state the session's steps wait for
-    std::condition_variable_any sendable_;  // the outbox or the ending, for the sender alone
+    std::condition_variable_any sendable_;  // the outbox or the ending, for the sending thread alone
     int attempt_ = 0;
     std::optional<std::string> auth_;
     std::deque<std::string> buffered_;  // events waiting for a connect
     std::deque<std::string> outbox_;    // Engine.IO packets of this session
+    std::size_t maxPayload_ = 0;        // the server's limit for this session
+    engineio::Transport* queuing_ = nullptr;  // the session's transport while it is live and queues sends
     bool namespaceConnected_ = false;
     std::optional<Ending> ending_;
     Clock::time_point lastPing_;

@@ -18,6 +18,9 @@ public:
     // Sends encoded packets, in order. `stop` cancels. One thread sends while
     // another receives.
     virtual void send(std::deque<std::string> packets, std::stop_token stop) = 0;
+    // Whether send() only queues the packets and returns at once, so that any
+    // thread may call it and no thread needs to wait in it.
+    virtual bool queuesSends() const { return false; }
     // Waits for the server's next packets. `stop` cancels; after a cancelled
     // call the session is given up, and only goodbye() may follow.
     virtual std::vector<Packet> receive(std::stop_token stop) = 0;

@@ -146,6 +146,8 @@ public:
         });
     }
 
+    bool queuesSends() const override { return true; }
+
     std::vector<Packet> receive(std::stop_token stop) override {
         {
             std::lock_guard lock(mutex_);
