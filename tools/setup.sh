@@ -14,8 +14,11 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev
   libsecret-1-dev libfontconfig-dev fonts-dejavu-core libhowardhinnant-date-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libboost-dev libssl-dev
   # asset scripts, headless display, secret service and the server
   sox ffmpeg xvfb xauth dbus gnome-keyring openssl curl
+  # the socket benchmark's delayed link
+  iproute2 vde2
 )
 
 missing=()
@@ -28,8 +31,9 @@ if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
+    "${missing[@]}"
 fi
 
 node_major=$(node -p 'process.versions.node.split(".")[0]')
