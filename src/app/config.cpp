@@ -14,5 +14,6 @@ const std::string_view adsGameIdIos = MILL_ADS_GAME_ID_IOS;
 const std::string_view adsEditorGameId = MILL_ADS_EDITOR_GAME_ID;
 const std::string_view signInClientId = MILL_SIGNIN_CLIENT_ID;
 const std::string_view mailDomainSuffix = MILL_MAIL_DOMAIN_SUFFIX;
+const std::array<int, 7> dailyBonusAmounts{MILL_DAILY_BONUS_AMOUNTS};
 
 }  // namespace mill::config

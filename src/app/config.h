@@ -2,6 +2,7 @@
 // cache variables MILL_*, see config.cmake).
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace mill::config {
@@ -27,5 +28,7 @@ extern const std::string_view adsEditorGameId;
 extern const std::string_view signInClientId;
 // Appended to a Facebook id to form the linked mail address.
 extern const std::string_view mailDomainSuffix;
+// The coins of the daily bonus, day 1 to day 7 of the cycle.
+extern const std::array<int, 7> dailyBonusAmounts;
 
 }  // namespace mill::config

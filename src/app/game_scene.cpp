@@ -13,6 +13,7 @@
 #include "scene/board/board_setup.h"
 #include "scene/board/gamemanager.h"
 #include "scene/board/match_record.h"
+#include "scene/board/online_match.h"
 #include "scene/board/point_data.h"
 #include "scene/board/rules_engine_controller.h"
 #include "scene/board/stone.h"
@@ -52,7 +53,7 @@ public:
     explicit TurnMarker(int side) : side_(side) {}
     void update() override {
         const Gamemanager* gm = Gamemanager::manager.get();
-        const bool active = gm && !gm->Gameover && gm->ActivePlayer == side_;
+        const bool active = gm && !gm->Gameover && gm->SideToMove() == side_;
         object().visual.outline = active ? kHighlight : Color{255, 255, 255, 60};
         object().visual.outlineWidth = active ? 5.0F : 2.0F;
     }
@@ -76,7 +77,8 @@ private:
         if (gm.State != Gamemanager::IDLE) return {};
         const bool red = gm.ActivePlayer == 1;
         const bool local = gm.Gamemode == Gamemanager::LocalPlayervsLocalPlayer;
-        if (!local && !red) return "Computer's turn";
+        if (gm.SideToMove() != gm.ActivePlayer || (gm.IsBoatPlayer && !red)) return "Opponent's turn";
+        if (!local && !red && !gm.Online()) return "Computer's turn";
         const std::string who = local ? (red ? "Red: " : "Blue: ") : "";
         for (const auto& ref : gm.StoneContainer)
             if (const Stone* s = ref.get(); s && s->StoneCode != gm.ActivePlayer) {
@@ -240,16 +242,19 @@ struct Sides {
 
 Sides buildSides(Runtime& rt, const Settings& settings, int variation) {
     const bool local = variation == 1;
+    // Online the cards keep their sides; on the device that plays blue the top one is the player's.
+    const OnlineMatch* online = variation == 2 ? OnlineMatch::current : nullptr;
+    const bool blueHere = online && online->PlayerCount() == 0;
     Sides sides{};
     sides.remote = makePlayerCard(rt, "RemotePanel", "RemoteUserNameText", "RemotePlayerCoinsText", 150.0F, 0,
-                                  local ? "Blue" : "Opponent");
+                                  local ? "Blue" : (blueHere ? "You" : "Opponent"));
     sides.remote.pill->setActive(!local);  // the second player on this device has no coins of its own
     sides.cpu = &makeComputerCard(rt, settings.getInt("Mode", 0));
     makeLabel(rt, "StatusLine", "", {360.0F, 1230.0F}, {660.0F, 50.0F},
               TextStyle{28.0F, Color{226, 230, 244, 255}, Align::Center, Align::Center, true})
         .add<StatusLine>();
     sides.self = makePlayerCard(rt, "SelfPanel", "SelfUserNameText", "SelfPlayerCoinsText", 1130.0F, 1,
-                                local ? "Red" : "You");
+                                local ? "Red" : (blueHere ? "Opponent" : "You"));
     sides.blueTimer = &makeTimer(rt, "SliderTimerRed", 232.0F, Color{120, 184, 255, 255});
     sides.redTimer = &makeTimer(rt, "SliderTimerBlue", 1052.0F, Color{255, 118, 104, 255});
     sides.blueTimer->object().setActive(false);

@@ -86,9 +86,15 @@ SceneObject& makeTile(SceneObject& parent, std::string name, Vec2 at, Vec2 size,
     return makeRect(parent, std::move(name), at, size, Color{96, 62, 38, 22}, cornerRadius);
 }
 
+// A player's "in the room" light on a versus panel: lit, shown once the player is there.
 SceneObject& makeToggle(SceneObject& parent, std::string name, Vec2 at) {
     SceneObject& o = makeGroup(parent, std::move(name), at, {80.0F, 40.0F});
-    o.add<Toggle>();
+    Toggle& light = o.add<Toggle>();
+    light.setIsOn(true);
+    light.interactable = false;  // a light, not a switch
+    light.colors.fill = Color{76, 186, 96, 255};
+    light.colors.disabled = Color{0, 0, 0, 0};
+    o.setActive(false);
     return o;
 }
 
@@ -312,7 +318,7 @@ void buildInfoPanel(const Menu& m) {
     m.handler.OkButton = &ok.object();
 }
 
-// One day of the daily bonus; its collect button is made usable by the coins controller.
+// One day of the daily bonus; the online controller fills its amount and makes its collect button usable.
 void buildBonusDay(const Menu& m, SceneObject& card, int day) {
     const int row = day / 4;
     const int column = day % 4;
@@ -323,6 +329,7 @@ void buildBonusDay(const Menu& m, SceneObject& card, int day) {
     SceneObject& tile = makeTile(card, "Day" + std::to_string(day + 1), at, {132.0F, 220.0F}, 24.0F);
     makeLabel(tile, "Label", name, {0.0F, -78.0F}, {120.0F, 36.0F}, inkText(26.0F, true));
     makeDisc(tile, "Coin", {0.0F, -10.0F}, 56.0F, kGold);
+    makeLabel(tile, "Amount", "", {0.0F, -10.0F}, {100.0F, 40.0F}, {30.0F, kGoldText, Align::Center, Align::Center, true});
     Button& collect = makeButton(tile, "Collect", "Collect", {0.0F, 70.0F}, {118.0F, 56.0F}, kGreen, kWhite, 22.0F);
     collect.interactable = false;
     m.handler.DailyBonusCollectButtons.emplace_back(&collect.object());
@@ -378,10 +385,14 @@ void buildOnlineMatchPanel(const Menu& m) {
     mm.OnlineRemoteUserName = mm.RemoteUserName = remote.name;
     mm.OnlineRemoteAvatrToggle = mm.RemoteToggle = remote.toggle;
     makeLabel(k, "Vs", "VS", {0.0F, -150.0F}, {100.0F, 60.0F}, inkText(44.0F, true));
+    makeLabel(k, "EntryCaption", "Your stake", {-130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
+    makeLabel(k, "PrizeCaption", "Prize", {130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
     mm.EntryAmount = &makeLabel(k, "EntryAmount", "", {-130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.WinAmount = &makeLabel(k, "WinAmount", "", {130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.IncreaseBidValue = &makeButton(k, "IncreaseBidValue", "+", {240.0F, 80.0F}, {64.0F, 64.0F}, kGold, kGoldText).object();
-    mm.PlayButton = &makeButton(k, "PlayButton", "Play", {0.0F, 190.0F}, {300.0F, 96.0F}, kGreen).object();
+    Button& play = makeButton(k, "PlayButton", "Play", {0.0F, 190.0F}, {300.0F, 96.0F}, kGreen);
+    onClick(play, m.anim, &MenuTweenAnim::PlayOnline);
+    mm.PlayButton = &play.object();
     Button& cross = closeButton(k);
     onClick(cross, m.anim, &MenuTweenAnim::OnvsWorldCloseButtonClick);
     onClick(cross, *p.backdrop, hide);
@@ -405,13 +416,13 @@ void buildPrivateMatchPanel(const Menu& m) {
     Button& createMatch = makeButton(create, "CreateMatch", "Create a Code", {}, create.size, kGold, kGoldText, 34.0F);
     onClick(createMatch, m.anim, &MenuTweenAnim::CreatePrivateRoom);
     mm.CreateMatch = &createMatch.object();
-    mm.MatchCode = &makeLabel(k, "MatchCode", "", {0.0F, 110.0F}, {400.0F, 40.0F}, inkText(32.0F, true));
-    SceneObject& join = makeGroup(k, "JoinUI", {0.0F, 220.0F}, {520.0F, 96.0F});
+    mm.MatchCode = &makeLabel(k, "MatchCode", "", {0.0F, 140.0F}, {400.0F, 84.0F}, inkText(32.0F, true));
+    SceneObject& join = makeGroup(k, "JoinUI", {0.0F, 245.0F}, {520.0F, 96.0F});
     mm.EnterMatchID = &makeTextField(join, "EnterMatchID", {-90.0F, 0.0F}, {300.0F, 80.0F}, "Match code").object();
     Button& joinMatch = makeButton(join, "JoinMatch", "Join", {170.0F, 0.0F}, {170.0F, 80.0F}, kGreen, kWhite, 32.0F);
     onClick(joinMatch, m.anim, &MenuTweenAnim::JoinPrivateRoom);
     mm.JoinMatch = &joinMatch.object();
-    mm.WorngMatchCode = &makeLabel(k, "WorngMatchCode", "Wrong match code", {0.0F, 300.0F}, {480.0F, 36.0F},
+    mm.WorngMatchCode = &makeLabel(k, "WorngMatchCode", "Wrong match code", {0.0F, 320.0F}, {480.0F, 36.0F},
                                    {26.0F, {196, 50, 44, 255}, Align::Center, Align::Center, true});
     mm.WorngMatchCode->setActive(false);
     onClick(closeButton(k), m.anim, &MenuTweenAnim::OnFirendCloseButtonClick);
@@ -432,7 +443,8 @@ void buildSignInPanels(const Menu& m) {
     PopUp reg = makeSignInPopUp(m, "Registration", {600.0F, 520.0F}, "Your Name");
     mm.RegistrationPanel = reg.backdrop;
     mm.UserName = &makeTextField(*reg.card, "UserName", {0.0F, -40.0F}, {460.0F, 84.0F}, "Name").object();
-    makeButton(*reg.card, "LinkAccount", "Link Account", {0.0F, 120.0F}, {360.0F, 96.0F}, kBlue);
+    onClick(makeButton(*reg.card, "LinkAccount", "Link Account", {0.0F, 120.0F}, {360.0F, 96.0F}, kBlue), m.anim,
+            &MenuTweenAnim::LinkAccount);
     PopUp mail = makeSignInPopUp(m, "Mail", {600.0F, 560.0F}, "Sign In");
     mm.MailPanel = mail.backdrop;
     mm.MailID = &makeTextField(*mail.card, "MailID", {0.0F, -60.0F}, {460.0F, 84.0F}, "Mail address").object();

@@ -5,8 +5,11 @@
 #include "app/config.h"
 #include "backend/match_socket.h"
 #include "backend/sorvo_client.h"
+#include "app/widgets.h"
 #include "log/log.h"
+#include "online/online_conn.h"
 #include "platform/net/curl_http_client.h"
+#include "scene/ui/menu_handler.h"
 #include "scene/ui/object_helpers.h"
 #include "session/check_internet.h"
 #include "session/web_fetch.h"
@@ -33,9 +36,42 @@ OnlineServices makeOnlineServices() {
     return online;
 }
 
+namespace {
+
+// The root object that holds `object`.
+SceneObject* rootOf(SceneObject* object) {
+    while (object && object->parent()) object = object->parent();
+    return object;
+}
+
+// The menu's fresh online controller, with the vs-world panel's bid button and the daily-bonus buttons.
+void buildOnlineConn(Runtime& runtime, Settings& settings, OnlineServices& online, MenuManager& menu) {
+    auto& conn = runtime.create("OnlineConn").add<OnlineConn>(settings, *online.secrets);
+    conn.VsWorldPanel = rootOf(menu.ObjectToTween.get());
+    const SceneObject* bidObject = menu.IncreaseBidValue.get();
+    if (Button* bid = bidObject ? bidObject->get<Button>() : nullptr)
+        ui::onClick(*bid, conn, &OnlineConn::IncreaseBidAmount);
+    const MenuHandler* handler = menu.object().get<MenuHandler>();
+    if (!handler) return;
+    for (std::size_t day = 0; day < handler->DailyBonusCollectButtons.size() && day < config::dailyBonusAmounts.size(); ++day) {
+        SceneObject* collect = handler->DailyBonusCollectButtons[day].get();
+        Button* button = collect ? collect->get<Button>() : nullptr;
+        if (!button) continue;
+        const std::string amount = std::to_string(config::dailyBonusAmounts[day]);
+        if (SceneObject* tile = collect->parent())
+            if (SceneObject* label = tile->child("Amount")) label->visual.text = amount;
+        ui::onClick(*button, conn, [amount](OnlineConn& c) { c.CollectDailyBonus(amount); });
+    }
+}
+
+}  // namespace
+
 void buildSessionServices(Runtime& runtime, Settings& settings, OnlineServices& online, MenuManager& menu) {
-    WorldDateTime::CheckDailyBonus = [](std::chrono::sys_seconds, const std::string&) {
-        if (SessionManager* session = SessionManager::manager.get()) session->OnDailyBonusChecked();
+    WorldDateTime::CheckDailyBonus = [](std::chrono::sys_seconds now, const std::string& text) {
+        if (OnlineConn* conn = OnlineConn::onlineconn.get())
+            conn->CheckDailyBonus(now, text);
+        else if (SessionManager* session = SessionManager::manager.get())
+            session->OnDailyBonusChecked();
     };
     const auto web = makeWebRequest(online.http);
     auto& checker = runtime.create("CheckInternet").add<CheckInternet>(web, online.backend.probeUrl);
@@ -57,6 +93,7 @@ void buildSessionServices(Runtime& runtime, Settings& settings, OnlineServices& 
     show(menu.BG, true);
     runtime.create("SessionManager").add<SessionManager>(std::move(services)).menu = {
         menu.LoadingText, menu.LinkButton, menu.UserNameText, menu.Coins, menu.BG};
+    buildOnlineConn(runtime, settings, online, menu);
 }
 
 void SessionMenuLink::CheckOnline() {
@@ -109,12 +146,36 @@ void SessionMenuLink::AlreadyAuth() {
     show(session->menu.BG, false);
 }
 
-void SessionMenuLink::NotOpenYet() {
-    log::info("Menu: online matches are not built yet");
-    if (MenuManager* m = MenuManager::menumanager.get()) {
-        show(m->InfoPanel, true);
-        setText(m->InfoMsg, kNotOpenYet);
-    }
+namespace {
+
+// Calls `call` on the live online controller; without one (a menu built without online services) logs.
+template <class Call>
+void onController(const char* what, Call call) {
+    if (OnlineConn* conn = OnlineConn::onlineconn.get())
+        call(*conn);
+    else
+        log::error(std::string("Menu: no online controller for ") + what);
+}
+
+}  // namespace
+
+void SessionMenuLink::OnOnlineModeButtonClick() {
+    onController("the vs-world panel", [](OnlineConn& c) { c.OnOnlineModeButtonClick(); });
+}
+void SessionMenuLink::OnFriendButtonClick() {
+    onController("the private panel", [](OnlineConn& c) { c.OnFriendButtonClick(); });
+}
+void SessionMenuLink::OnOnlineButtonClick() {
+    onController("the search", [](OnlineConn& c) { c.OnOnlineButtonClick(); });
+}
+void SessionMenuLink::OnCreateButtonClick() {
+    onController("a private match", [](OnlineConn& c) { c.OnCreateButtonClick(); });
+}
+void SessionMenuLink::OnJoinButtonClick() {
+    onController("a match code", [](OnlineConn& c) { c.OnJoinButtonClick(); });
+}
+void SessionMenuLink::OnLinkButtonClick() {
+    onController("the account link", [](OnlineConn& c) { c.OnLinkButtonClick(); });
 }
 
 }  // namespace mill

@@ -41,13 +41,13 @@ struct OnlineServices {
 // The services of this machine for the configured backend, trusting its configured certificate.
 OnlineServices makeOnlineServices();
 
-// Creates the menu scene's checker, server-time service and session manager,
-// which fills the menu's name, coins, loading text and link offer and lifts
-// its cover (shown here) once the player's details are known.
+// Creates the menu scene's checker, server-time service, session manager
+// (which fills the menu's name, coins, loading text and link offer and lifts
+// its cover, shown here, once the player's details are known) and online
+// controller, with the bid and daily-bonus buttons wired to it.
 void buildSessionServices(Runtime& runtime, Settings& settings, OnlineServices& online, MenuManager& menu);
 
-// What the menu asks of the session; the online match itself is not built yet,
-// so its entries say so on the menu's information panel.
+// What the menu asks of the session and of the online controller.
 class SessionMenuLink final : public MenuOnlineLink {
 public:
     void CheckOnline() override;
@@ -58,16 +58,12 @@ public:
     bool IsDeatilsFetched() const override;
     void SetDeatilsFetched() override;
     void AlreadyAuth() override;
-    void OnOnlineModeButtonClick() override { NotOpenYet(); }
-    void OnFriendButtonClick() override { NotOpenYet(); }
-    void OnOnlineButtonClick() override { NotOpenYet(); }
-    void OnCreateButtonClick() override { NotOpenYet(); }
-    void OnJoinButtonClick() override { NotOpenYet(); }
-
-    static constexpr const char* kNotOpenYet = "Online matches open in a coming update.";
-
-private:
-    static void NotOpenYet();
+    void OnOnlineModeButtonClick() override;
+    void OnFriendButtonClick() override;
+    void OnOnlineButtonClick() override;
+    void OnCreateButtonClick() override;
+    void OnJoinButtonClick() override;
+    void OnLinkButtonClick() override;
 };
 
 }  // namespace mill

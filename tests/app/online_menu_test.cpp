@@ -61,6 +61,16 @@ protected:
         return *session;
     }
 
+    // The first start's daily bonus: day 1 collected, the panel closed.
+    void collectFirstBonus() {
+        ASSERT_TRUE(app.stepUntil([&] { return app.isShown("DailyBonusPanel"); }, 10.0));
+        app.tap("DailyBonusPanel/Card/Day1/Collect");
+        ASSERT_TRUE(app.stepUntil([&] { return settings.hasKey("DateTime"); }, 10.0));
+        app.tap("DailyBonusPanel/Card/Close");
+        app.step();
+        ASSERT_FALSE(app.isShown("DailyBonusPanel"));
+    }
+
     std::string gameUrl(const char* path) const {
         return server.scheme() + "://127.0.0.1:" + std::to_string(server.port()) + path;
     }
@@ -99,14 +109,17 @@ TEST_F(OnlineMenu, SignsInShowsTheAccountAndKeepsOneSessionAcrossScenes) {
     EXPECT_FALSE(app.isShown("BG"));
 }
 
-TEST_F(OnlineMenu, PlayOnlineOpensTheModesAndSaysMatchesAreNotOpenYet) {
+TEST_F(OnlineMenu, PlayOnlineOpensTheModesAndWorldOpensTheMatchWithFeeAndPrize) {
     start(gameUrl("/gettime"));
     signedIn();
+    collectFirstBonus();
     app.tap("Online/Button");
     ASSERT_TRUE(app.stepUntil([&] { return app.isShown("VsPanel"); }, 10.0));
     app.stepSeconds(0.5);
     app.tap("VsPanel/Vs/OnlineModes/World");
-    ASSERT_TRUE(app.stepUntil([&] { return app.showsText(SessionMenuLink::kNotOpenYet); }, 10.0));
+    ASSERT_TRUE(app.stepUntil([&] { return app.isShown("OnlineMatch"); }, 10.0));
+    EXPECT_TRUE(app.showsText("Entry: 100"));
+    EXPECT_TRUE(app.showsText("200"));
 }
 
 TEST_F(OnlineMenu, OfflineStartShowsTheStoredAccount) {

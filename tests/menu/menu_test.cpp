@@ -45,6 +45,7 @@ public:
     void OnOnlineButtonClick() override {}
     void OnCreateButtonClick() override {}
     void OnJoinButtonClick() override {}
+    void OnLinkButtonClick() override {}
 
     int checks = 0, connectionChecks = 0;
     bool authenticated = true, fetched = false;

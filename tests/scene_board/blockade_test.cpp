@@ -8,6 +8,7 @@
 
 #include "scene_ai/stand_stones.h"
 #include "scene_board/game_scene_fixture.h"
+#include "scene_board/recording_online.h"
 
 namespace mill {
 namespace {
@@ -81,6 +82,7 @@ TEST(Blockade, OnlineTheDeviceThatCanStillMoveClaimsTheWin) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        test::RecordingOnline online;
         GameSceneFixture game({{"GameVariation", 2}});
         Gamemanager& gm = game.manager();
         setUp(game, c.at);
@@ -89,7 +91,7 @@ TEST(Blockade, OnlineTheDeviceThatCanStillMoveClaimsTheWin) {
         gm.ReceiveSwitchRequest();
         EXPECT_TRUE(gm.Gameover);
         EXPECT_FALSE(gm.StartPlayStatus) << "the timer stops on both devices";
-        EXPECT_EQ(game.app.log().contains("OnlineConn is not available: WinMatch"), c.claims);
+        EXPECT_EQ(online.wins.size(), c.claims ? 1U : 0U);
         EXPECT_EQ(game.app.audio().clips().empty(), !c.claims) << "the victory sound on the winner's device only";
     }
 }

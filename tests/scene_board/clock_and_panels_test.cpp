@@ -6,6 +6,7 @@
 
 #include "scene_ai/stand_stones.h"
 #include "scene_board/game_scene_fixture.h"
+#include "scene_board/recording_online.h"
 
 namespace mill {
 namespace {
@@ -80,6 +81,7 @@ TEST(TurnClock, OfflineTheClockWaitsWhileTheMenuOrTheLeaveQuestionIsOpen) {
 }
 
 TEST(TurnClock, OnlineTheClockRunsOnUnderTheMenu) {
+    test::RecordingOnline online;
     GameSceneFixture game({{"GameVariation", 2}}, 1, kFrame);
     Gamemanager& gm = game.manager();
     gm.StartPlayStatus = true;  // as the online start does

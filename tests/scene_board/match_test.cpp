@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ai/ai_option.h"
+#include "scene_board/recording_online.h"
 #include "scene_board/game_scene_fixture.h"
 
 namespace mill {
 namespace {
 
 using test::GameSceneFixture;
+using test::RecordingOnline;
 
 bool played(GameSceneFixture& game, const std::string& clip) {
     const auto clips = game.app.audio().clips();
@@ -105,34 +108,74 @@ TEST(LocalMatch, TheTurnPassesInTheFrameInWhichTheStoneArrives) {
 // Online, what this device's player taps goes to the other device as a
 // live-match message, and a completed turn asks for the hand-over.
 TEST(OnlineMatch, TappedActionsAreSentToTheOtherDevice) {
+    RecordingOnline online;
     GameSceneFixture game({{"GameVariation", 2}});
     Gamemanager& gm = game.manager();
     ASSERT_TRUE(gm.Online());
+    EXPECT_EQ(online.sent, (std::vector<std::string>{"97", "98"})) << "the start of play from position 1";
     const auto myTurn = [&gm](int side) {
         gm.ActivePlayer = side;
         gm.Hasturn = true;
     };
-    const auto sent = [&game](const std::string& what) {
-        return game.app.log().contains("OnlineConn is not available: " + what);
+    const auto sent = [&online](const std::string& what) {
+        return std::find(online.sent.begin(), online.sent.end(), what) != online.sent.end();
     };
     myTurn(1);
     game.place(0);
-    EXPECT_TRUE(sent("SendMatchevents 104")) << "red set";
+    EXPECT_TRUE(sent("104")) << "red set";
     myTurn(0);
     game.place(8);
-    EXPECT_TRUE(sent("SendMatchevents 103")) << "blue set";
+    EXPECT_TRUE(sent("103")) << "blue set";
     myTurn(1);
     game.place(1);
-    EXPECT_TRUE(sent("SendDataMessage")) << "the hand-over";
+    EXPECT_TRUE(sent("102")) << "the hand-over";
     myTurn(1);
     game.place(2);
     ASSERT_TRUE(game.removableOn(8));
     game.remove(8);
-    EXPECT_TRUE(sent("SendMatchevents 106")) << "removal";
+    EXPECT_TRUE(sent("106")) << "removal";
     myTurn(1);
     gm.Moves = 0;
     game.move(0, 7);
-    EXPECT_TRUE(sent("SendMatchevents 105")) << "move";
+    EXPECT_TRUE(sent("105")) << "move";
+}
+
+// Online the cards keep their sides: on the device that plays blue the top card is "You";
+// while the other device moves, its side is marked and the line says so.
+TEST(OnlineMatch, TheCardsAndTheStatusLineFollowThisDevicesSideAndTheTurn) {
+    for (const int side : {0, 1}) {
+        SCOPED_TRACE(side);
+        RecordingOnline online;
+        online.count = side;
+        online.players = side == 1 ? std::vector<std::string>{"u0", ""} : std::vector<std::string>{"", "u0"};
+        GameSceneFixture game({{"GameVariation", 2}});
+        Gamemanager& gm = game.manager();
+        const auto caption = [&](const char* panel) {
+            return game.app.runtime().find(std::string(panel) + "/Caption")->visual.text;
+        };
+        EXPECT_EQ(caption("RemotePanel"), side == 0 ? "You" : "Opponent");
+        EXPECT_EQ(caption("SelfPanel"), side == 1 ? "You" : "Opponent");
+        game.app.stepSeconds(1.0);  // red's device grants its first turn a second after its "98"
+        EXPECT_EQ(gm.SideToMove(), 1) << "red moves first";
+        EXPECT_EQ(game.text(game.app.runtime().find("StatusLine")),
+                  side == 1 ? "Set a stone on an empty point" : "Opponent's turn");
+    }
+}
+
+TEST(OnlineMatch, APlayerListWithoutThisDeviceAndOneOpponentGoesBackToTheMenu) {
+    struct Case {
+        std::int32_t count;
+        std::vector<std::string> players;
+    };
+    for (const Case& c : {Case{-1, {"u0", "u1"}}, Case{0, {""}}}) {
+        RecordingOnline online;
+        online.count = c.count;
+        online.players = c.players;
+        GameSceneFixture game({{"GameVariation", 2}});
+        EXPECT_EQ(game.app.runtime().activeScene(), "Menu") << c.count;
+        EXPECT_TRUE(online.sent.empty());
+        EXPECT_TRUE(game.app.log().contains("Online match refused"));
+    }
 }
 
 TEST(LocalMatch, AWinAddsToTheStoredCount) {

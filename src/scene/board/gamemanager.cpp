@@ -10,6 +10,7 @@
 #include "platform/random.h"
 #include "platform/runtime.h"
 #include "scene/board/board_setup.h"
+#include "scene/board/online_match.h"
 #include "scene/board/point_data.h"
 #include "scene/board/rules_engine_controller.h"
 #include "scene/board/stone.h"
@@ -185,7 +186,13 @@ void Gamemanager::PointDataRegister(PointData& point) { RegisteredPoints.emplace
 
 void Gamemanager::BoatSetup() {
     show(RemotePanel, true);
-    log::error("OnlineConn is not available: RemotePlayerName, RemotePlayerCoins");
+    const OnlineMatch* online = OnlineMatch::current;
+    if (!online) {
+        log::error("OnlineConn is not available: RemotePlayerName, RemotePlayerCoins");
+        return;
+    }
+    setText(RemoteUserNameText, online->RemotePlayerName());
+    setText(RemotePlayerCoinsText, std::to_string(online->RemotePlayerCoins()));
 }
 
 void Gamemanager::LocalPlayerSetup() {
@@ -227,7 +234,7 @@ Routine Gamemanager::StartPlay() {
     }
     co_await waitSeconds(1.0);
     if (Online()) {
-        OnlineStart();
+        co_await OnlineStart();
         co_return;
     }
     const SessionPlayer self = SessionManagerPlayer();
@@ -239,9 +246,25 @@ Routine Gamemanager::StartPlay() {
     if (RulesEnginePlays() && mAI) mAI->playNextTurn();
 }
 
-void Gamemanager::OnlineStart() {
-    // ActivePlayer, CurrentplayerTurn and the "97"/"98" events come from the online controller.
-    log::error("OnlineConn is not available: the online match cannot start");
+Routine Gamemanager::OnlineStart() {
+    OnlineMatch* online = OnlineMatch::current;
+    const int side = online ? online->PlayerCount() : -1;
+    if (!online || online->PLayerList().size() != 2 || (side != 0 && side != 1)) {
+        log::error("Online match refused: the player list does not hold this device and one opponent");
+        runtime().loadScene("Menu");
+        co_return;
+    }
+    ActivePlayer = side;
+    SendMatchevents({{"OpCode", "97"},
+                     {"PlayerID", SelfPlayerID()},
+                     {"PlayerCoins", SessionManagerPlayer().PlayerCoins},
+                     {"ID", std::to_string(ActivePlayer)}});
+    CurrentplayerTurn = online->PLayerList()[1];
+    if (ActivePlayer != 1) co_return;  // this device waits for its first turn
+    SendMatchevents({{"OpCode", "98"}});
+    co_await waitSeconds(1.0);
+    Vibrate::VibrateDevice();
+    State = PLAY;
 }
 
 Routine Gamemanager::BotTurn() {
@@ -577,13 +600,24 @@ void Gamemanager::ShowResultPanel() {
 
 void Gamemanager::CountWin() {
     PlayerWinCount = settings_.hasKey("WinCount") ? settings_.getInt("WinCount") + 1 : PlayerWinCount + 1;
-    // The session's WinCount text follows when the session manager exists.
+    if (SessionManager* session = SessionManager::manager.get()) session->WinCount = std::to_string(PlayerWinCount);
     settings_.setInt("WinCount", PlayerWinCount);
 }
 
 void Gamemanager::CountLoss() {
     PlayerLooseCount = settings_.hasKey("LooseCount") ? settings_.getInt("LooseCount") + 1 : PlayerLooseCount + 1;
+    if (SessionManager* session = SessionManager::manager.get())
+        session->LooseCount = std::to_string(PlayerLooseCount);
     settings_.setInt("LooseCount", PlayerLooseCount);
+}
+
+void Gamemanager::ShowOnlineResult(bool won) {
+    if (won)
+        CountWin();
+    else
+        CountLoss();
+    ShowResult(won ? "You Win ...!!!" : "You Lose ...!!!");
+    Gameover = true;
 }
 
 void Gamemanager::SendSwitchRequest() {
@@ -609,14 +643,22 @@ void Gamemanager::AnotherPlayerDisconnect(const std::string& TTL, const std::str
         log::error("Rejoin countdown: TTL is not a number of milliseconds: \"" + TTL + "\"");
         return;
     }
-    startRoutine(RejoinCountdown(static_cast<int>(milliseconds / 1000), PlayerID));
+    stopRoutine(rejoinCountdown_);
+    rejoinCountdown_ = startRoutine(RejoinCountdown(static_cast<int>(milliseconds / 1000), PlayerID));
+}
+
+void Gamemanager::AnotherPlayerRejoined() {
+    stopRoutine(rejoinCountdown_);
+    if (Gameover) return;
+    show(InfoPanel, false);
+    show(BG_2D, false);
 }
 
 Routine Gamemanager::RejoinCountdown(int seconds, std::string PlayerID) {
     show(InfoPanel, true);
     show(BG_2D, true);
-    // The name comes from the online controller's PlayersUserName.
-    const std::string name = PlayerID;
+    const OnlineMatch* online = OnlineMatch::current;
+    const std::string name = online ? online->PlayersUserName(PlayerID) : PlayerID;
     for (CurrentTime = 0; CurrentTime <= seconds; ++CurrentTime) {
         show(CrossButton, false);
         setText(InfoText, name + " Disconnect Waiting for Rejoin..." + std::to_string(seconds - CurrentTime));
@@ -719,6 +761,11 @@ bool Gamemanager::SideBlocked(int side) const {
 
 bool Gamemanager::CheckBoardIsEmpty(int Player) { return GetAllEnagedStonePoints(Player).empty(); }
 
+int Gamemanager::SideToMove() const {
+    if (!Online() || CurrentplayerTurn == SelfPlayerID()) return ActivePlayer;
+    return GetOpponentPlayerIndex();
+}
+
 int Gamemanager::GetOpponentPlayerIndex() const { return Playersindex.at(static_cast<std::size_t>(ActivePlayer)); }
 
 bool Gamemanager::RulesEnginePlays() const { return Gamemode == PlayervsCPU && (Mode != Easy || IsBoatPlayer); }
@@ -787,18 +834,43 @@ void Gamemanager::Play(const std::string& clip) {
     if (auto* source = audiosource.get()) source->playOneShot(clip);
 }
 
-// --- the online controller (comes with online play; until then each call logs and does nothing)
+// --- the online controller
 
-void Gamemanager::SendMatchevents(const std::map<std::string, std::string>& message) {
-    const auto op = message.find("OpCode");
-    log::error("OnlineConn is not available: SendMatchevents " + (op == message.end() ? std::string() : op->second));
+namespace {
+
+// The live online controller; none is logged with the call that needed it.
+OnlineMatch* Controller(const char* call) {
+    if (!OnlineMatch::current) log::error(std::string("OnlineConn is not available: ") + call);
+    return OnlineMatch::current;
 }
 
-void Gamemanager::SendDataMessage(const std::string&) { log::error("OnlineConn is not available: SendDataMessage"); }
-void Gamemanager::EndMatch(const std::string&) { log::error("OnlineConn is not available: EndMatch"); }
-void Gamemanager::WinMatch(const std::string&) { log::error("OnlineConn is not available: WinMatch"); }
-void Gamemanager::WinFromBot() { log::error("OnlineConn is not available: WinFromBot"); }
-void Gamemanager::LeaveMactch() { log::error("OnlineConn is not available: LeaveMactch"); }
+}  // namespace
+
+void Gamemanager::SendMatchevents(const Quorlane::Sorvo::TextMap& message) {
+    const std::string* op = message.find("OpCode");
+    if (OnlineMatch* online = Controller(("SendMatchevents " + (op ? *op : std::string())).c_str()))
+        online->SendMatchevents(message);
+}
+
+void Gamemanager::SendDataMessage(const std::string& PlayerID) {
+    if (OnlineMatch* online = Controller("SendDataMessage")) online->SendDataMessage(PlayerID);
+}
+
+void Gamemanager::EndMatch(const std::string& PlayerID) {
+    if (OnlineMatch* online = Controller("EndMatch")) online->EndMatch(PlayerID);
+}
+
+void Gamemanager::WinMatch(const std::string& PlayerID) {
+    if (OnlineMatch* online = Controller("WinMatch")) online->WinMatch(PlayerID);
+}
+
+void Gamemanager::WinFromBot() {
+    if (OnlineMatch* online = Controller("WinFromBot")) online->WinFromBot();
+}
+
+void Gamemanager::LeaveMactch() {
+    if (OnlineMatch* online = Controller("LeaveMactch")) online->LeaveMactch();
+}
 
 // --- small helpers
 

@@ -26,6 +26,7 @@
 #include "platform/object.h"
 #include "platform/routine.h"
 #include "platform/store/settings.h"
+#include "backend/text_map.h"
 #include "scene/board/easy_player.h"
 
 namespace mill {
@@ -193,6 +194,12 @@ public:
     void ReceiveSwitchRequest();
     // The opponent left and may rejoin within TTL milliseconds (decimal text).
     void AnotherPlayerDisconnect(const std::string& TTL, const std::string& PlayerID);
+    // The opponent is back: the countdown ends and its panel closes.
+    void AnotherPlayerRejoined();
+    // Online: the announced result; a win or a loss is counted.
+    void ShowOnlineResult(bool won);
+    // The result panel with `text` and its OK button, closed to other taps.
+    void ShowResult(const std::string& text);
     // Leaves the match for the menu (online: asks the server first).
     void OnClickOkButton();
     // The back key or the menu's exit entry: the leave confirmation, once.
@@ -255,13 +262,15 @@ public:
 
     // An online match (the online controller relays the moves).
     bool Online() const { return Gamemode == PlayervsPlayer; }
+    // The side to move: offline ActivePlayer; online this device's side on its turn, else the other.
+    int SideToMove() const;
     // This device's player id (the session's SelfPlayerID).
     std::string SelfPlayerID() const;
 
-    // --- calls into the online controller (none yet: each logs and does nothing)
+    // --- calls into the online controller (OnlineMatch::current; without one each logs)
     // A live-match message; the "102" hand-over; the end of a match by time; the winner's claim;
     // a win against the bot; leaving.
-    void SendMatchevents(const std::map<std::string, std::string>& message);
+    void SendMatchevents(const Quorlane::Sorvo::TextMap& message);
     void SendDataMessage(const std::string& PlayerID);
     void EndMatch(const std::string& PlayerID);
     void WinMatch(const std::string& PlayerID);
@@ -301,11 +310,10 @@ private:
     // The mover's action is complete: offline the hand-over; online only on the mover's device, for `byMover`.
     void TurnComplete(bool byMover);
     Routine RejoinCountdown(int seconds, std::string PlayerID);
-    void OnlineStart();
+    // Online: the side from the player list, "97" (and "98" from position 1); a list without this device goes back to the menu.
+    Routine OnlineStart();
     void CountWin();
     void CountLoss();
-    // The result panel with `text` and its OK button, above every panel and closed to other taps.
-    void ShowResult(const std::string& text);
     // Shows the result panel above every other panel (and the backdrop there, when shown).
     void ShowResultPanel();
     // Offline, a panel covers the board: the player cannot act.
@@ -320,6 +328,7 @@ private:
     bool clockHeld_ = false;       // the mover's move is made: the clock waits
     std::string notice_;           // the status line's message, until noticeUntil_ (game seconds)
     double noticeUntil_ = 0.0;
+    RoutineId rejoinCountdown_ = 0;
 };
 
 }  // namespace mill
