@@ -10,14 +10,17 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # runtime libraries
-  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
-  libsqlite3-dev libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev libasound2-dev
+  libsqlite3-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev
   libsecret-1-dev libfontconfig-dev fonts-dejavu-core libhowardhinnant-date-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libboost-dev libssl-dev
   # asset scripts, headless display, secret service and the server
   sox ffmpeg xvfb xauth dbus gnome-keyring openssl curl
   # the server's scaled mode: its tests start these (tools/services.sh)
   postgresql redis-server haproxy
+  # the socket benchmark's delayed link
+  iproute2 vde2
 )
 
 missing=()
@@ -30,8 +33,9 @@ if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends \
+    "${missing[@]}"
 fi
 
 node_major=$(node -p 'process.versions.node.split(".")[0]')

@@ -1,5 +1,6 @@
 #include "app/game_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -8,12 +9,17 @@
 #include "app/widgets.h"
 #include "platform/audio.h"
 #include "platform/controls.h"
+#include "scene/board/board_numbering.h"
 #include "scene/board/board_setup.h"
 #include "scene/board/gamemanager.h"
+#include "scene/board/match_record.h"
+#include "scene/board/online_match.h"
 #include "scene/board/point_data.h"
 #include "scene/board/rules_engine_controller.h"
 #include "scene/board/stone.h"
+#include "scene/board/undo.h"
 #include "scene/ui/gamescene_setting.h"
+#include "scene/ui/move_list_view.h"
 
 namespace mill {
 namespace {
@@ -22,20 +28,15 @@ using namespace ui;
 using namespace ui::palette;
 
 // --- layout (logical 720 x 1280, portrait)
-constexpr Vec2 kBoardCentre{360.0F, 640.0F};
-constexpr float kGridStep = 90.0F;  // between neighbouring grid columns and rows
-constexpr float kBoardFrame = 620.0F;
+constexpr Vec2 kBoardCentre{360.0F, 608.0F};
+constexpr float kGridStep = 82.0F;  // between neighbouring grid columns and rows
+constexpr float kBoardFrame = 566.0F;
+constexpr float kHistoryY = 930.0F;  // the move list and the undo button, under the board
+constexpr float kHistoryHeight = 60.0F;
 constexpr float kBlueReserveY = 285.0F;
 constexpr float kRedReserveY = 995.0F;
 constexpr float kReserveX = 136.0F, kReserveStep = 56.0F;
 constexpr float kStoneSize = 50.0F;
-
-// Engine grid coordinates of points 0..23, in the scene's numbering.
-constexpr std::array<std::array<int, 2>, 24> kPointGrid{{
-    {0, 0}, {3, 0}, {6, 0}, {6, 3}, {6, 6}, {3, 6}, {0, 6}, {0, 3},
-    {1, 1}, {3, 1}, {5, 1}, {5, 3}, {5, 5}, {3, 5}, {1, 5}, {1, 3},
-    {2, 2}, {3, 2}, {4, 2}, {4, 3}, {4, 4}, {3, 4}, {2, 4}, {2, 3},
-}};
 
 // Breathes its object's scale while shown, to draw the eye to a highlight.
 class Pulse : public Behaviour {
@@ -52,7 +53,7 @@ public:
     explicit TurnMarker(int side) : side_(side) {}
     void update() override {
         const Gamemanager* gm = Gamemanager::manager.get();
-        const bool active = gm && !gm->Gameover && gm->ActivePlayer == side_;
+        const bool active = gm && !gm->Gameover && gm->SideToMove() == side_;
         object().visual.outline = active ? kHighlight : Color{255, 255, 255, 60};
         object().visual.outlineWidth = active ? 5.0F : 2.0F;
     }
@@ -71,10 +72,13 @@ public:
 
 private:
     static std::string describe(const Gamemanager& gm) {
-        if (gm.Gameover || gm.State != Gamemanager::IDLE) return {};
+        if (gm.Gameover) return {};
+        if (std::string notice = gm.CurrentNotice(); !notice.empty()) return notice;
+        if (gm.State != Gamemanager::IDLE) return {};
         const bool red = gm.ActivePlayer == 1;
         const bool local = gm.Gamemode == Gamemanager::LocalPlayervsLocalPlayer;
-        if (!local && !red) return "Computer's turn";
+        if (gm.SideToMove() != gm.ActivePlayer || (gm.IsBoatPlayer && !red)) return "Opponent's turn";
+        if (!local && !red && !gm.Online()) return "Computer's turn";
         const std::string who = local ? (red ? "Red: " : "Blue: ") : "";
         for (const auto& ref : gm.StoneContainer)
             if (const Stone* s = ref.get(); s && s->StoneCode != gm.ActivePlayer) {
@@ -123,7 +127,7 @@ std::string levelName(int mode) {
 
 std::string modeCaption(int variation) {
     switch (variation) {
-        case 1: return "Two players";
+        case 1: return "Two Players";
         case 2: return "Online";
         case 3: return "Online";
         default: return "vs Computer";
@@ -164,11 +168,12 @@ SideCard makeSideCard(Runtime& rt, const std::string& panelName, float y, int si
     return {&panel, &nameText, &pill};
 }
 
-// A player's card: name and coins; returns the panel, the name and the coin label.
+// A player's card: name and coins; returns the panel, the name, the coin label and its pill.
 struct PlayerCard {
     SceneObject* panel;
     SceneObject* name;
     SceneObject* coins;
+    SceneObject* pill;
 };
 
 PlayerCard makePlayerCard(Runtime& rt, const std::string& panelName, const std::string& nameLabel,
@@ -180,7 +185,7 @@ PlayerCard makePlayerCard(Runtime& rt, const std::string& panelName, const std::
     coin.visual.outlineWidth = 2.0F;
     SceneObject& coins = makeLabel(*card.pill, coinLabel, "0", {18.0F, 0.0F}, {96.0F, 44.0F},
                                    TextStyle{28.0F, kWhite, Align::Center, Align::Center, true});
-    return {card.panel, card.name, &coins};
+    return {card.panel, card.name, &coins, card.pill};
 }
 
 // The computer's card: its level in the pill.
@@ -191,13 +196,40 @@ SceneObject& makeComputerCard(Runtime& rt, int mode) {
     return *card.panel;
 }
 
+// Beside a turn timer: the whole seconds left; bar and number turn amber in the last seconds.
+class TimerReadout : public Behaviour {
+public:
+    static constexpr float kWarningSeconds = 5.0F;
+    static constexpr Color kWarning{255, 196, 48, 255};
+
+    TimerReadout(Slider& slider, Color fill) : slider_(&slider), fill_(fill) {}
+    void update() override {
+        const Gamemanager* gm = Gamemanager::manager.get();
+        Slider* slider = slider_.get();
+        if (!gm || !slider) return;
+        const float left = std::max(0.0F, gm->MaxturnTime - gm->CurrentTurnTime);
+        const bool warning = left <= kWarningSeconds;
+        slider->colors.fill = warning ? kWarning : fill_;
+        object().visual.text = std::to_string(static_cast<int>(std::ceil(left)));
+        object().visual.textStyle.color = warning ? kWarning : Color{226, 230, 244, 255};
+    }
+
+private:
+    Ref<Slider> slider_;
+    Color fill_;
+};
+
 Slider& makeTimer(Runtime& rt, const std::string& name, float y, Color fill) {
-    Slider& s = makeGroup(rt, name, {360.0F, y}, {600.0F, 18.0F}).add<Slider>();
+    SceneObject& timer = makeGroup(rt, name, {340.0F, y}, {560.0F, 18.0F});
+    Slider& s = timer.add<Slider>();
     s.draggable = false;
     s.colors.track = Color{255, 255, 255, 36};
     s.colors.fill = fill;
     s.colors.knob = Color{255, 255, 255, 235};
     s.setValueWithoutNotify(1.0F);
+    makeLabel(timer, "SecondsLeft", "", {320.0F, 0.0F}, {64.0F, 40.0F},
+              TextStyle{28.0F, kWhite, Align::Center, Align::Center, true})
+        .add<TimerReadout>(s, fill);
     return s;
 }
 
@@ -210,15 +242,19 @@ struct Sides {
 
 Sides buildSides(Runtime& rt, const Settings& settings, int variation) {
     const bool local = variation == 1;
+    // Online the cards keep their sides; on the device that plays blue the top one is the player's.
+    const OnlineMatch* online = variation == 2 ? OnlineMatch::current : nullptr;
+    const bool blueHere = online && online->PlayerCount() == 0;
     Sides sides{};
     sides.remote = makePlayerCard(rt, "RemotePanel", "RemoteUserNameText", "RemotePlayerCoinsText", 150.0F, 0,
-                                  local ? "Blue" : "Opponent");
+                                  local ? "Blue" : (blueHere ? "You" : "Opponent"));
+    sides.remote.pill->setActive(!local);  // the second player on this device has no coins of its own
     sides.cpu = &makeComputerCard(rt, settings.getInt("Mode", 0));
     makeLabel(rt, "StatusLine", "", {360.0F, 1230.0F}, {660.0F, 50.0F},
               TextStyle{28.0F, Color{226, 230, 244, 255}, Align::Center, Align::Center, true})
         .add<StatusLine>();
     sides.self = makePlayerCard(rt, "SelfPanel", "SelfUserNameText", "SelfPlayerCoinsText", 1130.0F, 1,
-                                local ? "Red" : "You");
+                                local ? "Red" : (blueHere ? "Opponent" : "You"));
     sides.blueTimer = &makeTimer(rt, "SliderTimerRed", 232.0F, Color{120, 184, 255, 255});
     sides.redTimer = &makeTimer(rt, "SliderTimerBlue", 1052.0F, Color{255, 118, 104, 255});
     sides.blueTimer->object().setActive(false);
@@ -227,7 +263,7 @@ Sides buildSides(Runtime& rt, const Settings& settings, int variation) {
 
 // Point `i` of the board, in the scene's numbering, with its highlight ring.
 void buildPoint(SceneObject& board, int i) {
-    const auto [gx, gy] = kPointGrid[static_cast<std::size_t>(i)];
+    const auto [gx, gy] = kSceneGrid[static_cast<std::size_t>(i)];
     const Vec2 at{static_cast<float>(gx - 3) * kGridStep, static_cast<float>(gy - 3) * kGridStep};
     SceneObject& p = makeDisc(board, "Point" + std::to_string(i), at, 20.0F, kMatchInk);
     p.tap = TapArea::circle(40.0F);
@@ -265,15 +301,20 @@ Stone& makeBoardStone(SceneObject& parent, const std::string& name, Vec2 at, int
     sprite.visual.shadow = Shadow{{0.0F, 5.0F}, 8.0F, Color{0, 0, 0, 110}};
     makeRing(sprite, "Groove", {}, 30.0F, Color{255, 255, 255, 55}, 2.0F);
     makeDisc(sprite, "Shine", {-9.0F, -10.0F}, 14.0F, Color{255, 255, 255, 110});
-    SceneObject& removal = makeRing(o, "Selector", {}, 68.0F, Color{255, 72, 72, 255}, 6.0F);
+    // The removal ring: red on a white band, which parts it from a stone of either colour.
+    SceneObject& removal = makeRing(o, "Selector", {}, 72.0F, kWhite, 11.0F);
+    makeRing(removal, "Ring", {}, 72.0F, kRemoval, 6.0F);
     removal.add<Pulse>();
     SceneObject& selected = makeRing(o, "SelectedStoneSelector", {}, 70.0F, kHighlight, 6.0F);
+    SceneObject& glow = makeRing(o, "MillGlow", {}, 64.0F, kHighlight, 5.0F, Color{255, 232, 140, 130});
     removal.setActive(false);
     selected.setActive(false);
+    glow.setActive(false);
     Stone& s = o.add<Stone>();
     s.spriterendere = &sprite;
     s.Selector = &removal;
     s.SelectedStoneSelector = &selected;
+    s.MillGlow = &glow;
     return s;
 }
 
@@ -324,17 +365,22 @@ Gamemanager& buildManager(Runtime& rt, Settings& settings, const std::filesystem
     return gm;
 }
 
-// The backdrop, then the result and exit panels above it.
-struct MatchPanels {
-    SceneObject *backdrop, *info, *exit;
-};
+// Rematch: the same match again (the stored variation and level stay).
+void buildRematchButton(SceneObject& card, Vec2 at, Vec2 size) {
+    Button& rematch = makeFlatButton(card, "RematchButton", "Rematch", at, size, kGreenSide);
+    rematch.onClick.subscribe([&rt = card.runtime()] { rt.loadScene("GameScene"); });
+}
 
-SceneObject& buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop) {
-    SceneObject& info = makePanel(rt, "InfoPanel", {360.0F, 640.0F}, {580.0F, 380.0F});
+// The result card sits low, over the red side, so the final position stays in view above it.
+void buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, bool rematch) {
+    SceneObject& info = makePanel(rt, "InfoPanel", {360.0F, 1112.0F}, {620.0F, 250.0F});
     info.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
-    SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -52.0F}, {500.0F, 170.0F}, panelText(44.0F, true, true));
-    Button& ok = makeFlatButton(info, "OkButton", "OK", {0.0F, 110.0F}, {260.0F, 88.0F}, kGreenSide);
-    Button& cross = makeCrossButton(info, {250.0F, -150.0F});
+    SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -50.0F}, {540.0F, 110.0F}, panelText(40.0F, true, true));
+    const Vec2 buttonSize{236.0F, 84.0F};
+    Button& ok = makeFlatButton(info, "OkButton", rematch ? "Menu" : "OK", {rematch ? 128.0F : 0.0F, 62.0F}, buttonSize,
+                                rematch ? kBlueSide : kGreenSide);
+    if (rematch) buildRematchButton(info, {-128.0F, 62.0F}, buttonSize);
+    Button& cross = makeCrossButton(info, {280.0F, -95.0F});
     info.setActive(false);
     gm.InfoPanel = &info;
     gm.InfoText = &infoText;
@@ -345,10 +391,9 @@ SceneObject& buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop)
         info.setActive(false);
         backdrop.setActive(false);
     });
-    return info;
 }
 
-SceneObject& buildExitPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, SceneObject& info) {
+void buildExitPanel(Runtime& rt, Gamemanager& gm) {
     SceneObject& exit = makePanel(rt, "ExitPanel", {360.0F, 640.0F}, {580.0F, 360.0F});
     exit.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
     makeLabel(exit, "Title", "Leave the match?", {0.0F, -96.0F}, {500.0F, 60.0F}, panelText(42.0F));
@@ -359,18 +404,42 @@ SceneObject& buildExitPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop,
     exit.setActive(false);
     gm.ExitPanel = &exit;
     onClick(leave, gm, &Gamemanager::OnClickOkButton);
-    stay.onClick.subscribe([&exit, &info, &backdrop] {
-        exit.setActive(false);
-        if (!info.activeSelf()) backdrop.setActive(false);  // a result stays covered
-    });
-    return exit;
+    onClick(stay, gm, &Gamemanager::OnClickStay);
 }
 
-MatchPanels buildMatchPanels(Runtime& rt, Gamemanager& gm) {
-    SceneObject& backdrop = makeBackdropRoot(rt, "BG_2D", Color{8, 10, 20, 170});
+// The backdrop, then the result and exit panels above it.
+void buildMatchPanels(Runtime& rt, Gamemanager& gm, bool rematch) {
+    SceneObject& backdrop = makeBackdropRoot(rt, "BG_2D", Color{8, 10, 20, 120});
     gm.BG_2D = &backdrop;
-    SceneObject& info = buildInfoPanel(rt, gm, backdrop);
-    return {&backdrop, &info, &buildExitPanel(rt, gm, backdrop, info)};
+    buildInfoPanel(rt, gm, backdrop, rematch);
+    buildExitPanel(rt, gm);
+}
+
+// The record of the match's turns, which the move list shows and the take-back uses.
+MatchRecord& buildMatchRecord(Gamemanager& gm) {
+    MatchRecord& record = gm.object().add<MatchRecord>();
+    record.Follow(gm);
+    return record;
+}
+
+// The move list in a strip under the board, `width` wide from the left margin.
+void buildMoveList(Runtime& rt, MatchRecord& record, float width) {
+    const Vec2 at{30.0F + width / 2.0F, kHistoryY};
+    SceneObject& strip = makeRect(rt, "MoveList", at, {width, kHistoryHeight}, Color{255, 255, 255, 20}, 16.0F);
+    strip.visual.outline = Color{255, 255, 255, 44};
+    strip.visual.outlineWidth = 1.5F;
+    strip.add<MoveListView>().Follow(record);
+}
+
+// The undo button at the right end of the strip: usable while a take-back is possible.
+void buildUndoButton(Runtime& rt, Gamemanager& gm, MatchRecord& record) {
+    Undo& undo = gm.object().add<Undo>(gm, record);
+    SceneObject& holder = makeGroup(rt, "Undo", {626.0F, kHistoryY});
+    Button& button = makeFlatButton(holder, "UndoButton", "\u21B6 Undo", {}, {128.0F, kHistoryHeight}, kGlass);
+    button.object().visual.outline = Color{255, 255, 255, 60};
+    button.object().visual.outlineWidth = 1.5F;
+    undo.button = &button;
+    onClick(button, undo, [](Undo& u) { u.TakeBack(); });
 }
 
 // The buttons of the in-game menu, wired once both its panels stand.
@@ -423,37 +492,25 @@ void buildSettingsPanel(Runtime& rt, GamesceneSetting& menu, MenuButtons& button
     onChange(music.slider, menu, &GamesceneSetting::OnMusicSliderValueChaanged);
 }
 
-void wireMenuButtons(GamesceneSetting& menu, const MenuButtons& buttons, const MatchPanels& panels) {
-    // BG_2D goes when the menu closes, unless a result or the exit question still needs it.
-    const auto releaseBackdrop = [background = menu.BG.get(), panels] {
-        if (!background->activeSelf() && !panels.info->activeSelf() && !panels.exit->activeSelf())
-            panels.backdrop->setActive(false);
-    };
-    onClick(*buttons.menu, menu, [releaseBackdrop](GamesceneSetting& m) {
-        m.OnClickMenuButton();
-        releaseBackdrop();
-    });
-    onClick(*buttons.close, menu, [releaseBackdrop](GamesceneSetting& m) {
-        m.OnClickMenuCrossButton();
-        releaseBackdrop();
-    });
+void wireMenuButtons(GamesceneSetting& menu, const MenuButtons& buttons) {
+    onClick(*buttons.menu, menu, &GamesceneSetting::OnClickMenuButton);
+    onClick(*buttons.close, menu, &GamesceneSetting::OnClickMenuCrossButton);
     onClick(*buttons.settings, menu, &GamesceneSetting::OnClickSettingButton);
     onClick(*buttons.settingsClose, menu, &GamesceneSetting::OnClickSettingCrossButton);
-    onClick(*buttons.exit, menu, [releaseBackdrop](GamesceneSetting& m) {
+    onClick(*buttons.exit, menu, [](GamesceneSetting& m) {
         m.OnClickMenuCrossButton();
-        releaseBackdrop();
         m.OnClickExitButton();
     });
 }
 
 // The in-game menu over the board and its settings panel.
-void buildInGameMenu(Runtime& rt, Settings& settings, Gamemanager& gm, const MatchPanels& panels) {
+void buildInGameMenu(Runtime& rt, Settings& settings, Gamemanager& gm) {
     GamesceneSetting& menu = gm.object().add<GamesceneSetting>(settings);
     menu.BG = &makeBackdropRoot(rt, "BG", Color{0, 0, 0, 60});
     MenuButtons buttons{};
     buildMenuPanel(rt, menu, buttons);
     buildSettingsPanel(rt, menu, buttons);
-    wireMenuButtons(menu, buttons, panels);
+    wireMenuButtons(menu, buttons);
 }
 
 }  // namespace
@@ -465,7 +522,12 @@ void buildGameScene(Runtime& rt, Settings& settings, const std::filesystem::path
     buildBoard(rt);
     const Reserves reserves = buildStones(rt);
     Gamemanager& gm = buildManager(rt, settings, assets, sides, reserves);
-    buildInGameMenu(rt, settings, gm, buildMatchPanels(rt, gm));
+    const bool againstComputer = variation == 0, offline = variation == 0 || variation == 1;
+    MatchRecord& record = buildMatchRecord(gm);
+    if (offline) buildMoveList(rt, record, againstComputer ? 516.0F : 660.0F);
+    if (againstComputer) buildUndoButton(rt, gm, record);
+    buildMatchPanels(rt, gm, offline);
+    buildInGameMenu(rt, settings, gm);
 }
 
 }  // namespace mill

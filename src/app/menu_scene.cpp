@@ -9,6 +9,7 @@
 #include "platform/controls.h"
 #include "scene/ui/menu_handler.h"
 #include "scene/ui/menu_manager.h"
+#include "scene/ui/object_helpers.h"
 #include "scene/ui/scene_helpers.h"
 
 namespace mill {
@@ -86,9 +87,15 @@ SceneObject& makeTile(SceneObject& parent, std::string name, Vec2 at, Vec2 size,
     return makeRect(parent, std::move(name), at, size, Color{96, 62, 38, 22}, cornerRadius);
 }
 
+// A player's "in the room" light on a versus panel: lit, shown once the player is there.
 SceneObject& makeToggle(SceneObject& parent, std::string name, Vec2 at) {
     SceneObject& o = makeGroup(parent, std::move(name), at, {80.0F, 40.0F});
-    o.add<Toggle>();
+    Toggle& light = o.add<Toggle>();
+    light.setIsOn(true);
+    light.interactable = false;  // a light, not a switch
+    light.colors.fill = Color{76, 186, 96, 255};
+    light.colors.disabled = Color{0, 0, 0, 0};
+    o.setActive(false);
     return o;
 }
 
@@ -175,7 +182,8 @@ void buildPlayerCard(const Menu& m, SceneObject& card) {
     coin.visual.outlineWidth = 3.0F;
     coin.visual.outline = Color{255, 240, 180, 255};
     coin.add<Rotate>();
-    m.manager.Coins = &makeLabel(card, "Coins", m.settings.getString("UserCoins", "0"), {0.0F, 26.0F}, {310.0F, 40.0F},
+    // The number starts a little right of the coin, clear of it as it turns.
+    m.manager.Coins = &makeLabel(card, "Coins", m.settings.getString("UserCoins", "0"), {14.0F, 26.0F}, {310.0F, 40.0F},
                                  {30.0F, Color{255, 214, 110, 255}, Align::Start, Align::Center, true});
     // The offer to link the guest account, shown by the session while no linked account is stored.
     Button& link = makeButton(card, "LinkButton", "Link", {226.0F, 0.0F}, {120.0F, 60.0F}, kBlue, kWhite, 26.0F);
@@ -231,8 +239,8 @@ void buildSettingsPanel(const Menu& m) {
         makeLabel(*p.card, label + "Label", label, {-110.0F, y}, {220.0F, 56.0F}, {34.0F, kInk, Align::Start, Align::Center, true});
         return makeSwitch(*p.card, label + "Slider", label + "SliderOn", {60.0F, y});
     };
-    const Switch music = row("\u266B  Music", -20.0F);
-    const Switch sound = row("\u266A  Sound", 100.0F);
+    const Switch sound = row("\u266A  Sound", -20.0F);
+    const Switch music = row("\u266B  Music", 100.0F);
     m.anim.MusicSlider = &music.slider;
     m.anim.SoundSlider = &sound.slider;
     m.anim.MusicOnText = &music.onLabel;
@@ -378,6 +386,8 @@ void buildOnlineMatchPanel(const Menu& m) {
     mm.OnlineRemoteUserName = mm.RemoteUserName = remote.name;
     mm.OnlineRemoteAvatrToggle = mm.RemoteToggle = remote.toggle;
     makeLabel(k, "Vs", "VS", {0.0F, -150.0F}, {100.0F, 60.0F}, inkText(44.0F, true));
+    makeLabel(k, "EntryCaption", "Your stake", {-130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
+    makeLabel(k, "PrizeCaption", "Prize", {130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
     mm.EntryAmount = &makeLabel(k, "EntryAmount", "", {-130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.WinAmount = &makeLabel(k, "WinAmount", "", {130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.IncreaseBidValue = &makeButton(k, "IncreaseBidValue", "+", {240.0F, 80.0F}, {64.0F, 64.0F}, kGold, kGoldText).object();
@@ -407,13 +417,13 @@ void buildPrivateMatchPanel(const Menu& m) {
     Button& createMatch = makeButton(create, "CreateMatch", "Create a Code", {}, create.size, kGold, kGoldText, 34.0F);
     onClick(createMatch, m.anim, &MenuTweenAnim::CreatePrivateRoom);
     mm.CreateMatch = &createMatch.object();
-    mm.MatchCode = &makeLabel(k, "MatchCode", "", {0.0F, 110.0F}, {400.0F, 40.0F}, inkText(32.0F, true));
-    SceneObject& join = makeGroup(k, "JoinUI", {0.0F, 220.0F}, {520.0F, 96.0F});
+    mm.MatchCode = &makeLabel(k, "MatchCode", "", {0.0F, 140.0F}, {400.0F, 84.0F}, inkText(32.0F, true));
+    SceneObject& join = makeGroup(k, "JoinUI", {0.0F, 245.0F}, {520.0F, 96.0F});
     mm.EnterMatchID = &makeTextField(join, "EnterMatchID", {-90.0F, 0.0F}, {300.0F, 80.0F}, "Match code").object();
     Button& joinMatch = makeButton(join, "JoinMatch", "Join", {170.0F, 0.0F}, {170.0F, 80.0F}, kGreen, kWhite, 32.0F);
     onClick(joinMatch, m.anim, &MenuTweenAnim::JoinPrivateRoom);
     mm.JoinMatch = &joinMatch.object();
-    mm.WorngMatchCode = &makeLabel(k, "WorngMatchCode", "Wrong match code", {0.0F, 300.0F}, {480.0F, 36.0F},
+    mm.WorngMatchCode = &makeLabel(k, "WorngMatchCode", "Wrong match code", {0.0F, 320.0F}, {480.0F, 36.0F},
                                    {26.0F, {196, 50, 44, 255}, Align::Center, Align::Center, true});
     mm.WorngMatchCode->setActive(false);
     onClick(closeButton(k), m.anim, &MenuTweenAnim::OnFirendCloseButtonClick);
@@ -455,11 +465,12 @@ void buildSignInPanels(const Menu& m) {
     mm.UserName = &makeTextField(*reg.card, "UserName", {0.0F, 38.0F}, {480.0F, 84.0F}, "Your name").object();
     makeLabel(*reg.card, "Hint", "Sign in on another device with this mail and password.", {0.0F, 126.0F},
               {500.0F, 60.0F}, inkText(22.0F));
-    makeButton(*reg.card, "LinkAccount", "Link Account", {0.0F, 240.0F}, {360.0F, 96.0F}, kBlue);
+    onClick(makeButton(*reg.card, "LinkAccount", "Link Account", {0.0F, 240.0F}, {360.0F, 96.0F}, kBlue), m.anim,
+            &MenuTweenAnim::LinkAccount);
     onClick(mail, *login.backdrop, hide);
     mail.onClick.subscribe([ref = Ref<SceneObject>(reg.backdrop), content = Ref<SceneObject>(reg.content)] {
-        if (ref) ref->setActive(true);
-        if (content) content->setActive(true);
+        show(ref, true);
+        show(content, true);
     });
 }
 

@@ -176,5 +176,8 @@ void SessionMenuLink::OnCreateButtonClick() {
 void SessionMenuLink::OnJoinButtonClick() {
     onController("a match code", [](OnlineConn& c) { c.OnJoinButtonClick(); });
 }
+void SessionMenuLink::OnLinkButtonClick() {
+    onController("the account link", [](OnlineConn& c) { c.OnLinkButtonClick(); });
+}
 
 }  // namespace mill

@@ -64,6 +64,7 @@ public:
     void OnOnlineButtonClick() override;
     void OnCreateButtonClick() override;
     void OnJoinButtonClick() override;
+    void OnLinkButtonClick() override;
 };
 
 }  // namespace mill

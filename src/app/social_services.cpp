@@ -7,7 +7,6 @@
 #include "app/standins.h"
 #include "app/widgets.h"
 #include "log/log.h"
-#include "online/online_conn.h"
 #include "platform/controls.h"
 #include "platform/social/cache_folder.h"
 #include "scene/ui/object_helpers.h"
@@ -59,10 +58,6 @@ void buildSocial(Runtime& runtime, Settings& settings, MenuManager& menu, Online
     bindButton(runtime, "Online/Leaderboard", board, [&settings](LeaderBoard& b) {
         b.SendDataToLeaderBoard(std::to_string(settings.getInt("WinCount")));
         b.ShowLeaderboard();
-    });
-    // The controller of this menu takes office once the scene is built.
-    bindButton(runtime, "RegistrationPanel/RegistrationContent/RegistrationCard/LinkAccount", social, [](SceneObject&) {
-        if (OnlineConn* conn = OnlineConn::onlineconn.get()) conn->OnLinkButtonClick();
     });
 }
 

@@ -92,11 +92,11 @@ void buildStones(Runtime& runtime, Tutorial& tutorial) {
     for (const auto& [x, y] : std::array<std::pair<int, int>, 3>{{{2, 4}, {5, 5}, {4, 3}}})
         tutorial.MyDisabledStone.emplace_back(
             &stoneAt(runtime, "Mine" + std::to_string(tutorial.MyDisabledStone.size()), x, y, true));
-    // A blue stone free to be taken, and one protected in the bottom line's mill.
-    SceneObject& ring1 = highlighter(runtime, "StoneHighlighter1", 5, 3, {120, 230, 140, 255});
+    // A blue stone free to be taken (red ring, as in the game), and one protected in the bottom line's mill.
+    SceneObject& ring1 = highlighter(runtime, "StoneHighlighter1", 5, 3, kRemoval);
     tutorial.StoneHighlighter1 = &ring1;
     tutorial.DisabledStone1 = &stoneAt(runtime, "DisabledStone1", 5, 3, false);
-    SceneObject& ring2 = highlighter(runtime, "StoneHighlighter2", 3, 6, kHighlight);
+    SceneObject& ring2 = highlighter(runtime, "StoneHighlighter2", 3, 6, kWhite);
     tutorial.StoneHighlighter2 = &ring2;
     tutorial.DisabledStone2 = &stoneAt(runtime, "DisabledStone2", 3, 6, false);
     ring1.setActive(false);  // the rings show only while their stone blinks

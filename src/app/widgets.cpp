@@ -78,8 +78,11 @@ Switch makeSwitch(SceneObject& parent, std::string name, std::string onName, Vec
     SceneObject& o = makeGroup(parent, name, at, {132.0F, 64.0F});
     Slider& s = o.add<Slider>();
     s.wholeNumbers = true;
-    s.colors.track = Color{64, 186, 100, 255};  // the "on" side
-    s.colors.fill = Color{150, 150, 160, 255};  // covers it when off
+    // 0 (on) at the right end: the green fill runs up to the knob; off leaves the grey track.
+    s.minValue = 1.0F;
+    s.maxValue = 0.0F;
+    s.colors.track = Color{150, 150, 160, 255};
+    s.colors.fill = Color{64, 186, 100, 255};
     o.add<SliderMovement>().slider = &s;
     SceneObject& off = makeRect(parent, name + "Off", {at.x + 120.0F, at.y}, {76.0F, 40.0F}, Color{0, 0, 0, 24}, 20.0F);
     off.visual.text = "OFF";

@@ -32,6 +32,7 @@ inline const Fill kRed{{246, 104, 86, 255}, {186, 36, 40, 255}};
 inline const Fill kBlue{{104, 164, 255, 255}, {36, 76, 196, 255}};
 inline const Fill kGlass{Color{255, 255, 255, 34}, Color{255, 255, 255, 16}};
 inline constexpr Color kHighlight{255, 214, 90, 255};  // a gold ring or frame round what matters now
+inline constexpr Color kRemoval{232, 30, 36, 255};     // the ring round a stone that may be removed
 inline constexpr Color kNone{0, 0, 0, 0};
 
 // The playing screen.
@@ -79,7 +80,8 @@ Button& makeButton(Place in, std::string name, std::string label, Vec2 at, Vec2 
 Button& makeRoundButton(Place in, std::string name, std::string glyph, Vec2 at, float diameter, Fill fill,
                         Color glyphColor = palette::kWhite);
 // A two-position switch (0 on, 1 off, flipped by a press) beside its "OFF" and
-// "ON" labels; `onName` names the "ON" label.
+// "ON" labels; `onName` names the "ON" label. On, the knob stands at the right
+// end of a green track.
 struct Switch {
     Slider& slider;
     SceneObject& onLabel;

@@ -179,6 +179,9 @@ void MenuTweenAnim::CreatePrivateRoom() {
 void MenuTweenAnim::JoinPrivateRoom() {
     if (online_) online_->OnJoinButtonClick();
 }
+void MenuTweenAnim::LinkAccount() {
+    if (online_) online_->OnLinkButtonClick();
+}
 
 void MenuTweenAnim::OnOnlineCloseButtonClick() {
     Motion().close(OnlineModes, [self = Ref<MenuTweenAnim>(this)] {

@@ -39,6 +39,8 @@ public:
     virtual void OnOnlineButtonClick() = 0;
     virtual void OnCreateButtonClick() = 0;
     virtual void OnJoinButtonClick() = 0;
+    // The registration panel's link of the account with a mail identity.
+    virtual void OnLinkButtonClick() = 0;
 };
 
 class MenuTweenAnim : public Behaviour {
@@ -81,6 +83,7 @@ public:
     void PlayOnline();
     void CreatePrivateRoom();
     void JoinPrivateRoom();
+    void LinkAccount();
     void OnOnlineCloseButtonClick();
     void OnvsWorldCloseButtonClick();
     void OnFirendCloseButtonClick();

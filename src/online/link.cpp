@@ -93,6 +93,8 @@ Routine OnlineConn::LinkAccount(std::string name, std::string mail, std::string 
         co_return;
     }
     linking_ = false;
+    session = SessionManager::manager.get();
+    if (!session) co_return;
     if (!linked || !linked->isAuthenticated() || !linked->UserId()) {
         const std::string reason = linked ? linked->ServerMessage() : std::string("no reply");
         log::error("OnlineConn: the server refused the link: " + reason + "; the session is kept");

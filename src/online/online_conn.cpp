@@ -325,7 +325,7 @@ void OnlineConn::Socket_ReceivedFindAndJoinMatch(const Sorvo::SingleMatch& reply
 }
 
 Routine OnlineConn::NoMacthFound(Sorvo::SingleMatch reply) {
-    co_await waitSeconds(5.0);
+    co_await waitSeconds(NoMatchWaitSeconds);
     if (IsUserFound) co_return;
     Sorvo::ISocket* socket = Socket();
     if (!socket || !reply.roomid) {
@@ -388,7 +388,8 @@ void OnlineConn::Socket_ReceivedCreatePrivateMatch(const Sorvo::SingleMatch& rep
 
 void OnlineConn::OnJoinButtonClick() {
     MenuManager* m = MenuManager::menumanager.get();
-    const TextField* field = m && m->EnterMatchID ? m->EnterMatchID->get<TextField>() : nullptr;
+    const SceneObject* input = m ? m->EnterMatchID.get() : nullptr;
+    const TextField* field = input ? input->get<TextField>() : nullptr;
     Sorvo::ISocket* socket = Socket();
     if (!field || field->text().empty()) return;
     if (!socket) {
@@ -396,7 +397,7 @@ void OnlineConn::OnJoinButtonClick() {
         return;
     }
     std::string code = field->text();
-    std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::toupper(c); });
+    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     CreateMatch = false;
     setInteractable(m->JoinMatch, false);
     OnlinebuttonClick();
@@ -633,8 +634,9 @@ void OnlineConn::ApplyResult(Gamemanager& match, const TextMap& message) {
     const std::string winner = valueOf(message, "PlayerID");
     const std::string self = match.SelfPlayerID();
     const int mine = match.ActivePlayer;
-    const bool lostOnBoard = match.Moves <= 0 && match.StoneCount(mine) <= 2;
-    const bool myTimeUp = match.CurrentplayerTurn == self && match.CurrentTurnTime >= match.MaxturnTime - kClockSlack;
+    const bool myTurn = match.CurrentplayerTurn == self;
+    const bool lostOnBoard = (match.Moves <= 0 && match.StoneCount(mine) <= 2) || (myTurn && match.SideBlocked(mine));
+    const bool myTimeUp = myTurn && match.CurrentTurnTime >= match.MaxturnTime - kClockSlack;
     if (winner.empty()) return refuse(message, "no winner");
     if (winner == self && !claimedWin_) return refuse(message, "a win this device did not claim");
     if (winner != self && (winner != RemotePlayerID || !(lostOnBoard || myTimeUp)))
@@ -744,6 +746,7 @@ Routine OnlineConn::BotWin() {
     Gamemanager* match = Gamemanager::manager.get();
     if (!match || !TakeCredit()) co_return;
     show(match->CrossButton, false);
+    show(match->OkButton, false);  // until the server has the prize
     show(match->BG_2D, true);
     const SessionManager* session = SessionManager::manager.get();
     setText(match->InfoText, (session ? session->PlayerName : std::string()) + " You Win ...!!!");

@@ -13,7 +13,8 @@
 //   101 the match starts   102 hand-over ("PlayerID": the mover)
 //   103 / 104 a blue / red set ("PointIndex")   105 a move ("PointIndex", "StoneIndex")
 //   106 a removal ("StoneIndex")   107 the result ("PlayerID": the winner)
-//   108 a dropped player is back ("PlayerID", "Seen": the relays it had received)
+//   108 a dropped player is back ("PlayerID", "Seen": how many of the kinds 97, 98
+//       and 102-107 it had received in this match)
 //   109 the relays it missed ("PlayerID", "From": the first one's number, "Moves",
 //       "More": "1" when another 109 follows)
 // A remote set, move, removal, hand-over or result is applied only when the
@@ -83,6 +84,8 @@ public:
     std::string BotName;
     std::int32_t BotCoins = 0;
     Event<> NoUserFoundEvent;
+    // Seconds after the search reply before the bot takes a missing opponent's place.
+    double NoMatchWaitSeconds = 5.0;
     // The vs-world panel (the root that holds the menu's ObjectToTween).
     Ref<SceneObject> VsWorldPanel;
 

@@ -173,7 +173,9 @@ SilentListener::SilentListener() {
             pollfd waiting{socket_, POLLIN, 0};
             if (poll(&waiting, 1, 50) > 0) {
                 const int connection = accept(socket_, nullptr, nullptr);
-                if (connection >= 0) accepted_.push_back(connection);
+                if (connection < 0) continue;
+                accepted_.push_back(connection);
+                ++acceptedCount_;
             }
         }
     });

@@ -68,12 +68,15 @@ public:
     SilentListener& operator=(const SilentListener&) = delete;
 
     int port() const { return port_; }
+    // How many connections it has taken so far.
+    int accepted() const { return acceptedCount_; }
 
 private:
     int socket_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::vector<int> accepted_;
+    std::atomic<int> acceptedCount_{0};
     std::thread acceptor_;
 };
 

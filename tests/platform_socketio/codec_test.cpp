@@ -32,6 +32,12 @@ TEST(EngineIoCodecTest, PayloadsDecodeAndEncodeBack) {
     }
 }
 
+TEST(EngineIoCodecTest, AFrameHoldsOnePacketWhateverItsBytes) {
+    EXPECT_EQ(engineio::decodePacket("3probe"), (engineio::Packet{EngineType::Pong, "probe"}));
+    EXPECT_EQ(engineio::decodePacket("4a\x1e" "2"), (engineio::Packet{EngineType::Message, "a\x1e" "2"}));
+    for (const char* refused : {"", "9", "x"}) EXPECT_THROW(engineio::decodePacket(refused), ProtocolError);
+}
+
 TEST(EngineIoCodecTest, MalformedPayloadsAreRefused) {
     const std::string refused[] = {
         "", "7", "x2", "4a\x1e", "\x1e" "4a", "4a\x1e\x1e" "2", "4" + std::string(1 << 20, 'x'),
@@ -45,7 +51,13 @@ TEST(EngineIoCodecTest, MalformedPayloadsAreRefused) {
 TEST(EngineIoCodecTest, OpenSettingsAreReadAndCheckedAsATable) {
     const engineio::OpenSettings settings = engineio::decodeOpenSettings(
         R"({"sid":"abc","upgrades":["websocket"],"pingInterval":25000,"pingTimeout":20000,"maxPayload":1000000})");
-    EXPECT_EQ(settings, (engineio::OpenSettings{"abc", 25000, 20000, 1000000}));
+    EXPECT_EQ(settings, (engineio::OpenSettings{"abc", 25000, 20000, 1000000, true}));
+    for (const char* upgrades : {R"([])", R"(["polling"])", R"("websocket")", R"([{"websocket":1}])", "null"}) {
+        SCOPED_TRACE(upgrades);
+        const std::string data =
+            std::string(R"({"sid":"a","pingInterval":1,"pingTimeout":1,"maxPayload":1,"upgrades":)") + upgrades + "}";
+        EXPECT_FALSE(engineio::decodeOpenSettings(data).webSocket);
+    }
 
     const std::string refused[] = {
         "not json",

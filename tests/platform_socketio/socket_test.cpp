@@ -1,5 +1,6 @@
 // The Socket.IO client against the development server (the official
-// Socket.IO server package) over HTTPS on loopback, with short ping times.
+// Socket.IO server package) over HTTPS on loopback, with short ping times,
+// each case over a WebSocket and over long-polling.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,10 +13,12 @@
 
 #include "../backend/dev_server.h"
 #include "backend/session.h"
+#include "log/log.h"
 #include "platform/dispatcher.h"
 #include "platform/net/curl_http_client.h"
 #include "platform/socketio/engine_io_codec.h"
 #include "platform/socketio/socket_io.h"
+#include "refusing_proxy.h"
 
 namespace mill {
 namespace {
@@ -26,6 +29,7 @@ using Json = nlohmann::json;
 using Quorlane::Sorvo::testing::DevServer;
 
 const std::string kFind = "/game/findsinglematch";
+const std::string kTest = "/game/test";
 const std::string kNewUser = "/game/findsinglematch/newuser";
 const std::string kStart = "/game/singlegamestart";
 const std::string kRelay = "/game/singlegamestart/singlematch";
@@ -73,6 +77,8 @@ public:
         return inner_->send(request);
     }
 
+    TlsTrust tlsTrust() const override { return inner_->tlsTrust(); }
+
     std::vector<HttpRequest> sent() const {
         std::lock_guard lock(mutex_);
         return sent_;
@@ -90,46 +96,69 @@ private:
     std::map<std::string, int> mostInFlight_;
 };
 
-class SocketIoTest : public ::testing::Test {
+std::string transportName(const ::testing::TestParamInfo<SocketIoTransport>& info) {
+    return info.param == SocketIoTransport::WebSocket ? "WebSocket" : "Polling";
+}
+
+// How a client is made; unset members take the fixture's.
+struct ClientSetup {
+    std::shared_ptr<HttpClient> through = nullptr;
+    Dispatcher* on = nullptr;
+    const DevServer* at = nullptr;
+    std::string url = "";  // in place of the server's own
+    int connectTimeoutMs = 1000;
+};
+
+class SocketIoFixture : public ::testing::Test {
 protected:
+    log::Capture logged;
     DevServer server{DevServer::Mode::Https, {"--ping-interval", "300", "--ping-timeout", "300", "--rejoin-ms", "0"}};
     std::shared_ptr<HttpClient> http =
         std::make_shared<CurlHttpClient>(CurlHttpOptions{.caFile = server.certificate()});
     Dispatcher dispatcher;
+    // A second main thread's queue, drained only while `drainAside` holds.
+    Dispatcher aside;
+    bool drainAside = true;
+    SocketIoTransport transport = SocketIoTransport::WebSocket;
 
-    std::string url() const { return "https://127.0.0.1:" + std::to_string(server.port()); }
+    static std::string url(const DevServer& at) {
+        return at.scheme() + "://127.0.0.1:" + std::to_string(at.port());
+    }
+    std::string url() const { return url(server); }
 
     // A device login's session token.
-    std::string login(const std::string& deviceId) {
+    std::string login(const std::string& deviceId, const DevServer* at = nullptr) {
         HttpRequest request;
         request.method = "POST";
-        request.url = url() + "/users/loginbydeviceid?create=true&";
+        request.url = url(at ? *at : server) + "/users/loginbydeviceid?create=true&";
         request.headers = {{"Authorization", "Basic Og=="}, {"Content-Type", "application/json; charset=utf-8"}};
         request.body = Json{{"deviceid", deviceId}}.dump();
         return Json::parse(http->send(request).body).at("token");
     }
 
-    SocketIoOptions options(Peer& peer) const {
+    SocketIoOptions options(Peer& peer, const ClientSetup& setup) const {
         SocketIoOptions options;
-        options.url = url();
+        options.url = !setup.url.empty() ? setup.url : url(setup.at ? *setup.at : server);
         options.query = {{"token", "fixed placeholder & more"}};
         options.auth = [&peer] {
             ++peer.authCalls;
             return Json{{"token", peer.token}}.dump();
         };
-        options.connectTimeoutMs = 1000;
+        options.connectTimeoutMs = setup.connectTimeoutMs;
         options.reconnectionDelayMs = 100;
         options.reconnectionDelayMaxMs = 200;
+        options.transport = transport;
         return options;
     }
 
     // A client that records the connection callbacks and `events`.
     std::unique_ptr<Peer> open(const std::string& token, const std::vector<std::string>& events = {},
-                               std::shared_ptr<HttpClient> through = nullptr) {
+                               const ClientSetup& setup = {}) {
         auto peer = std::make_unique<Peer>();
         Peer* p = peer.get();
         p->token = token;
-        p->socket = makeSocketIo(options(*p), through ? through : http, &dispatcher);
+        p->socket = makeSocketIo(options(*p, setup), setup.through ? setup.through : http,
+                                 setup.on ? setup.on : &dispatcher);
         p->socket->onConnected([p] { p->seen.push_back("connected"); });
         p->socket->onClosed([p] { p->seen.push_back("closed"); });
         for (const auto& event : events)
@@ -139,17 +168,24 @@ protected:
         return peer;
     }
 
-    // Runs the main thread's work until `done` holds or `limit` has passed.
     // Whether the server's log comes to hold `text` (its output may lag behind what it sent).
-    bool serverLogs(const std::string& text) {
-        return pumpUntil([&] { return server.log().find(text) != std::string::npos; });
+    bool serverLogs(const std::string& text, const DevServer* at = nullptr) {
+        const DevServer& of = at ? *at : server;
+        return pumpUntil([&] { return of.log().find(text) != std::string::npos; });
     }
 
+    // Whether the client's log comes to hold `text` at information level.
+    bool clientLogs(const std::string& text) {
+        return pumpUntil([&] { return logged.contains(text, log::Level::Info); });
+    }
+
+    // Runs the main thread's work until `done` holds or `limit` has passed.
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
         const auto deadline = Clock::now() + limit;
         while (!done()) {
             if (Clock::now() > deadline) return false;
             dispatcher.drain();
+            if (drainAside) aside.drain();
             std::this_thread::sleep_for(1ms);
         }
         return true;
@@ -157,6 +193,14 @@ protected:
 
     void pumpFor(std::chrono::milliseconds time) {
         pumpUntil([] { return false; }, time);
+    }
+
+    // A search and the server's reply to it: whatever the client's main
+    // thread was given before the reply has run when this returns.
+    void roundTrip(Peer& peer) {
+        const std::size_t before = peer.received(kFind).size();
+        peer.socket->emit(kFind, kFindPayload);
+        EXPECT_TRUE(pumpUntil([&] { return peer.received(kFind).size() > before; }));
     }
 
     // Two connected clients matched into one room; returns the room id.
@@ -177,20 +221,35 @@ protected:
     }
 };
 
+// Every case over each transport.
+class SocketIoTest : public SocketIoFixture, public ::testing::WithParamInterface<SocketIoTransport> {
+protected:
+    SocketIoTest() { transport = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Transports, SocketIoTest,
+                         ::testing::Values(SocketIoTransport::WebSocket, SocketIoTransport::Polling), transportName);
+
 std::string userOf(const std::string& token) {
     return Quorlane::Sorvo::Session(token, 1, std::nullopt, false).UserId().value_or("");
 }
 
-TEST_F(SocketIoTest, WireCarriesTheQueryOnceTheAuthAtConnectAndAnswersPings) {
+TEST_P(SocketIoTest, WireCarriesTheQueryOnceTheAuthAtConnectAndAnswersPings) {
     auto recording = std::make_shared<RecordingHttp>(http);
-    const auto peer = open(login("wire"), {}, recording);
+    const auto peer = open(login("wire"), {kFind}, {.through = recording});
     ASSERT_TRUE(pumpUntil([&] { return peer->count("connected") == 1; }));
-    pumpFor(800ms);  // a few pings
-    EXPECT_TRUE(peer->socket->connected());
+    pumpFor(800ms);  // a few pings: unanswered, the server would drop the client
+    roundTrip(*peer);
+    EXPECT_EQ(peer->count("closed"), 0);
 
     const std::vector<HttpRequest> sent = recording->sent();
-    ASSERT_GE(sent.size(), 4u);
+    ASSERT_GE(sent.size(), 1u);
     EXPECT_EQ(sent[0].url, url() + "/socket.io/?EIO=4&transport=polling&token=fixed%20placeholder%20%26%20more");
+    if (transport == SocketIoTransport::WebSocket) {
+        EXPECT_EQ(sent.size(), 1u) << "after the handshake everything goes over the WebSocket";
+        return;
+    }
+    ASSERT_GE(sent.size(), 4u);
     std::vector<std::string> posted;
     for (std::size_t i = 1; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].url.find("token="), std::string::npos) << sent[i].url;
@@ -207,7 +266,7 @@ TEST_F(SocketIoTest, WireCarriesTheQueryOnceTheAuthAtConnectAndAnswersPings) {
     EXPECT_EQ(recording->mostInFlight("POST"), 1);
 }
 
-TEST_F(SocketIoTest, MatchedClientsReceiveEveryRelayedMessageInOrder) {
+TEST_P(SocketIoTest, MatchedClientsReceiveEveryRelayedMessageInOrder) {
     const auto a = open(login("relay-a"), {kNewUser, kRelay});
     const auto b = open(login("relay-b"), {kNewUser, kRelay});
     ASSERT_TRUE(pumpUntil([&] { return a->socket->connected() && b->socket->connected(); }));
@@ -232,9 +291,9 @@ TEST_F(SocketIoTest, MatchedClientsReceiveEveryRelayedMessageInOrder) {
     EXPECT_EQ(a->received(kRelay), b->received(kRelay));  // one order for the whole room
 }
 
-TEST_F(SocketIoTest, EmitsMadeBeforeTheConnectArriveInOrder) {
+TEST_P(SocketIoTest, EmitsMadeBeforeTheConnectArriveInOrder) {
     const auto peer = open(login("early"));
-    for (const char* text : {"first", "second", "third"}) peer->socket->emit("/game/test", text);
+    for (const char* text : {"first", "second", "third"}) peer->socket->emit(kTest, text);
     ASSERT_FALSE(peer->socket->connected());
     ASSERT_TRUE(serverLogs(": third"));
     const std::string log = server.log();
@@ -244,49 +303,94 @@ TEST_F(SocketIoTest, EmitsMadeBeforeTheConnectArriveInOrder) {
     EXPECT_EQ(peer->seen, std::vector<std::string>{"connected"});
 }
 
-TEST_F(SocketIoTest, RefusedTokenClosesWithoutReconnecting) {
+TEST_P(SocketIoTest, PacketsOverTheServersLimitAreLeftOutAndTheRestArrive) {
+    const auto peer = open(login("oversized"));
+    for (const std::string& text : {std::string("small-1"), std::string(65 * 1024, 'x'), std::string("small-2")})
+        peer->socket->emit(kTest, text);
+    ASSERT_FALSE(peer->socket->connected());
+    ASSERT_TRUE(serverLogs(": small-2"));
+    EXPECT_TRUE(logged.contains("over the server's limit; not sent", log::Level::Error));
+    pumpUntil([&] { return !peer->seen.empty(); });
+    EXPECT_EQ(peer->seen, std::vector<std::string>{"connected"});
+}
+
+TEST_P(SocketIoTest, RefusedTokenClosesWithoutReconnecting) {
     const auto peer = open("not-a-token");
     ASSERT_TRUE(pumpUntil([&] { return peer->count("closed") == 1; }));
-    pumpFor(500ms);  // several reconnection delays
+    // Logged as the connection's worker ends: no attempt can follow.
+    ASSERT_TRUE(clientLogs("does not reconnect to " + url()));
+    dispatcher.drain();
     EXPECT_EQ(peer->seen, std::vector<std::string>{"closed"});
     EXPECT_EQ(peer->authCalls, 1);
     EXPECT_FALSE(peer->socket->connected());
     EXPECT_TRUE(serverLogs("socket refused: Invalid token"));
 }
 
-TEST_F(SocketIoTest, AfterAServerRestartItReconnectsWithTheAuthAskedForAgain) {
+TEST_P(SocketIoTest, AfterAServerRestartItReconnectsWithTheCurrentTokenAndSendsWhatWaited) {
     const auto peer = open(login("restart-a"), {kNewUser});
     ASSERT_TRUE(pumpUntil([&] { return peer->socket->connected(); }));
     const std::string otherToken = login("restart-b");
     peer->token = otherToken;  // the session changed meanwhile
+    // Emitted on the main thread while it sees the connection down.
+    peer->socket->onClosed([p = peer.get()] {
+        p->seen.push_back("closed");
+        for (const char* text : {"during-1", "during-2", "during-3"}) p->socket->emit(kTest, text);
+    });
     server.restart();
     ASSERT_TRUE(pumpUntil([&] { return peer->count("connected") == 2; }));
     EXPECT_EQ(peer->seen, (std::vector<std::string>{"connected", "closed", "connected"}));
     EXPECT_EQ(peer->authCalls, 2);
 
+    ASSERT_TRUE(serverLogs(": during-3"));
+    const std::string log = server.log();
+    EXPECT_LT(log.find(": during-1"), log.find(": during-2"));
+    EXPECT_LT(log.find(": during-2"), log.find(": during-3"));
+    EXPECT_NE(log.find("/game/test from " + userOf(otherToken) + ": during-1"), std::string::npos);
     peer->socket->emit(kFind, kFindPayload);
     ASSERT_TRUE(pumpUntil([&] { return !peer->received(kNewUser).empty(); }));
     EXPECT_EQ(peer->received(kNewUser).front()["newuser"], userOf(otherToken));
 }
 
-TEST_F(SocketIoTest, SilentServerIsNoticedAndReconnectedOnceItAnswersAgain) {
-    const auto peer = open(login("frozen"));
-    ASSERT_TRUE(pumpUntil([&] { return peer->socket->connected(); }));
-    server.pause();
-    // Within a few ping windows (600 ms), long before any request would time out.
-    const bool noticed = pumpUntil([&] { return peer->count("closed") == 1; }, 3s);
-    server.resume();
-    ASSERT_TRUE(noticed);
-    EXPECT_TRUE(pumpUntil([&] { return peer->count("connected") == 2; }));
+TEST_P(SocketIoTest, SilentServerIsNoticedWithinThePingWindowWhetherIdleOrSending) {
+    for (const bool sending : {false, true}) {
+        SCOPED_TRACE(sending ? "sending" : "idle");
+        const auto peer = open(login(sending ? "frozen-sending" : "frozen-idle"));
+        ASSERT_TRUE(pumpUntil([&] { return peer->socket->connected(); }));
+        server.pause();
+        // Within a few ping windows (600 ms), long before any request would time out (6 s).
+        const auto start = Clock::now();
+        auto nextEmit = start;
+        const bool noticed = pumpUntil([&] {
+            if (sending && Clock::now() >= nextEmit) {
+                peer->socket->emit(kTest, "while frozen");
+                nextEmit += 20ms;
+            }
+            return peer->count("closed") == 1;
+        }, 3s);
+        server.resume();
+        ASSERT_TRUE(noticed);
+        EXPECT_TRUE(pumpUntil([&] { return peer->count("connected") == 2; }));
+    }
 }
 
-TEST_F(SocketIoTest, CloseIsPromptTellsTheServerAndRunsNothingAfterwards) {
-    const auto a = open(login("close-a"), {kNewUser, kRelay});
+TEST_P(SocketIoTest, QuietServerThatPingsLaterThanTheConnectTimeOutKeepsTheConnection) {
+    const DevServer slow(DevServer::Mode::Http, {"--ping-interval", "1200", "--ping-timeout", "600"});
+    const auto peer = open(login("quiet", &slow), {kFind}, {.at = &slow, .connectTimeoutMs = 400});
+    ASSERT_TRUE(pumpUntil([&] { return peer->socket->connected(); }));
+    pumpFor(1600ms);  // past the connect time-out and the first ping
+    roundTrip(*peer);
+    EXPECT_EQ(peer->count("connected"), 1);
+    EXPECT_EQ(peer->count("closed"), 0);
+}
+
+TEST_P(SocketIoTest, CloseIsPromptTellsTheServerAndRunsNothingAfterwards) {
+    const auto a = open(login("close-a"), {kNewUser, kRelay}, {.on = &aside});
     const auto b = open(login("close-b"), {kNewUser, kRelay, kDropped});
     ASSERT_TRUE(pumpUntil([&] { return a->socket->connected() && b->socket->connected(); }));
     const std::string room = match(*a, *b);
+    drainAside = false;
     for (int i = 0; i < 3; ++i) b->socket->emit(kStart, relay(room, std::to_string(i)));
-    std::this_thread::sleep_for(300ms);  // the relays reach a's queue, not yet its handlers
+    ASSERT_TRUE(pumpUntil([&] { return aside.pending(); }));  // relays wait for a's handlers
     const auto seenBefore = a->seen;
 
     const auto start = Clock::now();
@@ -294,14 +398,34 @@ TEST_F(SocketIoTest, CloseIsPromptTellsTheServerAndRunsNothingAfterwards) {
     const auto closeTook = Clock::now() - start;
     EXPECT_FALSE(a->socket->connected());
     pumpUntil([&] { return !b->received(kDropped).empty(); });
+    aside.drain();
     EXPECT_EQ(a->seen, seenBefore);
     EXPECT_EQ(b->received(kDropped).at(0)["data"]["leavinguid"], userOf(a->token));
     EXPECT_TRUE(serverLogs("disconnected (client namespace disconnect)"));
     EXPECT_LT(closeTook, 500ms);  // it sends the goodbye in the background
 
     const auto destroyStart = Clock::now();
-    b->socket.reset();  // open, with a poll in flight
+    b->socket.reset();  // open, with a poll or a read in flight
     EXPECT_LT(Clock::now() - destroyStart, 2s);
+}
+
+// Refusals of the upgrade seen at a proxy: an HTTP error, and a connection closed unanswered.
+TEST_F(SocketIoFixture, RefusedUpgradeFallsBackToLongPolling) {
+    const DevServer plain(DevServer::Mode::Http, {"--ping-interval", "300", "--ping-timeout", "300"});
+    for (const std::string refusal : {"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", ""}) {
+        SCOPED_TRACE(refusal.empty() ? "closed" : "403");
+        testing::UpgradeRefusingProxy proxy(plain.port(), refusal);
+        logged.clear();
+        const auto peer = open(login(refusal.empty() ? "proxied-closed" : "proxied-403", &plain), {kFind},
+                               {.url = "http://127.0.0.1:" + std::to_string(proxy.port())});
+        ASSERT_TRUE(pumpUntil([&] { return peer->socket->connected(); }));
+        EXPECT_TRUE(clientLogs("stays on long-polling"));
+        EXPECT_EQ(proxy.refused(), 1);
+        pumpFor(700ms);  // pings answered over polling
+        roundTrip(*peer);
+        EXPECT_EQ(peer->seen.front(), "connected");
+        EXPECT_EQ(peer->count("closed"), 0);
+    }
 }
 
 TEST(SocketIoLifetimeTest, HandshakesThatTimeOutEndOnceTheAttemptsRunOut) {
@@ -321,8 +445,7 @@ TEST(SocketIoLifetimeTest, HandshakesThatTimeOutEndOnceTheAttemptsRunOut) {
         dispatcher.drain();
         std::this_thread::sleep_for(5ms);
     }
-    std::this_thread::sleep_for(300ms);
-    dispatcher.drain();
+    // The callback comes once the attempts ran out: nothing follows it.
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(recording->sent().size(), 2u);  // the first handshake and one more
 }
@@ -335,7 +458,9 @@ TEST(SocketIoLifetimeTest, DestructionDoesNotWaitForASilentServer) {
     bool called = false;
     auto socket = makeSocketIo(options, std::make_shared<CurlHttpClient>(), &dispatcher);
     socket->onClosed([&] { called = true; });
-    std::this_thread::sleep_for(100ms);  // the handshake waits for a reply
+    const auto deadline = Clock::now() + 5s;
+    while (silent.accepted() == 0 && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(silent.accepted(), 1);  // the handshake waits for a reply
     const auto start = Clock::now();
     socket.reset();
     EXPECT_LT(Clock::now() - start, 2s);  // the handshake alone may wait 20 s

@@ -21,8 +21,9 @@ namespace mill::test {
 
 // What one game showed.
 struct GameRecord {
-    bool over = false;        // ended by a result (removal or time-out)
+    bool over = false;        // ended by a result (removal, blockade or time-out)
     bool timedOut = false;    // the result came from the turn timer
+    bool blocked = false;     // the side to move could not move
     int humanActions = 0;
     int computerMoves = 0;
     int computerSlides = 0;
@@ -131,7 +132,9 @@ public:
             if (m.Gameover) {
                 record.over = true;
                 record.timedOut = m.CurrentTurnTime > m.MaxturnTime;
+                record.blocked = m.SideBlocked(m.ActivePlayer);
                 if (record.timedOut) checkTimeOut(record);
+                if (record.blocked) checkBlocked(record);
                 return record;
             }
             if (record.humanActions >= kMaxHumanActions) return record;
@@ -181,6 +184,14 @@ private:
         }
     }
 
+    // A blockade is sound only when the rules engine agrees that the side to move has no move.
+    void checkBlocked(GameRecord& record) {
+        const AI* a = ai();
+        if (a == nullptr || !a->field) return;
+        const rules::Player& side = manager().ActivePlayer == 1 ? *a->playerWhite : *a->playerBlack;
+        if (a->field->movesPossible(side)) record.faults.push_back("a side with a move at hand was declared blocked");
+    }
+
     bool hasHumanMove() const {
         Gamemanager& m = manager();
         if (!removableBlueStones().empty()) return true;
@@ -197,6 +208,7 @@ private:
         return false;
     }
 
+public:
     // Taps one random legal action; false when the human has none now.
     bool humanAct(GameRecord& record) {
         Gamemanager& m = manager();
@@ -239,6 +251,7 @@ private:
         return false;
     }
 
+private:
     // One frame, checking a computer move that the waiting step applies in it.
     void stepChecked(GameRecord& record) {
         Gamemanager& m = manager();

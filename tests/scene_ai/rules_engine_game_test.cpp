@@ -92,7 +92,7 @@ TEST(RulesEngineGameTest, BotGamesEndSoundly) {
     }
 }
 
-TEST(RulesEngineGameTest, ABlockedComputerMakesNoMoveAndTheTimerEndsItsTurn) {
+TEST(RulesEngineGameTest, ABlockedComputerLosesAtOnceWithoutASearch) {
     GameSceneFixture game({{"GameVariation", 0}, {"Mode", 1}}, 2);
     Gamemanager& m = game.manager();
     AI* ai = m.mAI.get();
@@ -112,17 +112,12 @@ TEST(RulesEngineGameTest, ABlockedComputerMakesNoMoveAndTheTimerEndsItsTurn) {
     m.Hasturn = false;
     m.Switch();  // the human's turn ends: the computer is to move
 
-    GameDriver driver(game, 2);
+    ASSERT_FALSE(ai->field->movesPossible(*ai->playerBlack)) << "the rules engine agrees";
     game.app.step(2);  // the hand-over, then the computer's turn
-    ASSERT_TRUE(ai->isComputing());
-    ASSERT_TRUE(driver.stepUntilApplied());
-    EXPECT_FALSE(ai->getCurrMove());
-    EXPECT_TRUE(game.app.log().contains("AI: no move for Player BLACK on HARD", log::Level::Info));
-    EXPECT_FALSE(game.stonesBusy());
-    EXPECT_EQ(driver.boardDifference(), "");
-    game.app.stepSeconds(20.1);
+    EXPECT_FALSE(ai->isComputing());
     EXPECT_TRUE(m.Gameover);
-    EXPECT_TRUE(game.app.showsText("You Win ...!!!"));
+    EXPECT_TRUE(game.app.showsText("You Win ..!!!"));
+    EXPECT_EQ(game.settings.getInt("WinCount", 0), 1);
 }
 
 TEST(RulesEngineGameTest, DestroyingTheSceneMidSearchJoinsTheWorker) {

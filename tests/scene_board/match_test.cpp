@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "ai/ai_option.h"
-#include "scene/board/online_match.h"
+#include "scene_board/recording_online.h"
 #include "scene_board/game_scene_fixture.h"
 
 namespace mill {
 namespace {
 
 using test::GameSceneFixture;
+using test::RecordingOnline;
 
 bool played(GameSceneFixture& game, const std::string& clip) {
     const auto clips = game.app.audio().clips();
@@ -24,7 +25,8 @@ TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
     Gamemanager& gm = game.manager();
     ASSERT_EQ(gm.Gamemode, Gamemanager::LocalPlayervsLocalPlayer);
     EXPECT_EQ(game.text(gm.SelfUserNameText), "Ann");
-    EXPECT_EQ(game.text(gm.RemoteUserNameText), "Player2");
+    EXPECT_EQ(game.text(gm.RemoteUserNameText), "Player 2");
+    EXPECT_FALSE(game.app.isShown("RemotePanel/CoinPill")) << "no coins for the second player on this device";
 
     // Setting phase: red closes four mills on the outer square and removes four blue stones.
     game.place(0), game.place(8), game.place(1), game.place(12);
@@ -103,30 +105,6 @@ TEST(LocalMatch, TheTurnPassesInTheFrameInWhichTheStoneArrives) {
     EXPECT_EQ(gm.State, Gamemanager::PLAY);
 }
 
-// The online controller as the game scene meets it: this device (id "")
-// plays red against "u0"; every message and hand-over is recorded.
-struct RecordingOnline final : OnlineMatch {
-    RecordingOnline() { current = this; }
-    ~RecordingOnline() override { current = nullptr; }
-    RecordingOnline(const RecordingOnline&) = delete;
-    RecordingOnline& operator=(const RecordingOnline&) = delete;
-
-    void SendMatchevents(const Quorlane::Sorvo::TextMap& message) override { sent.push_back(message.at("OpCode")); }
-    void SendDataMessage(const std::string&) override { sent.emplace_back("102"); }
-    void EndMatch(const std::string&) override {}
-    void WinMatch(const std::string&) override {}
-    void WinFromBot() override {}
-    void LeaveMactch() override {}
-    std::int32_t PlayerCount() const override { return 1; }
-    const std::vector<std::string>& PLayerList() const override { return players; }
-    std::string PlayersUserName(const std::string&) const override { return "Ann"; }
-    const std::string& RemotePlayerName() const override { return players[0]; }
-    std::int32_t RemotePlayerCoins() const override { return 0; }
-
-    std::vector<std::string> players{"u0", ""};
-    std::vector<std::string> sent;
-};
-
 // Online, what this device's player taps goes to the other device as a
 // live-match message, and a completed turn asks for the hand-over.
 TEST(OnlineMatch, TappedActionsAreSentToTheOtherDevice) {
@@ -160,6 +138,44 @@ TEST(OnlineMatch, TappedActionsAreSentToTheOtherDevice) {
     gm.Moves = 0;
     game.move(0, 7);
     EXPECT_TRUE(sent("105")) << "move";
+}
+
+// Online the cards keep their sides: on the device that plays blue the top card is "You";
+// while the other device moves, its side is marked and the line says so.
+TEST(OnlineMatch, TheCardsAndTheStatusLineFollowThisDevicesSideAndTheTurn) {
+    for (const int side : {0, 1}) {
+        SCOPED_TRACE(side);
+        RecordingOnline online;
+        online.count = side;
+        online.players = side == 1 ? std::vector<std::string>{"u0", ""} : std::vector<std::string>{"", "u0"};
+        GameSceneFixture game({{"GameVariation", 2}});
+        Gamemanager& gm = game.manager();
+        const auto caption = [&](const char* panel) {
+            return game.app.runtime().find(std::string(panel) + "/Caption")->visual.text;
+        };
+        EXPECT_EQ(caption("RemotePanel"), side == 0 ? "You" : "Opponent");
+        EXPECT_EQ(caption("SelfPanel"), side == 1 ? "You" : "Opponent");
+        game.app.stepSeconds(1.0);  // red's device grants its first turn a second after its "98"
+        EXPECT_EQ(gm.SideToMove(), 1) << "red moves first";
+        EXPECT_EQ(game.text(game.app.runtime().find("StatusLine")),
+                  side == 1 ? "Set a stone on an empty point" : "Opponent's turn");
+    }
+}
+
+TEST(OnlineMatch, APlayerListWithoutThisDeviceAndOneOpponentGoesBackToTheMenu) {
+    struct Case {
+        std::int32_t count;
+        std::vector<std::string> players;
+    };
+    for (const Case& c : {Case{-1, {"u0", "u1"}}, Case{0, {""}}}) {
+        RecordingOnline online;
+        online.count = c.count;
+        online.players = c.players;
+        GameSceneFixture game({{"GameVariation", 2}});
+        EXPECT_EQ(game.app.runtime().activeScene(), "Menu") << c.count;
+        EXPECT_TRUE(online.sent.empty());
+        EXPECT_TRUE(game.app.log().contains("Online match refused"));
+    }
 }
 
 TEST(LocalMatch, AWinAddsToTheStoredCount) {
@@ -203,11 +219,11 @@ TEST(Panels, TapsDoNotReachPointsAndStonesWhileAPanelIsOpen) {
     ASSERT_EQ(game.sideOn(0), 1);
     const Vec2 stoneAt = game.point(0).object().worldPosition();
 
-    // The leave confirmation (back key); a second back key changes nothing.
+    // The leave confirmation (back key); the menu's exit entry with it open changes nothing.
     game.app.pressBack();
     ASSERT_TRUE(game.app.isShown("ExitPanel"));
     ASSERT_TRUE(game.app.isShown("BG_2D"));
-    game.app.pressBack();
+    gm.OnClickBack();
     EXPECT_TRUE(game.app.isShown("ExitPanel"));
     EXPECT_EQ(game.app.runtime().hitTest(stoneAt), gm.BG_2D.get()) << "the backdrop catches the tap";
     const int moves = gm.Moves;

@@ -153,6 +153,7 @@ TEST_F(Link, TheRegistrationPanelLinksWithAChosenPassword) {
     EXPECT_TRUE(app.showsText("You Have Successfully Link Your Acount With gus@example.com  ....!!!"));
     EXPECT_FALSE(app.isShown("RegistrationPanel"));
     EXPECT_EQ(session.PlayerName, "Gus");
+    EXPECT_FALSE(app.log().contains("a link is running")) << "one link per tap";
 }
 
 // Each way a link can end without one: the session, coins and menu stay as they were.

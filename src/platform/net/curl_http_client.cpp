@@ -329,4 +329,14 @@ HttpResponse CurlHttpClient::send(const HttpRequest& request) {
     return exchange.perform();
 }
 
+TlsTrust CurlHttpClient::tlsTrust() const {
+    const std::unique_ptr<CURL, EasyCleanup> handle(curl_easy_init());
+    const auto defaultOf = [&handle](CURLINFO info) {
+        char* value = nullptr;
+        return handle && curl_easy_getinfo(handle.get(), info, &value) == CURLE_OK && value ? std::string(value)
+                                                                                           : std::string();
+    };
+    return {options_.caFile.empty() ? defaultOf(CURLINFO_CAINFO) : options_.caFile, defaultOf(CURLINFO_CAPATH)};
+}
+
 }  // namespace mill

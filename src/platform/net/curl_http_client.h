@@ -33,6 +33,9 @@ public:
     static CurlHttpClient withGzip(bool decompression, bool compression);
 
     HttpResponse send(const HttpRequest& request) override;
+    // The certificate file in use (the given one or libcurl's bundle) and
+    // libcurl's certificate folder.
+    TlsTrust tlsTrust() const override;
 
     // The settings this client was made with.
     const CurlHttpOptions& options() const { return options_; }

@@ -19,4 +19,6 @@ const char* toString(HttpErrorKind kind) {
 
 HttpClient::~HttpClient() = default;
 
+TlsTrust HttpClient::tlsTrust() const { return {}; }
+
 }  // namespace mill

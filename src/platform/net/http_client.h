@@ -62,6 +62,13 @@ private:
 // Name of a kind, for log lines and tests ("Timeout").
 const char* toString(HttpErrorKind kind);
 
+// The certificates trusted when a TLS peer is verified: a PEM file and a
+// folder of hashed certificates; both empty for the TLS library's defaults.
+struct TlsTrust {
+    std::string caFile;
+    std::string caFolder;
+};
+
 // Sends HTTP requests. Implementations are safe to call from many threads
 // at once.
 class HttpClient {
@@ -70,6 +77,9 @@ public:
 
     // Sends `request` and waits for the whole reply; throws `HttpError`.
     virtual HttpResponse send(const HttpRequest& request) = 0;
+
+    // What this client trusts, for connections made beside it to its hosts.
+    virtual TlsTrust tlsTrust() const;
 };
 
 }  // namespace mill

@@ -5,18 +5,23 @@
 #include <vector>
 
 #include "log/log.h"
+#include "platform/socketio/websocket_transport.h"
 
 namespace mill::socketio {
 namespace {
 
-// How long the goodbye may take, and how long destruction waits for it.
-constexpr int kGoodbyeTimeoutSeconds = 1;
+// How long destruction waits for the goodbye.
 constexpr auto kGoodbyeGrace = std::chrono::milliseconds(300);
 // Added to the ping window for the time-out of the session's requests.
 constexpr int kRequestMarginSeconds = 5;
 constexpr std::size_t kMaxReasonBytes = 200;
 
 int secondsCovering(int ms) { return std::max(1, (ms + 999) / 1000); }
+
+void finish(std::jthread& thread) {
+    thread.request_stop();
+    if (thread.joinable()) thread.join();
+}
 
 // The auth payload to send: the text's JSON object, or none.
 Json authPayload(const std::string& text) {
@@ -41,7 +46,9 @@ std::string refusalReason(const Json& data) {
 
 Connection::Connection(const SocketIoOptions& options, std::shared_ptr<HttpClient> http, Listener listener,
                        std::uint32_t seed)
-    : transport_(std::move(http), options.url, options.query),
+    : trust_(http->tlsTrust()),
+      polling_(std::move(http), options.url, options.query),
+      upgrade_(options.transport == SocketIoTransport::WebSocket),
       url_(options.url),
       connectTimeoutMs_(options.connectTimeoutMs),
       reconnectionAttempts_(options.reconnectionAttempts),
@@ -66,8 +73,9 @@ void Connection::giveAuth(int attempt, std::string auth) {
 void Connection::emit(std::string packet) {
     std::lock_guard lock(mutex_);
     if (closing_.stop_requested() || finished_) return;
-    (namespaceConnected_ && !ending_ ? outbox_ : buffered_).push_back("4" + std::move(packet));
-    changed_.notify_all();
+    if (!namespaceConnected_ || ending_) return buffered_.push_back("4" + std::move(packet));
+    outbox_.push_back("4" + std::move(packet));
+    sendLocked();
 }
 
 void Connection::close() {
@@ -81,7 +89,10 @@ void Connection::run(std::stop_token hardStop) {
     for (;;) {
         const Outcome outcome = runSession(stop, hardStop);
         if (outcome.wasConnected) backoff_.reset();
-        if (outcome.ending != Ending::Lost) break;
+        if (outcome.ending != Ending::Lost) {
+            if (outcome.ending != Ending::Closed) log::info("Socket.IO does not reconnect to " + url_);
+            break;
+        }
         if (backoff_.attempts() >= reconnectionAttempts_) {
             log::info("Socket.IO gives up reconnecting to " + url_);
             if (!outcome.wasConnected) listener_.closed();
@@ -112,6 +123,11 @@ Connection::Outcome Connection::runSession(std::stop_token stop, std::stop_token
     if (!opened) return {stop.stop_requested() ? Ending::Closed : Ending::Lost, false};
     listener_.askAuth(attempt);
     const engineio::OpenSettings& settings = opened->settings;
+    const std::unique_ptr<engineio::Transport> transport = transportFor(settings, connectDeadline, stop);
+    {
+        std::lock_guard lock(mutex_);
+        maxPayload_ = settings.maxPayload;
+    }
 
     const std::optional<std::string> auth = waitForAuth(stop, connectDeadline);
     if (auth) {
@@ -123,15 +139,26 @@ Connection::Outcome Connection::runSession(std::stop_token stop, std::stop_token
     Outcome outcome{Ending::Lost, false};
     {
         std::jthread reader;
-        if (auth && handlePackets(opened->packets))
-            reader = std::jthread([this, &settings](std::stop_token readerStop) { receive(readerStop, settings.sid); });
-        pump(stop, settings, connectDeadline);
+        std::jthread sender;
+        if (auth && handlePackets(opened->packets)) {
+            reader = std::jthread([this, &transport](std::stop_token readerStop) { receive(readerStop, *transport); });
+            if (transport->queuesSends()) {
+                std::lock_guard lock(mutex_);
+                if (!ending_) queuing_ = transport.get();
+                sendLocked();
+            } else {
+                sender = std::jthread([this, &transport](std::stop_token senderStop) { pump(senderStop, *transport); });
+            }
+        }
+        watch(stop, settings, connectDeadline);
+        finish(sender);  // a send in flight is cancelled
         {
             std::lock_guard lock(mutex_);
             outcome = {*ending_, namespaceConnected_};
         }
-        sayGoodbye(outcome, settings.sid, hardStop);
-    }  // the reader's poll is cancelled and the reader joined
+        sayGoodbye(outcome, *transport, hardStop);
+        finish(reader);  // a poll kept up to here: the server takes its loss for a lost connection
+    }
     if (outcome.ending != Ending::Closed && (outcome.wasConnected || outcome.ending != Ending::Lost))
         listener_.closed();
     return outcome;
@@ -139,7 +166,7 @@ Connection::Outcome Connection::runSession(std::stop_token stop, std::stop_token
 
 std::optional<engineio::Handshake> Connection::openSession(std::stop_token stop) {
     try {
-        engineio::Handshake opened = transport_.handshake(stop, secondsCovering(connectTimeoutMs_));
+        engineio::Handshake opened = polling_.handshake(stop, secondsCovering(connectTimeoutMs_));
         const engineio::OpenSettings& settings = opened.settings;
         longPollSeconds_ = secondsCovering(settings.pingIntervalMs + settings.pingTimeoutMs) + kRequestMarginSeconds;
         std::lock_guard lock(mutex_);
@@ -155,74 +182,117 @@ std::optional<engineio::Handshake> Connection::openSession(std::stop_token stop)
     return std::nullopt;
 }
 
+// The session's WebSocket when it is wanted, offered and works; else its
+// long-polling. The upgrade comes before the first poll, so none is in flight,
+// and it leaves time for the namespace connect and for the server's first ping.
+std::unique_ptr<engineio::Transport> Connection::transportFor(const engineio::OpenSettings& settings,
+                                                              Clock::time_point connectDeadline,
+                                                              std::stop_token stop) {
+    if (upgrade_ && settings.webSocket) {
+        using std::chrono::milliseconds;
+        const auto limit = std::min(std::chrono::duration_cast<milliseconds>(connectDeadline - Clock::now()) / 2,
+                                    milliseconds(settings.pingIntervalMs));
+        try {
+            auto webSocket = engineio::upgradeToWebSocket(url_, settings.sid, trust_, limit, stop);
+            log::info("Socket.IO session with " + url_ + " upgraded to WebSocket");
+            return webSocket;
+        } catch (const std::exception& e) {
+            if (!stop.stop_requested()) log::info("Socket.IO stays on long-polling with " + url_ + ": " + e.what());
+        }
+    }
+    return std::make_unique<engineio::PollingSession>(polling_, settings, longPollSeconds_);
+}
+
 std::optional<std::string> Connection::waitForAuth(std::stop_token stop, Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
     changed_.wait_until(lock, stop, deadline, [this] { return auth_.has_value(); });
     return auth_;
 }
 
-// Sends what is queued, one POST at a time, until the session ends.
-void Connection::pump(std::stop_token stop, const engineio::OpenSettings& settings,
-                      Clock::time_point connectDeadline) {
-    const auto pingWindow = std::chrono::milliseconds(settings.pingIntervalMs + settings.pingTimeoutMs);
+// Ends the session at the connect deadline, then at the ping deadline, each
+// checked as it stands now: a connect or a ping moves it. Sends and polls in
+// flight do not hold it up.
+void Connection::watch(std::stop_token stop, const engineio::OpenSettings& settings,
+                       Clock::time_point connectDeadline) {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        const auto pingDeadline = lastPing_ + pingWindow;
-        const auto deadline = namespaceConnected_ ? pingDeadline : std::min(connectDeadline, pingDeadline);
-        changed_.wait_until(lock, stop, deadline, [this] { return ending_ || !outbox_.empty(); });
+    while (!ending_) {
+        const auto deadline = deadlineLocked(settings, connectDeadline);
+        changed_.wait_until(lock, stop, deadline, [&] {
+            return ending_ || deadlineLocked(settings, connectDeadline) != deadline;
+        });
         if (ending_) return;
         if (stop.stop_requested()) return endLocked(Ending::Closed, "closed");
-        if (Clock::now() >= deadline)
+        if (deadlineLocked(settings, connectDeadline) == deadline && Clock::now() >= deadline)
             return endLocked(Ending::Lost,
                              namespaceConnected_ ? "no ping from the server in time" : "connect timed out");
-        while (!outbox_.empty() && outbox_.front().size() > settings.maxPayload) {
-            log::error("Socket.IO: a packet of " + std::to_string(outbox_.front().size()) +
-                       " bytes is over the server's limit; not sent");
-            outbox_.pop_front();
-        }
-        if (outbox_.empty()) continue;
-        std::string batch = engineio::takeBatch(outbox_, settings.maxPayload);
+    }
+}
+
+Connection::Clock::time_point Connection::deadlineLocked(const engineio::OpenSettings& settings,
+                                                          Clock::time_point connectDeadline) const {
+    const auto pingDeadline = lastPing_ + std::chrono::milliseconds(settings.pingIntervalMs + settings.pingTimeoutMs);
+    return namespaceConnected_ ? pingDeadline : std::min(connectDeadline, pingDeadline);
+}
+
+// Sends what is queued, for a transport whose sends block, until the session
+// ends or `stop` asks.
+void Connection::pump(std::stop_token stop, engineio::Transport& transport) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        sendable_.wait(lock, stop, [this] { return ending_ || !outbox_.empty(); });
+        if (ending_ || stop.stop_requested()) return;
+        std::deque<std::string> packets = takeOutboxLocked();
+        if (packets.empty()) continue;
         lock.unlock();
         try {
-            transport_.send(settings.sid, std::move(batch), stop, longPollSeconds_);
+            transport.send(std::move(packets), stop);
             lock.lock();
         } catch (const std::exception& e) {
             lock.lock();
-            return endLocked(stop.stop_requested() ? Ending::Closed : Ending::Lost, e.what());
+            if (!stop.stop_requested()) endLocked(Ending::Lost, e.what());
+            return;
         }
     }
+}
+
+// Hands the outbox to a transport that queues sends, on this thread; else
+// wakes the sending thread. The caller holds `mutex_`.
+void Connection::sendLocked() {
+    if (!queuing_) return sendable_.notify_all();
+    if (std::deque<std::string> packets = takeOutboxLocked(); !packets.empty()) queuing_->send(std::move(packets), {});
+}
+
+// The outbox's packets, less those over the server's limit. The caller holds `mutex_`.
+std::deque<std::string> Connection::takeOutboxLocked() {
+    std::erase_if(outbox_, [this](const std::string& packet) {
+        if (packet.size() <= maxPayload_) return false;
+        log::error("Socket.IO: a packet of " + std::to_string(packet.size()) +
+                   " bytes is over the server's limit; not sent");
+        return true;
+    });
+    return std::exchange(outbox_, {});
 }
 
 // Leaving for good: the server hears it at once instead of after a ping
-// time-out. The namespace goes first, in a payload of its own: the server
-// takes a disconnect only on its next tick, after a close in the same payload.
-void Connection::sayGoodbye(const Outcome& outcome, const std::string& sid, std::stop_token hardStop) {
+// time-out. The namespace goes first, on its own: the server takes a
+// disconnect only on its next tick, after a close that came with it.
+void Connection::sayGoodbye(const Outcome& outcome, engineio::Transport& transport, std::stop_token hardStop) {
     if (outcome.ending == Ending::Lost) return;
-    try {
-        if (outcome.ending == Ending::Closed && outcome.wasConnected)
-            transport_.send(sid, "41", hardStop, kGoodbyeTimeoutSeconds);
-        transport_.send(sid, "1", hardStop, kGoodbyeTimeoutSeconds);
-    } catch (const std::exception&) {
-        // The server drops the session on its own.
-    }
+    if (outcome.ending == Ending::Closed && outcome.wasConnected)
+        transport.goodbye({"41", "1"}, hardStop);
+    else
+        transport.goodbye({"1"}, hardStop);
 }
 
-// Polls, one GET at a time, until the session ends or `stop` asks.
-void Connection::receive(std::stop_token stop, const std::string& sid) {
+// Receives until the session ends or `stop` asks.
+void Connection::receive(std::stop_token stop, engineio::Transport& transport) {
     while (!stop.stop_requested()) {
-        std::string payload;
+        std::vector<engineio::Packet> packets;
         try {
-            payload = transport_.poll(sid, stop, longPollSeconds_);
+            packets = transport.receive(stop);
         } catch (const std::exception& e) {
             if (!stop.stop_requested()) endSession(Ending::Lost, e.what());
             return;
-        }
-        std::vector<engineio::Packet> packets;
-        try {
-            packets = engineio::decodePayload(payload);
-        } catch (const ProtocolError& e) {
-            log::error(std::string("Socket.IO: ") + e.what() + "; payload ignored");
-            continue;
         }
         if (!handlePackets(packets)) return;
     }
@@ -240,6 +310,7 @@ bool Connection::handlePackets(const std::vector<engineio::Packet>& packets) {
                 lastPing_ = Clock::now();
                 outbox_.push_back("3" + packet.data);
                 changed_.notify_all();
+                sendLocked();
                 break;
             }
             case engineio::PacketType::Close: endSession(Ending::Lost, "the server closed the session"); return false;
@@ -295,6 +366,7 @@ void Connection::namespaceConnected() {
         std::move(buffered_.begin(), buffered_.end(), std::back_inserter(outbox_));
         buffered_.clear();
         changed_.notify_all();
+        sendLocked();
     }
     log::info("Socket.IO connected to " + url_);
     listener_.connected();
@@ -309,7 +381,9 @@ void Connection::endSession(Ending ending, const std::string& why) {
 void Connection::endLocked(Ending ending, const std::string& why) {
     if (ending_) return;
     ending_ = ending;
+    queuing_ = nullptr;  // what is left goes with the goodbye, or not at all
     changed_.notify_all();
+    sendable_.notify_all();
     if (ending != Ending::Closed) log::info("Socket.IO connection to " + url_ + " ended: " + why);
 }
 

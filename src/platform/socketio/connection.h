@@ -1,8 +1,10 @@
-// The worker side of a Socket.IO connection over long-polling: Engine.IO
-// sessions one after another (handshake, namespace connect, one receiving GET
-// and one sending POST at a time, the dead-server timer), reconnection with
-// backoff, the goodbye on close. It runs on threads of its own and reports
-// through a `Listener`; it never touches the main thread's state.
+// The worker side of a Socket.IO connection: Engine.IO sessions one after
+// another (the long-polling handshake, the upgrade to a WebSocket when it is
+// wanted and works, the namespace connect, one receiving thread and, for a
+// transport whose sends block, one sending thread, the connect and
+// dead-server deadlines), reconnection with backoff,
+// the goodbye on close. It runs on threads of its own and reports through a
+// `Listener`; it never touches the main thread's state.
 #pragma once
 
 #include <chrono>
@@ -18,10 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/net/http_client.h"
 #include "platform/socketio/backoff.h"
 #include "platform/socketio/polling_transport.h"
 #include "platform/socketio/socket_io.h"
 #include "platform/socketio/socket_io_codec.h"
+#include "platform/socketio/transport.h"
 
 namespace mill::socketio {
 
@@ -61,10 +65,16 @@ private:
     void run(std::stop_token hardStop);
     Outcome runSession(std::stop_token stop, std::stop_token hardStop);
     std::optional<engineio::Handshake> openSession(std::stop_token stop);
+    std::unique_ptr<engineio::Transport> transportFor(const engineio::OpenSettings& settings,
+                                                      Clock::time_point connectDeadline, std::stop_token stop);
     std::optional<std::string> waitForAuth(std::stop_token stop, Clock::time_point deadline);
-    void pump(std::stop_token stop, const engineio::OpenSettings& settings, Clock::time_point connectDeadline);
-    void sayGoodbye(const Outcome& outcome, const std::string& sid, std::stop_token hardStop);
-    void receive(std::stop_token stop, const std::string& sid);
+    void watch(std::stop_token stop, const engineio::OpenSettings& settings, Clock::time_point connectDeadline);
+    Clock::time_point deadlineLocked(const engineio::OpenSettings& settings, Clock::time_point connectDeadline) const;
+    void pump(std::stop_token stop, engineio::Transport& transport);
+    void sendLocked();
+    std::deque<std::string> takeOutboxLocked();
+    void sayGoodbye(const Outcome& outcome, engineio::Transport& transport, std::stop_token hardStop);
+    void receive(std::stop_token stop, engineio::Transport& transport);
     bool handlePackets(const std::vector<engineio::Packet>& packets);
     bool handleMessage(const std::string& text);
     void namespaceConnected();
@@ -72,20 +82,25 @@ private:
     void endLocked(Ending ending, const std::string& why);
     bool waitBeforeRetry(std::stop_token stop, int delayMs);
 
-    const engineio::PollingTransport transport_;
+    const TlsTrust trust_;
+    const engineio::PollingTransport polling_;
+    const bool upgrade_;
     const std::string url_;
     const int connectTimeoutMs_;
     const int reconnectionAttempts_;
     const Listener listener_;
     Backoff backoff_;
-    int longPollSeconds_ = 0;  // time-out of the session's GET and POST
+    int longPollSeconds_ = 0;  // time-out of a session's GET and POST
 
     std::mutex mutex_;
-    std::condition_variable_any changed_;
+    std::condition_variable_any changed_;   // the state the session's steps wait for
+    std::condition_variable_any sendable_;  // the outbox or the ending, for the sending thread alone
     int attempt_ = 0;
     std::optional<std::string> auth_;
     std::deque<std::string> buffered_;  // events waiting for a connect
     std::deque<std::string> outbox_;    // Engine.IO packets of this session
+    std::size_t maxPayload_ = 0;        // the server's limit for this session
+    engineio::Transport* queuing_ = nullptr;  // the session's transport while it is live and queues sends
     bool namespaceConnected_ = false;
     std::optional<Ending> ending_;
     Clock::time_point lastPing_;

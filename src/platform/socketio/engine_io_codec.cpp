@@ -1,9 +1,28 @@
 #include "platform/socketio/engine_io_codec.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace mill::engineio {
 namespace {
 
 constexpr int kMaxPingMs = 3600 * 1000;
+
+int pingTime(const socketio::Json& open, const char* name) {
+    const auto found = open.find(name);
+    if (found == open.end() || !found->is_number_integer() || *found <= 0 || *found > kMaxPingMs)
+        throw ProtocolError(std::string("Engine.IO open packet has no valid \"") + name + "\"");
+    return found->get<int>();
+}
+
+bool offersWebSocket(const socketio::Json& open) {
+    const auto upgrades = open.find("upgrades");
+    if (upgrades == open.end() || !upgrades->is_array()) return false;
+    const auto& names = upgrades->get_ref<const socketio::Json::array_t&>();
+    return std::find(names.begin(), names.end(), "websocket") != names.end();
+}
+
+}  // namespace
 
 Packet decodePacket(std::string_view text) {
     if (text.empty()) throw ProtocolError("Engine.IO payload holds an empty packet");
@@ -13,15 +32,6 @@ Packet decodePacket(std::string_view text) {
         throw ProtocolError("Engine.IO packet of unknown type " + std::to_string(static_cast<unsigned char>(digit)));
     return {static_cast<PacketType>(digit - '0'), std::string(text.substr(1)), false};
 }
-
-int pingTime(const socketio::Json& open, const char* name) {
-    const auto found = open.find(name);
-    if (found == open.end() || !found->is_number_integer() || *found <= 0 || *found > kMaxPingMs)
-        throw ProtocolError(std::string("Engine.IO open packet has no valid \"") + name + "\"");
-    return found->get<int>();
-}
-
-}  // namespace
 
 std::vector<Packet> decodePayload(std::string_view payload) {
     if (payload.size() > socketio::kMaxTextBytes)
@@ -59,7 +69,23 @@ OpenSettings decodeOpenSettings(std::string_view data) {
     if (maxPayload == open.end() || !maxPayload->is_number_unsigned() || *maxPayload == 0)
         throw ProtocolError("Engine.IO open packet has no valid \"maxPayload\"");
     return {sid->get<std::string>(), pingTime(open, "pingInterval"), pingTime(open, "pingTimeout"),
-            maxPayload->get<std::size_t>()};
+            maxPayload->get<std::size_t>(), offersWebSocket(open)};
+}
+
+std::string percentEncoded(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
+            encoded += c;
+        } else {
+            encoded += '%';
+            encoded += hex[byte >> 4];
+            encoded += hex[byte & 0xF];
+        }
+    }
+    return encoded;
 }
 
 std::string takeBatch(std::deque<std::string>& encoded, std::size_t maxPayload) {

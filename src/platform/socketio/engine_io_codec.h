@@ -32,11 +32,16 @@ struct OpenSettings {
     int pingIntervalMs = 0;
     int pingTimeoutMs = 0;
     std::size_t maxPayload = 0;  // largest payload the server takes, in bytes
+    bool webSocket = false;      // "websocket" is among the offered upgrades
 
     friend bool operator==(const OpenSettings&, const OpenSettings&) = default;
 };
 
 inline constexpr char kSeparator = '\x1e';
+
+// One packet, as a WebSocket frame carries it; refused when empty or of an
+// unknown type.
+Packet decodePacket(std::string_view text);
 
 // The packets of a payload, in order; a payload over 1 MiB, an empty packet or
 // an unknown type is refused.
@@ -48,8 +53,12 @@ std::string encodePacket(const Packet& packet);
 std::string encodePayload(const std::vector<Packet>& packets);
 
 // The open packet's data; refused unless it names a session id, positive ping
-// times (at most an hour) and a positive payload limit.
+// times (at most an hour) and a positive payload limit. Upgrades other than a
+// list of names count as none.
 OpenSettings decodeOpenSettings(std::string_view data);
+
+// `text` for a query value: letters, digits and "-_.~" kept, the rest as %XX.
+std::string percentEncoded(std::string_view text);
 
 // Takes from the front of `encoded` as many packets as fit into one payload
 // of at most `maxPayload` bytes (at least one) and joins them.

@@ -1,27 +1,10 @@
 #include "platform/socketio/polling_transport.h"
 
-#include <cctype>
-
+#include "log/log.h"
 #include "platform/net/http_client.h"
 
 namespace mill::engineio {
 namespace {
-
-std::string percentEncoded(const std::string& text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string encoded;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) || c == '-' || c == '_' || c == '.' || c == '~') {
-            encoded += c;
-        } else {
-            encoded += '%';
-            encoded += hex[byte >> 4];
-            encoded += hex[byte & 0xF];
-        }
-    }
-    return encoded;
-}
 
 // The reply's body when it is a success; else the server's reason.
 std::string successBody(HttpResponse response) {
@@ -83,6 +66,32 @@ void PollingTransport::send(const std::string& sid, std::string payload, std::st
 
 std::string PollingTransport::sessionUrl(const std::string& sid) const {
     return endpoint_ + "&sid=" + percentEncoded(sid);
+}
+
+PollingSession::PollingSession(const PollingTransport& requests, const OpenSettings& settings, int timeoutSeconds)
+    : requests_(requests), sid_(settings.sid), maxPayload_(settings.maxPayload), timeoutSeconds_(timeoutSeconds) {}
+
+void PollingSession::send(std::deque<std::string> packets, std::stop_token stop) {
+    while (!packets.empty()) requests_.send(sid_, takeBatch(packets, maxPayload_), stop, timeoutSeconds_);
+}
+
+std::vector<Packet> PollingSession::receive(std::stop_token stop) {
+    const std::string payload = requests_.poll(sid_, stop, timeoutSeconds_);
+    try {
+        return decodePayload(payload);
+    } catch (const ProtocolError& e) {
+        log::error(std::string("Socket.IO: ") + e.what() + "; payload ignored");
+        return {};
+    }
+}
+
+void PollingSession::goodbye(const std::vector<std::string>& packets, std::stop_token stop) {
+    constexpr int kGoodbyeTimeoutSeconds = 1;
+    try {
+        for (const std::string& packet : packets) requests_.send(sid_, packet, stop, kGoodbyeTimeoutSeconds);
+    } catch (const std::exception&) {
+        // The server drops the session on its own.
+    }
 }
 
 }  // namespace mill::engineio

@@ -2,7 +2,7 @@
 // handshake, the receiving GET and the sending POST. Each call blocks, ends
 // early as Cancelled when its stop token asks, and throws HttpError, or
 // ProtocolError when the server refuses or answers nonsense: either way the
-// session is gone.
+// session is gone. `PollingSession` carries an open session with them.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/socketio/engine_io_codec.h"
+#include "platform/socketio/transport.h"
 
 namespace mill {
 class HttpClient;
@@ -44,6 +45,24 @@ private:
     std::shared_ptr<HttpClient> http_;
     std::string endpoint_;      // ".../socket.io/?EIO=4&transport=polling"
     std::string handshakeUrl_;  // the endpoint with the extra query
+};
+
+// An open session over long-polling: payloads of at most the server's limit,
+// each request bounded by `timeoutSeconds`. A payload that does not decode
+// is logged and skipped.
+class PollingSession final : public Transport {
+public:
+    PollingSession(const PollingTransport& requests, const OpenSettings& settings, int timeoutSeconds);
+
+    void send(std::deque<std::string> packets, std::stop_token stop) override;
+    std::vector<Packet> receive(std::stop_token stop) override;
+    void goodbye(const std::vector<std::string>& packets, std::stop_token stop) override;
+
+private:
+    const PollingTransport& requests_;
+    const std::string sid_;
+    const std::size_t maxPayload_;
+    const int timeoutSeconds_;
 };
 
 }  // namespace mill::engineio

@@ -16,6 +16,15 @@ namespace mill {
 class Dispatcher;
 class HttpClient;
 
+// How a session's packets travel once the long-polling handshake opened it.
+enum class SocketIoTransport {
+    WebSocket,  // upgraded as the official clients do; long-polling stays when the upgrade fails
+    Polling,    // long-polling throughout
+};
+
+// WebSocket, or Polling when the build setting MILL_SOCKET_POLLING_ONLY is on.
+SocketIoTransport defaultSocketIoTransport();
+
 struct SocketIoOptions {
     // "scheme://host:port" with no path: the protocol's "/socket.io/" is added.
     std::string url;
@@ -33,6 +42,7 @@ struct SocketIoOptions {
     int reconnectionDelayMs = 1000;
     int reconnectionDelayMaxMs = 5000;
     double randomizationFactor = 0.5;
+    SocketIoTransport transport = defaultSocketIoTransport();
 };
 
 class SocketIo {
@@ -69,8 +79,9 @@ public:
     virtual bool connected() const = 0;
 };
 
-// A connection over Engine.IO 4 long-polling through `http`, connecting at
-// once; callbacks go through `dispatcher` (the main one by default).
+// A connection over Engine.IO 4, its requests through `http` (a WebSocket
+// trusts what `http` trusts), connecting at once; callbacks go through
+// `dispatcher` (the main one by default).
 // Destroying it closes it; that takes well under a second, whatever the
 // server does.
 std::unique_ptr<SocketIo> makeSocketIo(SocketIoOptions options, std::shared_ptr<HttpClient> http,

@@ -17,13 +17,8 @@
 //                         are points, row by row (rules::geometry::indexAt,
 //                         kCoords).
 //
-// The scene's layout: 0 (0,0), 1 (3,0), 2 (6,0), 3 (6,3), 4 (6,6), 5 (3,6),
-// 6 (0,6), 7 (0,3); 8 (1,1), 9 (3,1), 10 (5,1), 11 (5,3), 12 (5,5), 13 (3,5),
-// 14 (1,5), 15 (1,3); 16 (2,2), 17 (3,2), 18 (4,2), 19 (4,3), 20 (4,4),
-// 21 (3,4), 22 (2,4), 23 (2,3).
-//
-// Scene index to grid is a read of the point's x and y; grid to scene point
-// is PointsByGrid, a table in board order.
+// The scene's layout is kSceneGrid below. Scene index to grid is a read of the
+// point's x and y; grid to scene point is PointsByGrid, a table in board order.
 #pragma once
 
 #include <array>
@@ -36,6 +31,13 @@
 namespace mill {
 
 class PointData;
+
+// The grid cell (x, y) of each scene index, as the scene lays the points out.
+inline constexpr std::array<std::array<std::int32_t, 2>, rules::geometry::kPointCount> kSceneGrid{{
+    {0, 0}, {3, 0}, {6, 0}, {6, 3}, {6, 6}, {3, 6}, {0, 6}, {0, 3},  // outer square
+    {1, 1}, {3, 1}, {5, 1}, {5, 3}, {5, 5}, {3, 5}, {1, 5}, {1, 3},  // middle
+    {2, 2}, {3, 2}, {4, 2}, {4, 3}, {4, 4}, {3, 4}, {2, 4}, {2, 3},  // inner
+}};
 
 class PointsByGrid {
 public:

@@ -82,7 +82,6 @@ void Gamemanager::update() {
         if (Stone* stone = ref.get()) stone->Step(*this);
     StepState();
     Timer();
-    if (runtime().input().keyDown(Key::Back)) OnClickBack();
 }
 
 void Gamemanager::StepState() {
@@ -97,6 +96,7 @@ void Gamemanager::StepState() {
         SwitchPlayer();
         State = PLAY;
     } else if (State == PLAY) {
+        if (EndIfBlocked(ActivePlayer)) return;
         Hasturn = true;
         if (!Online()) StartPlayStatus = true;
         if (Gamemode == PlayervsCPU && ActivePlayer == 0) {
@@ -197,10 +197,7 @@ void Gamemanager::BoatSetup() {
 
 void Gamemanager::LocalPlayerSetup() {
     show(RemotePanel, true);
-    setText(RemoteUserNameText, "Player2");
-    // Without the online controller the coin text stays as built.
-    if (const OnlineMatch* online = OnlineMatch::current)
-        setText(RemotePlayerCoinsText, std::to_string(online->RemotePlayerCoins()));
+    setText(RemoteUserNameText, "Player 2");
 }
 
 Gamemanager::SessionPlayer Gamemanager::SessionManagerPlayer() const {
@@ -295,6 +292,7 @@ bool Gamemanager::SetStone(int side, PointData& to, bool sound) {
         log::error("No stone left to set for side " + std::to_string(side));
         return false;
     }
+    OnBoardAction.invoke({BoardAction::Set, *stone, nullptr, to});
     if (Moves > 0) --Moves;
     if (sound) Play(DiceMove);
     SendStone(*stone, to);
@@ -302,12 +300,14 @@ bool Gamemanager::SetStone(int side, PointData& to, bool sound) {
 }
 
 void Gamemanager::MoveStone(Stone& stone, PointData& to, bool sound) {
+    OnBoardAction.invoke({BoardAction::Move, stone, stone.Destination.get(), to});
     if (sound) Play(StoneSlide);
     SendStone(stone, to);
 }
 
 void Gamemanager::SendStone(Stone& stone, PointData& to) {
     Hasturn = false;
+    clockHeld_ = true;
     stone.StartMoveStone(to, to.x, to.y, Gamemode == PlayervsCPU && stone.StoneCode == 1);
 }
 
@@ -322,8 +322,10 @@ Stone* Gamemanager::TakeReserveHead(int side) {
 }
 
 void Gamemanager::RemoveStone(Stone& stone) {
+    if (PointData* at = stone.Destination.get()) OnBoardAction.invoke({BoardAction::Remove, stone, nullptr, *at});
     if (RulesEnginePlays() && ActivePlayer == 1)  // the human removes
         if (AI* ai = mAI.get()) ai->kickTheBotStoneByHuman(stone.srcX, stone.srcY);
+    clockHeld_ = true;
     Play(DiceRemove);
     stone.kickTheStone();
 }
@@ -372,7 +374,10 @@ void Gamemanager::OnStoneTapped(Stone& stone) {
     };
     if (std::any_of(StoneContainer.begin(), StoneContainer.end(), removing)) return;
     if (stone.StoneCode != ActivePlayer) {
-        if (!stone.Removable()) return;
+        if (!stone.Removable()) {
+            if (RemovalOffered(stone.StoneCode)) ShowNotice("That stone stands in a mill: it is protected");
+            return;
+        }
         if (Online()) stone.kickRemoteStoneRPC(StoneIndex(stone));
         RemoveStone(stone);
         return;
@@ -381,6 +386,20 @@ void Gamemanager::OnStoneTapped(Stone& stone) {
     if (Gamemode == PlayervsCPU && ActivePlayer != 1) return;
     SelectStone(stone);
 }
+
+bool Gamemanager::RemovalOffered(int side) const {
+    return std::any_of(StoneContainer.begin(), StoneContainer.end(), [side](const Ref<Stone>& ref) {
+        const Stone* s = ref.get();
+        return s && s->StoneCode == side && s->Removable();
+    });
+}
+
+void Gamemanager::ShowNotice(std::string text) {
+    notice_ = std::move(text);
+    noticeUntil_ = time().time + kNoticeSeconds;
+}
+
+std::string Gamemanager::CurrentNotice() const { return time().time < noticeUntil_ ? notice_ : std::string(); }
 
 void Gamemanager::SelectStone(Stone& stone) {
     if (Stone* previous = CurrentSelectedStone.get()) previous->ShowRing(false);
@@ -417,8 +436,19 @@ void Gamemanager::OnStoneArrived(Stone& stone, PointData& point) {
         return;
     }
     Play(MillFormed);
+    FlashMills(point.PointIndex, stone.StoneCode);
     if (RulesEnginePlays() && !stone.isHumanStone) return;  // the rules engine has removed a stone itself
     CheckkicakableStones(stone.StoneCode);
+}
+
+void Gamemanager::FlashMills(int at, int side) {
+    const auto& line = Adjcent.at(at);
+    for (const std::size_t first : {std::size_t{0}, std::size_t{2}}) {
+        const int a = line[first], b = line[first + 1];
+        if (!LeftmileFormation(a, b, side)) continue;
+        for (int p : {at, a, b})
+            if (Stone* s = Point(p).stone.get()) s->FlashMill();
+    }
 }
 
 void Gamemanager::MirrorHumanMove(const Stone& stone) {
@@ -468,12 +498,13 @@ void Gamemanager::SwitchPlayer() {
 
 void Gamemanager::ResetTimer() {
     CurrentTurnTime = 0.0F;
+    clockHeld_ = false;
     showSlider(SliderTimerRed, false);
     showSlider(SliderTimerBlue, false);
 }
 
 void Gamemanager::Timer() {
-    if (Gameover || !StartPlayStatus) return;
+    if (Gameover || !StartPlayStatus || clockHeld_ || ClockPaused()) return;
     CurrentTurnTime += time().deltaTime;
     const float left = 1.0F - CurrentTurnTime * TimerFraction;
     for (const auto& ref : {SliderTimerRed, SliderTimerBlue})
@@ -487,11 +518,13 @@ void Gamemanager::Timer() {
     }
 }
 
+bool Gamemanager::ClockPaused() const { return !Online() && shown(BG_2D); }
+
 void Gamemanager::TimeOver() {
     State = IDLE;
     Gameover = true;
     if (IsBoatPlayer) {
-        timedOut_ = true;
+        sideToMoveLost_ = true;
         GameOver(CurrentplayerTurn);
         return;
     }
@@ -500,10 +533,14 @@ void Gamemanager::TimeOver() {
     if (!lost) Play(Victory);
 }
 
-void Gamemanager::GameOver(const std::string& PlayerId) {
+void Gamemanager::StopMatch() {
     State = IDLE;
     Gameover = true;
     StartPlayStatus = false;
+}
+
+void Gamemanager::GameOver(const std::string& PlayerId) {
+    StopMatch();
     if (Online()) {
         if (SelfPlayerID() == PlayerId) {
             Play(Victory);
@@ -511,9 +548,9 @@ void Gamemanager::GameOver(const std::string& PlayerId) {
         }
         return;
     }
-    const bool redWon = timedOut_ ? ActivePlayer == 0 : ActivePlayer == 1;
+    const bool redWon = sideToMoveLost_ ? ActivePlayer == 0 : ActivePlayer == 1;
     if (IsBoatPlayer) {
-        show(InfoPanel, true);
+        ShowResultPanel();
         if (redWon) {
             Play(Victory);
             WinFromBot();
@@ -535,12 +572,30 @@ void Gamemanager::GameOver(const std::string& PlayerId) {
     }
 }
 
+bool Gamemanager::EndIfBlocked(int sideToMove) {
+    if (!SideBlocked(sideToMove)) return false;
+    log::info("Side " + std::to_string(sideToMove) + " cannot move and loses");
+    sideToMoveLost_ = true;
+    if (Online() && CurrentplayerTurn == SelfPlayerID())
+        StopMatch();  // this device lost; the other one claims the win and announces it
+    else
+        GameOver(SelfPlayerID());
+    return true;
+}
+
 void Gamemanager::ShowResult(const std::string& text) {
     show(CrossButton, false);
     show(BG_2D, true);
-    show(InfoPanel, true);
+    ShowResultPanel();
     setText(InfoText, text);
     show(OkButton, true);
+}
+
+void Gamemanager::ShowResultPanel() {
+    show(InfoPanel, true);
+    // Above every panel that may be open: the menu, its settings, the leave question.
+    for (const Ref<SceneObject>& panel : {BG_2D, InfoPanel})
+        if (SceneObject* p = panel.get()) p->moveToFront();
 }
 
 void Gamemanager::CountWin() {
@@ -570,7 +625,9 @@ void Gamemanager::SendSwitchRequest() {
 }
 
 void Gamemanager::ReceiveSwitchRequest() {
-    if (CurrentplayerTurn == SelfPlayerID()) {
+    const bool mine = CurrentplayerTurn == SelfPlayerID();
+    if (EndIfBlocked(mine ? ActivePlayer : Playersindex.at(static_cast<std::size_t>(ActivePlayer)))) return;
+    if (mine) {
         State = PLAY;
         showSlider(ActivePlayer == 1 ? SliderTimerBlue : SliderTimerRed, true);
         Vibrate::VibrateDevice();
@@ -622,6 +679,13 @@ void Gamemanager::OnClickBack() {
     show(ExitPanel, true);
     show(BG_2D, true);
 }
+
+void Gamemanager::OnClickStay() {
+    show(ExitPanel, false);
+    if (!shown(InfoPanel)) show(BG_2D, false);  // a result stays covered
+}
+
+bool Gamemanager::ResultShown() const { return Gameover && shown(InfoPanel); }
 
 // --- board queries
 
@@ -684,7 +748,23 @@ std::vector<PointData*> Gamemanager::GetAllEnagedStonePoints(int Player) {
     return points;
 }
 
+bool Gamemanager::SideBlocked(int side) const {
+    if (Moves > 0 || StoneCount(side) <= 3) return false;
+    for (const auto& ref : Points()) {
+        const PointData* p = ref.get();
+        if (!p || SideOn(*p) != side) continue;
+        for (int n : AdjecentMoveablePositions.at(p->PointIndex))
+            if (Point(n).Empty()) return false;
+    }
+    return true;
+}
+
 bool Gamemanager::CheckBoardIsEmpty(int Player) { return GetAllEnagedStonePoints(Player).empty(); }
+
+int Gamemanager::SideToMove() const {
+    if (!Online() || CurrentplayerTurn == SelfPlayerID()) return ActivePlayer;
+    return GetOpponentPlayerIndex();
+}
 
 int Gamemanager::GetOpponentPlayerIndex() const { return Playersindex.at(static_cast<std::size_t>(ActivePlayer)); }
 
@@ -728,6 +808,7 @@ void Gamemanager::DisableAllSelectors() {
 }
 
 void Gamemanager::CheckkicakableStones(int StoneCode) {
+    clockHeld_ = false;  // the removal has the rest of the turn's time
     std::vector<PointData*> removable, protectedPoints;
     for (const auto& ref : Points()) {
         PointData* p = ref.get();

@@ -22,6 +22,7 @@
 
 #include "platform/audio.h"
 #include "platform/controls.h"
+#include "platform/event.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 #include "platform/store/settings.h"
@@ -37,6 +38,17 @@ class AI;
 class PointData;
 class Stone;
 struct ComputerMove;
+
+// One action of a turn on the board, raised as it starts (before the stone
+// travels or leaves): a set on `point`, a move from `from` to `point`, or the
+// removal of `stone` from `point`.
+struct BoardAction {
+    enum Kind { Set, Move, Remove };
+    Kind kind;
+    Stone& stone;
+    PointData* from;  // a move's start; none otherwise
+    PointData& point;
+};
 
 class Gamemanager : public Behaviour {
 public:
@@ -114,7 +126,7 @@ public:
     void awake() override;
     // Builds StoneContainer, chooses the level and starts the start-of-play sequence.
     void start() override;
-    // The stones' steps, the state step (SWITCH, PLAY), the timer and the back key.
+    // The stones' steps, the state step (SWITCH, PLAY) and the timer.
     void update() override;
 
     // --- the actions of a turn: taps, the computer players and (online) the
@@ -129,6 +141,8 @@ public:
     void RemoveStone(Stone& stone);
     // The computer's move, already on the rules engine's board: its stone travels, its removal goes at once.
     void ApplyComputerMove(const ComputerMove& move);
+    // Every set, move and removal, whoever makes it.
+    Event<const BoardAction&> OnBoardAction;
 
     // --- what the points and stones report
     // A tap on a point: the human's set, or the move of the selected stone.
@@ -165,11 +179,14 @@ public:
     void SwitchPlayer();
     // A new turn time; both timers hidden.
     void ResetTimer();
-    // Advances the turn time; past MaxturnTime the match ends.
+    // Advances the turn time; past MaxturnTime the match ends. The clock
+    // stops when the mover's move is made (a removal prompt starts it again
+    // for the rest of the turn) and, offline, while a panel covers the board.
     void Timer();
     // The turn time ran out: the side to move loses; no count changes (except against the bot).
     void TimeOver();
-    // A removal left a side with two stones after the setting phase (or the bot's timer): the result.
+    // A removal left a side with two stones after the setting phase, the side to move
+    // cannot move, or (against the bot) its time ran out: the result.
     void GameOver(const std::string& PlayerId);
     // Online: asks the online controller to hand the turn over.
     void SendSwitchRequest();
@@ -187,6 +204,10 @@ public:
     void OnClickOkButton();
     // The back key or the menu's exit entry: the leave confirmation, once.
     void OnClickBack();
+    // The leave confirmation's Stay: closes it.
+    void OnClickStay();
+    // The match is over and its result panel is open.
+    bool ResultShown() const;
 
     // --- board queries
     // The board's points by index (BoardSetup's PointsList); Point throws std::out_of_range for a missing one.
@@ -208,6 +229,9 @@ public:
     // The points holding that side's stones, in index order (also kept in EngaedPointList).
     std::vector<PointData*> GetAllEnagedStonePoints(int Player);
     bool CheckBoardIsEmpty(int Player);
+    // In the moving phase, a side of more than three stones (a side of three
+    // jumps) none of which has an empty movable neighbour.
+    bool SideBlocked(int side) const;
     // The side that is not to move.
     int GetOpponentPlayerIndex() const;
     // A game against the computer played by the rules engine (Mode non-zero or the bot).
@@ -226,11 +250,20 @@ public:
     // After a mill of StoneCode: highlights the opposing stones that may be removed.
     void CheckkicakableStones(int StoneCode);
 
+    // --- feedback
+    // A short message for the status line (why a tap did nothing), shown for kNoticeSeconds.
+    static constexpr double kNoticeSeconds = 2.5;
+    void ShowNotice(std::string text);
+    // The message while it is shown, else "".
+    std::string CurrentNotice() const;
+
     // Plays a clip on the match's audio source.
     void Play(const std::string& clip);
 
     // An online match (the online controller relays the moves).
     bool Online() const { return Gamemode == PlayervsPlayer; }
+    // The side to move: offline ActivePlayer; online this device's side on its turn, else the other.
+    int SideToMove() const;
     // This device's player id (the session's SelfPlayerID).
     std::string SelfPlayerID() const;
 
@@ -268,6 +301,10 @@ private:
     void FinishSelection(Stone& stone);
     // Shows or hides the destinations of the stone (its empty neighbours, or every empty point for a side of three).
     void ShowDestinations(const Stone& stone, bool on);
+    // Flashes the stones of every mill of `side` through point `at`.
+    void FlashMills(int at, int side);
+    // Some stone of `side` is highlighted for removal.
+    bool RemovalOffered(int side) const;
     // The human's set or move that `stone` completed, on the rules engine's board.
     void MirrorHumanMove(const Stone& stone);
     // The mover's action is complete: offline the hand-over; online only on the mover's device, for `byMover`.
@@ -277,9 +314,20 @@ private:
     Routine OnlineStart();
     void CountWin();
     void CountLoss();
+    // Shows the result panel above every other panel (and the backdrop there, when shown).
+    void ShowResultPanel();
+    // Offline, a panel covers the board: the player cannot act.
+    bool ClockPaused() const;
+    // The match stops: no more turns, no timer.
+    void StopMatch();
+    // The side to move cannot move: it loses, as by a removal; whether it did.
+    bool EndIfBlocked(int sideToMove);
 
     Settings& settings_;
-    bool timedOut_ = false;  // the match ended by the turn timer
+    bool sideToMoveLost_ = false;  // the match ended against the side to move (blocked, or the bot's timer)
+    bool clockHeld_ = false;       // the mover's move is made: the clock waits
+    std::string notice_;           // the status line's message, until noticeUntil_ (game seconds)
+    double noticeUntil_ = 0.0;
     RoutineId rejoinCountdown_ = 0;
 };
 

@@ -149,6 +149,17 @@ void AI::kickTheBotStoneByHuman(std::int32_t kickX, std::int32_t kickY) {
     field->viewAllPosition();
 }
 
+bool AI::takeBackTurn(GameColor side, const Move& move) {
+    if (!hasBoard("a take-back")) return false;
+    if (computing_) {
+        log::error("AI: a take-back while the computer's move is still being computed");
+        return false;
+    }
+    field->reverseCompleteTurn(move, side == playerWhite->getColor() ? *playerWhite : *playerBlack);
+    currMove.reset();
+    return true;
+}
+
 void AI::playNextTurn() {
     if (!isNextTurnIsOfBot()) return;
     if (computing_) {

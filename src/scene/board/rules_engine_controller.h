@@ -72,6 +72,10 @@ public:
     void kickTheBotStoneByHuman(std::int32_t kickX, std::int32_t kickY);
     // The turn changes: currPlayer = its other player.
     void switchPlayer();
+    // Takes back the last complete turn of the side of colour `side` (`move`: its
+    // set or move with its removal) exactly; the side to move stays. False (logged)
+    // without a board or while a computation runs.
+    bool takeBackTurn(rules::GameColor side, const rules::Move& move);
 
     // Whether currPlayer is a computer side.
     bool isNextTurnIsOfBot() const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/geometry.h"
+#include "platform/runtime.h"
+#include "platform/tween.h"
 #include "scene/board/gamemanager.h"
 #include "scene/board/point_data.h"
 #include "scene/ui/object_helpers.h"
@@ -12,6 +14,11 @@ namespace {
 
 // Positions closer than this (in distance units) are the same position.
 constexpr float kSamePosition = 1e-5F;
+
+constexpr float kFadeSeconds = 0.35F;  // of a removed stone's picture
+constexpr float kFadeScale = 1.5F;     // it grows as it fades
+constexpr int kMillFlashes = 3;
+constexpr double kFlashOnSeconds = 0.18, kFlashOffSeconds = 0.12;
 
 }  // namespace
 
@@ -79,15 +86,41 @@ bool Stone::Removable() const {
 
 void Stone::ShowRing(bool on) { show(SelectedStoneSelector, on); }
 
-void Stone::HidePicture() {
-    show(spriterendere, false);
+void Stone::HideHighlights() {
+    stopAllRoutines();
     show(Selector, false);
     show(SelectedStoneSelector, false);
+    show(MillGlow, false);
+}
+
+void Stone::FlashMill() {
+    stopAllRoutines();
+    startRoutine(MillFlash());
+}
+
+Routine Stone::MillFlash() {
+    for (int i = 0; i < kMillFlashes; ++i) {
+        show(MillGlow, true);
+        co_await waitSeconds(kFlashOnSeconds);
+        show(MillGlow, false);
+        co_await waitSeconds(kFlashOffSeconds);
+    }
 }
 
 void Stone::kickTheStone() {
-    HidePicture();
+    HideHighlights();
     Isout = true;
+    SceneObject* picture = spriterendere.get();
+    if (!picture) return;
+    Tweens& tweens = runtime().tweens();
+    tweens.scale(*picture, {kFadeScale, kFadeScale}, kFadeSeconds).ease(Ease::OutQuad);
+    tweens.fade(*picture, 0.0F, kFadeSeconds).ease(Ease::OutQuad).onComplete([ref = Ref<SceneObject>(picture)] {
+        if (SceneObject* p = ref.get()) {
+            p->setActive(false);
+            p->alpha = 1.0F;
+            p->scale = {1.0F, 1.0F};
+        }
+    });
 }
 
 void Stone::kickRemoteStone() { kickTheStone(); }
@@ -98,7 +131,7 @@ void Stone::kickRemoteStoneRPC(int StoneIndex) {
 }
 
 void Stone::CompleteRemoval(Gamemanager& match) {
-    HidePicture();
+    HideHighlights();
     Isout = false;
     if (auto* from = Destination.get()) from->Free();
     Coll().enabled = false;

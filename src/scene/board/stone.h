@@ -28,6 +28,7 @@ public:
     Ref<SceneObject> Selector;           // removal highlight
     Ref<SceneObject> SelectedStoneSelector;  // ring while selected for a move
     Ref<SceneObject> spriterendere;      // the stone's picture
+    Ref<SceneObject> MillGlow;           // flashes when the stone closes or stands in a new mill
     std::int32_t srcX = -1, srcY = -1;   // grid cell of the point it stands on
     std::int32_t destX = -1, destY = -1; // grid cell of its destination
     bool isHumanStone = true;            // the human made the current move (against the computer)
@@ -51,7 +52,9 @@ public:
     bool Removable() const;
     // Shows or hides the ring of a stone selected for a move.
     void ShowRing(bool on);
-    // Takes the stone off the board: hidden at once, the removal completes in its next step.
+    // Flashes the mill glow a few times.
+    void FlashMill();
+    // Takes the stone off the board: its picture fades out, the removal completes in its next step.
     void kickTheStone();
     // A removal made on the other device: the same.
     void kickRemoteStone();
@@ -62,7 +65,8 @@ private:
     void Travel(Gamemanager& match);
     void Arrive(Gamemanager& match);
     void CompleteRemoval(Gamemanager& match);
-    void HidePicture();
+    void HideHighlights();
+    Routine MillFlash();
 };
 
 }  // namespace mill

@@ -25,6 +25,24 @@ void GamesceneSetting::start() {
     restoreSwitch(store_, MusicSwitch());
 }
 
+void GamesceneSetting::update() {
+    if (runtime().input().keyDown(Key::Back)) OnBack();
+}
+
+void GamesceneSetting::OnBack() {
+    Gamemanager* gm = Gamemanager::manager.get();
+    if (gm && gm->ResultShown())
+        gm->OnClickOkButton();
+    else if (shown(SettingsPanelOBj))
+        OnClickSettingCrossButton();
+    else if (shown(MenuBGPanel))
+        OnClickMenuCrossButton();
+    else if (gm && shown(gm->ExitPanel))
+        gm->OnClickStay();
+    else if (gm)
+        gm->OnClickBack();
+}
+
 AudioSwitch GamesceneSetting::SoundSwitch() const { return {"Sound", SoundSlider.get(), SoundOnText, matchAudio()}; }
 AudioSwitch GamesceneSetting::MusicSwitch() const { return {"Music", MusicSlider.get(), MusicOnText, nullptr}; }
 
@@ -50,6 +68,8 @@ void GamesceneSetting::OnClickMenuButton() {
 void GamesceneSetting::OnClickMenuCrossButton() {
     show(BG, false);
     Motion().close(MenuPanel());
+    const Gamemanager* gm = Gamemanager::manager.get();
+    if (gm && !shown(gm->InfoPanel) && !shown(gm->ExitPanel)) show(gm->BG_2D, false);
 }
 
 void GamesceneSetting::OnClickSettingButton() { Motion().open(SettingsPanel()); }

@@ -25,9 +25,17 @@ public:
 
     void awake() override;
     void start() override;
+    // The back key.
+    void update() override;
+
+    // The back key closes the top-most panel: OK on a result, then the
+    // settings, the menu, the leave confirmation; with none open it asks
+    // before leaving.
+    void OnBack();
 
     // Toggles the menu.
     void OnClickMenuButton();
+    // Closes the menu, and the match's backdrop unless another panel needs it.
     void OnClickMenuCrossButton();
     void OnClickSettingButton();
     void OnClickSettingCrossButton();

@@ -25,6 +25,14 @@ void Tutorial::start() {
     StartTute();
 }
 
+void Tutorial::update() {
+    if (!runtime().input().keyDown(Key::Back)) return;
+    if (count > 0)
+        OnBackwardButtonClick();
+    else
+        OnClickExitButton();
+}
+
 void Tutorial::StartTute() {
     stopAllRoutines();
     Tute_Steps(count);
@@ -77,7 +85,9 @@ void Tutorial::Tute_Steps(std::int32_t step) {
             IsTriggered = false;
             show(DisabledStone1, false);
             show(StoneHighlighter1, false);
-            startRoutine(Blink(DisabledStone2, StoneHighlighter2));
+            // The protected stone stays; only its ring blinks.
+            show(DisabledStone2, true);
+            startRoutine(Blink({}, StoneHighlighter2));
             break;
         case 5:
             show(Go, false);

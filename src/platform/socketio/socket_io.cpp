@@ -36,9 +36,9 @@ struct MainSide {
     }
 };
 
-class PollingSocket final : public SocketIo {
+class DispatchedSocket final : public SocketIo {
 public:
-    PollingSocket(SocketIoOptions options, std::shared_ptr<HttpClient> http, Dispatcher& dispatcher)
+    DispatchedSocket(SocketIoOptions options, std::shared_ptr<HttpClient> http, Dispatcher& dispatcher)
         : main_(std::make_shared<MainSide>()) {
         main_->auth = std::move(options.auth);
         connection_ = std::make_unique<socketio::Connection>(options, std::move(http), listener(dispatcher),
@@ -46,7 +46,7 @@ public:
         main_->connection = connection_.get();
     }
 
-    ~PollingSocket() override { close(); }
+    ~DispatchedSocket() override { close(); }
 
     void onConnected(std::function<void()> callback) override { main_->onConnected = std::move(callback); }
     void onClosed(std::function<void()> callback) override { main_->onClosed = std::move(callback); }
@@ -105,9 +105,17 @@ private:
 
 }  // namespace
 
+SocketIoTransport defaultSocketIoTransport() {
+#ifdef MILL_SOCKET_POLLING_ONLY
+    return SocketIoTransport::Polling;
+#else
+    return SocketIoTransport::WebSocket;
+#endif
+}
+
 std::unique_ptr<SocketIo> makeSocketIo(SocketIoOptions options, std::shared_ptr<HttpClient> http,
                                        Dispatcher* dispatcher) {
-    return std::make_unique<PollingSocket>(std::move(options), std::move(http),
+    return std::make_unique<DispatchedSocket>(std::move(options), std::move(http),
                                            dispatcher ? *dispatcher : Dispatcher::main());
 }
 

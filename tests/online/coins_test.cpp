@@ -1,0 +1,144 @@
+// Coins and bonuses of the online controller in the signed-in game: the fee
+// steps, the daily bonus once per server date, the share and link bonuses
+// once, and a refused metadata write that leaves a bonus available.
+#include "online/online_game.h"
+#include "online/write_faults.h"
+#include "scene/ui/menu_manager.h"
+
+namespace mill::testing {
+namespace {
+
+using Coins = OnlineGame;
+
+constexpr const char* kBid = "OnlineMatch/OnlineMatchContent/OnlineVs/IncreaseBidValue";
+
+TEST_F(Coins, EachBidStepRaisesTheFeeAndThePrizeUpTo300ThenBackTo100) {
+    openWorld();
+    EXPECT_TRUE(app.showsText("Entry: 100"));
+    const std::vector<std::pair<std::string, std::string>> steps{{"200", "400"}, {"300", "600"}, {"100", "200"}};
+    for (const auto& [fee, prize] : steps) {
+        app.tap(kBid);
+        app.stepSeconds(2.5);
+        EXPECT_EQ(conn().EntryFee, fee);
+        EXPECT_EQ(conn().MatchWinAmount, prize);
+        EXPECT_TRUE(app.showsText(fee) && app.showsText(prize)) << fee << " " << prize;
+        EXPECT_TRUE(app.isShown(kPlay));
+    }
+}
+
+TEST_F(Coins, TheDailyBonusIsCollectedOncePerServerDate) {
+    EXPECT_EQ(settings.getInt("DayBonus"), 1);
+    const SceneObject* pressed = app.runtime().find("DailyBonusPanel/Card/Day1/Collect");
+    const Button* button = pressed ? pressed->get<Button>() : nullptr;
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->interactable) << "a pressed collect button is spent";
+    const std::string collected = settings.getString("DateTime");
+    conn().CollectDailyBonus("50");  // the same date again
+    app.stepSeconds(0.5);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins);
+    EXPECT_EQ(settings.getInt("DayBonus"), 1);
+
+    // The seven-day table of the due check, against a collection on 2023-05-10.
+    settings.setString("DateTime", "2023-05-10T09:00:00Z");
+    struct Case {
+        const char* today;
+        bool due;
+    };
+    const Case cases[] = {{"2023-05-11T08:00:00Z", true},  {"2023-05-10T23:00:00Z", false},
+                          {"2023-06-10T08:00:00Z", false}, {"2023-04-11T08:00:00Z", false},
+                          {"2024-05-11T08:00:00Z", false}, {"2024-06-11T08:00:00Z", true}};
+    for (const Case& c : cases) {
+        bool due = false;
+        const auto id = conn().CheckDailyBonusEvent.subscribe([&due](bool d) { due = d; });
+        conn().CheckDailyBonus(WorldDateTime::ParseDateTime(c.today), c.today);
+        conn().CheckDailyBonusEvent.unsubscribe(id);
+        EXPECT_EQ(due, c.due) << c.today;
+    }
+    EXPECT_FALSE(collected.empty());
+}
+
+TEST_F(Coins, TheShareAndLinkBonusesAreGrantedOnce) {
+    conn().GetShareBonus("50");
+    until([&] { return settings.hasKey("ShareBonus"); }, "the share bonus");
+    conn().GetShareBonus("50");
+    app.stepSeconds(0.5);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins + 50);
+
+    conn().GetAcountLinkBonus("100");
+    until([&] { return online.secrets->get("AuthToken").has_value(); }, "the link bonus");
+    conn().GetAcountLinkBonus("100");
+    app.stepSeconds(0.5);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins + 150);
+    EXPECT_EQ(settings.getString("UserCoins"), std::to_string(kStartCoins + 150));
+    EXPECT_TRUE(app.showsText(std::to_string(kStartCoins + 150))) << "the menu's balance";
+}
+
+TEST_F(Coins, TheRegistrationPanelLinksTheAccountWithItsNameAndPaysTheLinkBonusOnce) {
+    MenuManager& m = *MenuManager::menumanager.get();
+    const auto fill = [&](const char* mail, const char* password, const char* name) {
+        for (const auto& [field, typed] : {std::pair{m.MailID.get(), mail}, {m.Password.get(), password},
+                                           {m.UserName.get(), name}}) {
+            TextField* input = field ? field->get<TextField>() : nullptr;
+            ASSERT_TRUE(input);
+            input->setText(typed);
+        }
+    };
+    const std::string guest = session().PlayerName;
+    fill("ann@example.org", "secret-1", "  ");
+    conn().OnLinkButtonClick();
+    app.stepSeconds(0.5);
+    EXPECT_EQ(session().PlayerName, guest) << "a blank field does nothing";
+    EXPECT_FALSE(online.secrets->get("AuthToken").has_value());
+
+    fill("ann@example.org", "secret-1", "Ann");
+    conn().OnLinkButtonClick();
+    until([&] { return app.showsText("You Have Successfully Link Your Acount With ann@example.org  ....!!!"); },
+          "the link confirmed");
+    until([&] { return session().PlayerCoins == kStartCoins + 100; }, "the link bonus");
+    EXPECT_EQ(settings.getString("UserName"), "Ann");
+    EXPECT_EQ(session().PlayerName, "Ann");
+    EXPECT_EQ(online.secrets->get("AuthToken"), session().session->AuthToken());
+    serverHolds("coin", std::to_string(kStartCoins + 100));
+
+    conn().OnLinkButtonClick();  // linked again: the same account, no second bonus
+    app.stepSeconds(1.0);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins + 100);
+}
+
+// A write that fails changes nothing and leaves the bonus to take again; one
+// the server refuses counts as written (only the match's charge and credit look).
+TEST_F(Coins, AFailedWriteLeavesEachBonusAvailableARefusedOneGrantsIt) {
+    auto faults = std::make_shared<WriteFaults>(session().sorvoClient);
+    session().sorvoClient = faults;
+    settings.deleteKey("DateTime");
+    conn().CheckDailyBonus(WorldDateTime::ParseDateTime("2031-01-02T10:00:00Z"), "2031-01-02T10:00:00Z");
+
+    faults->write = WriteFaults::Write::Fail;
+    conn().GetShareBonus("50");
+    app.stepSeconds(0.2);
+    conn().GetAcountLinkBonus("100");
+    app.stepSeconds(0.2);
+    conn().CollectDailyBonus("100");
+    app.stepSeconds(0.2);
+    EXPECT_EQ(faults->writes, 3);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins);
+    EXPECT_EQ(settings.getString("UserCoins"), std::to_string(kStartCoins));
+    EXPECT_FALSE(settings.hasKey("ShareBonus"));
+    EXPECT_FALSE(online.secrets->get("AuthToken").has_value());
+    EXPECT_FALSE(settings.hasKey("DateTime"));
+
+    faults->write = WriteFaults::Write::Refuse;
+    conn().GetShareBonus("50");
+    app.stepSeconds(0.2);
+    conn().GetAcountLinkBonus("100");
+    app.stepSeconds(0.2);
+    conn().CollectDailyBonus("100");
+    app.stepSeconds(0.2);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins + 250);
+    EXPECT_TRUE(settings.hasKey("ShareBonus"));
+    EXPECT_TRUE(online.secrets->get("AuthToken").has_value());
+    EXPECT_EQ(settings.getString("DateTime"), "2031-01-02T10:00:00Z");
+}
+
+}  // namespace
+}  // namespace mill::testing

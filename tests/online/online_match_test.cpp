@@ -1,0 +1,335 @@
+// Online play end to end: our game headless, driven by taps, against the
+// development server and a second device on the official socket.io-client
+// that speaks the live-match messages; and alone, against the bot.
+#include <optional>
+#include <regex>
+
+#include "online/online_game.h"
+
+namespace mill::testing {
+namespace {
+
+namespace Sorvo = Quorlane::Sorvo;
+
+constexpr const char* kPrivate = "PrivateVsPanel/PrivateVs/PrivateCard";
+
+using Match = OnlineGame;
+
+std::size_t logged(const Headless& app, const std::string& text) {
+    std::size_t n = 0;
+    for (const auto& line : app.log().lines()) n += line.text.find(text) != std::string::npos;
+    return n;
+}
+
+// The player text read as the members of a JSON object: any display name, the server's order.
+TEST(Players, TheListReadsAsTheMembersOfAnObject) {
+    struct Case {
+        const char* oldplayers;
+        std::optional<PlayerEntries> players;
+    };
+    const Case cases[] = {
+        {R"("u1":"P1","u2":"P2")", PlayerEntries{{"u1", "P1"}, {"u2", "P2"}}},
+        {R"( "u2" : "A, b: \"c\"" , "u1":"P1" )", PlayerEntries{{"u2", R"(A, b: "c")"}, {"u1", "P1"}}},
+        {"", PlayerEntries{}},
+        {R"("u1":P1)", std::nullopt},
+        {R"("u1":"P1" "u2":"P2")", std::nullopt},
+        {R"("u1")", std::nullopt},
+        {R"("u1":"P1)", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParsePlayers(c.oldplayers), c.players) << c.oldplayers;
+}
+
+TEST_F(Match, ARoomWithoutThisDeviceOrWithOnePlayerIsRefused) {
+    const std::string lists[] = {R"("x1":"A","x2":"B")", "\"" + self() + R"(":"Me")"};
+    for (const std::string& oldplayers : lists) {
+        SCOPED_TRACE(oldplayers);
+        openWorld();
+        conn().NoMatchWaitSeconds = 600.0;
+        app.tap(kPlay);
+        until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
+        Sorvo::SingleMatchNewUser room;
+        room.oldplayers = oldplayers;
+        room.startgame = true;
+        room.roomid = conn().Match.roomid;
+        session().socket->newUserSingleMatch()(room);
+        app.stepSeconds(2.0);
+        EXPECT_TRUE(app.log().contains("match refused"));
+        EXPECT_FALSE(Gamemanager::manager);
+        EXPECT_FALSE(app.isShown(kPlay)) << "back to the menu";
+        EXPECT_EQ(session().PlayerCoins, kStartCoins);
+    }
+}
+
+// Each device sends its own "101"; a finish can come while the game is loading.
+TEST_F(Match, TwoMatchStartsLoadTheGameOnceAndAFinishWhileLoadingGoesBackToTheMenu) {
+    auto peer = makePeer("peer-h");
+    openWorld();
+    app.tap(kPlay);
+    until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
+    peer->send({{"emit", "/game/findsinglematch"},
+                {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "0"},
+                          {"meta_data", {{"xtradata", "anything"}}}}}});
+    until([] { return Gamemanager::manager && !match().CurrentplayerTurn.empty(); }, "the match started");
+    match().MaxturnTime = 123.0F;  // a mark on this scene
+    peer->live({{"OpCode", "101"}});  // the peer's own start, later than ours
+    until([&] { return received(*peer, {{"OpCode", "101"}}, 1); }, "the peer's start relayed");
+    app.stepSeconds(2.0);
+    EXPECT_EQ(match().MaxturnTime, 123.0F) << "loaded once";
+
+    session().socket->FinishMatchEvent()(Sorvo::FinishSingleMatch{});
+    EXPECT_TRUE(app.log().contains("a finish record without \"PlayerID\" is ignored"));
+    EXPECT_FALSE(match().IsMatchFinished);
+
+    auto second = makePeer("peer-i");
+    peer->send({{"emit", "/game/singlegamefinish"},
+                {"data", {{"socketRoom", *conn().Match.roomid}, {"meta_data", {{"PlayerID", uid(*peer)}}}}}});
+    until([&] { return match().ResultShown(); }, "the leave shown");
+    match().OnClickOkButton();
+    until([&] { return app.runtime().activeScene() == "Menu" && OnlineConn::onlineconn; }, "the menu");
+    app.stepSeconds(1.0);
+    openWorld();
+    app.tap(kPlay);
+    until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
+    second->send({{"emit", "/game/findsinglematch"},
+                  {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "0"},
+                            {"meta_data", {{"xtradata", "anything"}}}}}});
+    until([&] { return received(*second, {{"OpCode", "101"}}); }, "the match start");
+    second->send({{"emit", "/game/singlegamefinish"},
+                  {"data", {{"socketRoom", *conn().Match.roomid}, {"meta_data", {{"PlayerID", uid(*second)}}}}}});
+    until([&] { return app.log().contains("finished before the game scene was there"); }, "the finish while loading");
+    app.stepSeconds(2.0);
+    EXPECT_EQ(app.runtime().activeScene(), "Menu");
+    EXPECT_FALSE(Gamemanager::manager);
+}
+
+TEST_F(Match, RemoteActionsTheBoardDoesNotAllowChangeNothing) {
+    auto peer = makePeer("peer-a");
+    matchWith(*peer);
+    Gamemanager& gm = match();
+    const std::string other = uid(*peer);
+    ASSERT_EQ(gm.ActivePlayer, 0) << "the first searcher plays blue";
+    ASSERT_EQ(gm.CurrentplayerTurn, other) << "red moves first";
+
+    const std::vector<Json> refused = {
+        {{"OpCode", "103"}, {"PointIndex", "3"}},                     // a set for our side
+        {{"OpCode", "104"}, {"PointIndex", "abc"}},                   // not a number
+        {{"OpCode", "104"}, {"PointIndex", "24"}},                    // no such point
+        {{"OpCode", "104"}, {"PointIndex", "-1"}},
+        {{"OpCode", "104"}},                                          // no point at all
+        {{"OpCode", "105"}, {"PointIndex", "1"}, {"StoneIndex", "0"}},  // a move while stones are set
+        {{"OpCode", "106"}, {"StoneIndex", "99"}},                    // no such stone
+        {{"OpCode", "106"}, {"StoneIndex", "9"}},                     // our stone, no mill
+        {{"OpCode", "102"}, {"PlayerID", other}},                     // a hand-over before its set
+        {{"OpCode", "102"}, {"PlayerID", self()}},                    // a hand-over we did not send
+        {{"OpCode", "107"}, {"PlayerID", other}},                     // a result the board does not show
+    };
+    for (const Json& message : refused) peer->live(message);
+    peer->live({{"OpCode", "100"}, {"CurrentPlayer", other}});  // the turn changes only by hand-over
+    peer->live({{"OpCode", "104"}, {"PointIndex", "5"}});
+    peer->live({{"OpCode", "104"}, {"PointIndex", "6"}});  // a second set in one turn
+    peer->live({{"OpCode", "102"}, {"PlayerID", other}});
+    until([&] { return gm.CurrentplayerTurn == self() && gm.Hasturn; }, "our turn");
+    EXPECT_EQ(board(), (std::map<int, int>{{5, 1}}));
+    EXPECT_EQ(gm.Moves, 17);
+    EXPECT_EQ(gm.OpponentMovsCount, 1);
+    EXPECT_FALSE(gm.Gameover);
+    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), refused.size() + 1);
+
+    const std::size_t before = peer->relays().size();
+    app.tap("Board/Point0");
+    until([&] { return received(*peer, {{"OpCode", "102"}, {"PlayerID", self()}}, before); }, "our hand-over relayed");
+    EXPECT_TRUE(received(*peer, {{"OpCode", "103"}, {"PointIndex", "0"}}, before));
+    until([&] { return match().CurrentplayerTurn == other; }, "the other side's turn");
+    peer->live({{"OpCode", "104"}, {"PointIndex", "0"}});  // our stone stands there
+    peerSets(*peer, 1);
+    EXPECT_EQ(board(), (std::map<int, int>{{0, 0}, {1, 1}, {5, 1}}));
+    EXPECT_EQ(logged(app, "ignored remote 104: no empty point 0"), 1u);
+}
+
+TEST_F(Match, AWinWhenTheOpponentsTurnRunsOutIsPaidOnceAndReachesTheServer) {
+    auto peer = makePeer("peer-b");
+    matchWith(*peer);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins - 100) << "the entry fee";
+    peerSets(*peer, 5);
+    app.tap("Board/Point0");
+    until([&] { return received(*peer, {{"OpCode", "102"}, {"PlayerID", self()}}); }, "our hand-over relayed");
+    app.stepSeconds(match().MaxturnTime + 0.5F);
+    until([&] { return app.showsText("You Win ...!!!"); }, "the win shown");
+    until([&] { return received(*peer, {{"OpCode", "107"}, {"PlayerID", self()}}); }, "the win announced");
+    conn().EndMatch(uid(*peer));  // a second end trigger
+    app.stepSeconds(0.5);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins - 100 + 200);
+    EXPECT_EQ(settings.getString("UserCoins"), std::to_string(kStartCoins + 100));
+    EXPECT_EQ(settings.getInt("WinCount"), 1);
+    EXPECT_EQ(session().WinCount, "1");
+    serverHolds("coin", std::to_string(kStartCoins + 100));
+    serverHolds("WinCount", "1");
+}
+
+TEST_F(Match, ALossWhenOurTurnRunsOutAndNoEarlyClaim) {
+    auto peer = makePeer("peer-c");
+    matchWith(*peer);
+    peerSets(*peer, 5);
+    peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
+    until([&] { return logged(app, "ignored remote 107") == 1; }, "the early claim refused");
+    EXPECT_FALSE(match().Gameover);
+    app.stepSeconds(match().MaxturnTime + 0.5F);
+    peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
+    until([&] { return app.showsText("You Lose ...!!!"); }, "the loss shown");
+    EXPECT_EQ(session().PlayerCoins, kStartCoins - 100);
+    EXPECT_EQ(settings.getInt("LooseCount"), 1);
+    serverHolds("LooseCount", "1");
+    serverHolds("coin", std::to_string(kStartCoins - 100));
+}
+
+TEST_F(Match, TheOpponentLeavingIsAWin) {
+    auto peer = makePeer("peer-d");
+    matchWith(*peer);
+    peer->send({{"emit", "/game/singlegamefinish"},
+                {"data", {{"socketRoom", *conn().Match.roomid}, {"meta_data", {{"PlayerID", uid(*peer)}}}}}});
+    const std::string name = peer->find("ready")["name"];
+    until([&] { return app.showsText(name + " Player Leave The Match, You Win ...!!!"); }, "the leave shown");
+    EXPECT_TRUE(match().IsMatchFinished);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins + 100);
+}
+
+TEST_F(Match, ADropWithRejoinEndsTheCountdownAndReplaysWhatTheDropperMissed) {
+    auto peer = makePeer("peer-e");
+    matchWith(*peer);
+    peerSets(*peer, 5);
+    const std::string name = peer->find("ready")["name"];
+    peer->send({{"drop", true}});
+    until([&] { return text(match().InfoText).starts_with(name + " Disconnect Waiting for Rejoin..."); },
+          "the rejoin countdown");
+    match().OnPointTapped(match().Point(0));  // the countdown covers the board; the tap's own path
+    until([&] { return match().CurrentplayerTurn == uid(*peer); }, "our turn handed over");
+
+    peer->send({{"connect", true}});
+    until([&] { return !peer->find("connect").is_null(); }, "the peer back");
+    int seen = 0;
+    for (const Json& relay : peer->relays()) {
+        const std::string op = relay.value("OpCode", "");
+        seen += op == "97" || op == "98" || (op >= "102" && op <= "107");
+    }
+    peer->live({{"OpCode", "108"}, {"PlayerID", uid(*peer)}, {"Seen", std::to_string(seen)}});
+    until([&] { return received(*peer, {{"OpCode", "109"}, {"PlayerID", uid(*peer)}}); }, "the catch-up");
+    EXPECT_FALSE(app.isShown("InfoPanel")) << "the countdown is over";
+    const Json catchUp = peer->relays().back();
+    EXPECT_EQ(catchUp.value("From", ""), std::to_string(seen));
+    EXPECT_EQ(catchUp.value("Moves", ""), "103 0;102 " + self());
+    EXPECT_EQ(catchUp.value("More", ""), "0");
+}
+
+// The dropped device's side: it announces its return with what it had, and
+// replays the other device's catch-up of what it missed.
+TEST_F(Match, ADeviceBackFromADropReplaysTheMovesItMissed) {
+    auto peer = makePeer("peer-j");
+    matchWith(*peer);
+    session().socket->Closed()();  // the transport lost the connection
+    session().socket->Connected()();  // and has it again
+    until([&] { return received(*peer, {{"OpCode", "108"}, {"PlayerID", self()}}); }, "our return announced");
+    std::string seen;
+    for (const Json& relay : peer->relays())
+        if (relay.value("OpCode", "") == "108") seen = relay.value("Seen", "");
+    EXPECT_EQ(seen, "3") << "both players' 97 and the 98";
+    peer->live({{"OpCode", "109"}, {"PlayerID", self()}, {"From", seen},
+                {"Moves", "104 5;102 " + uid(*peer)}, {"More", "0"}});
+    until([&] { return match().CurrentplayerTurn == self() && match().Hasturn; }, "our turn after the catch-up");
+    EXPECT_EQ(board(), (std::map<int, int>{{5, 1}}));
+    EXPECT_TRUE(app.log().contains("caught up", log::Level::Info));
+}
+
+TEST_F(Match, TheBotTakesAMissingOpponentsPlaceAfterFiveSecondsAndTheFeeIsChargedOnce) {
+    openWorld();
+    app.tap(kPlay);
+    app.step();
+    conn().OnOnlineButtonClick();  // a second press before any reply
+    until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
+    const double answered = app.runtime().time().time;
+    until([&] { return !conn().BotName.empty(); }, "the bot");
+    const double waited = app.runtime().time().time - answered;
+    EXPECT_NEAR(waited, 5.0, 0.05) << "five seconds of game time, give or take a frame";
+    std::smatch number;
+    ASSERT_TRUE(std::regex_match(conn().BotName, number, std::regex("Guest-(\\d+)"))) << conn().BotName;
+    EXPECT_GE(std::stoi(number[1]), 100);
+    EXPECT_LT(std::stoi(number[1]), 4024);
+    EXPECT_GE(conn().BotCoins, 150);
+    EXPECT_LT(conn().BotCoins, 3500);
+    EXPECT_TRUE(app.showsText(conn().BotName)) << "on the vs-world panel";
+
+    session().socket->liveMatch()({{}, Sorvo::TextMap{{"OpCode", "101"}}});  // a late match start
+    EXPECT_TRUE(app.log().contains("a match start after the bot was chosen is ignored", log::Level::Info));
+    until([] { return Gamemanager::manager && match().IsBoatPlayer; }, "the bot game");
+    EXPECT_EQ(settings.getInt("GameVariation"), 3);
+    app.stepSeconds(1.2);
+    EXPECT_EQ(text(match().RemoteUserNameText), conn().BotName);
+    EXPECT_EQ(text(match().RemotePlayerCoinsText), std::to_string(conn().BotCoins));
+    EXPECT_EQ(session().PlayerCoins, kStartCoins - 100) << "one fee for one match";
+    EXPECT_EQ(logged(app, "a search is already out"), 1u);
+}
+
+TEST_F(Match, PlayChecksTheCurrentBalanceNotTheOneOfTheSignIn) {
+    session().UserCoins = "50";
+    session().PlayerCoins = 80;
+    openWorld();
+    app.tap(kPlay);
+    EXPECT_TRUE(app.showsText("You Don't Have Enought Coins To Play,You Need 20 More Coins To Play Online...!!!!"));
+    EXPECT_FALSE(app.isShown(kPlay));
+
+    session().PlayerCoins = 130;
+    app.tap("InfoPanel/Card/Ok");
+    conn().OnOnlineModeButtonClick();
+    app.tap(kPlay);
+    until([&] { return conn().Match.roomid.has_value(); }, "the search sent with 130 coins");
+}
+
+TEST_F(Match, APrivateCodeWrongThenRightStartsAFreeMatch) {
+    auto peer = makePeer("peer-f");
+    peer->send({{"emit", "/game/createprivatematch"},
+                {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "1"},
+                          {"meta_data", {{"xtradata", "anything"}}}}}});
+    until([&] { return !peer->find("/game/createprivatematch").is_null(); }, "the peer's code");
+    std::string code = peer->find("/game/createprivatematch")["data"]["privateMatchId"];
+    std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::tolower(c); });
+
+    const auto enter = [&](const std::string& typed) {
+        app.tap("Online/Button");
+        until([&] { return app.isShown("VsPanel/Vs"); }, "the online modes");
+        app.stepSeconds(0.5);
+        app.tap("VsPanel/Vs/OnlineModes/Friend");
+        until([&] { return app.isShown(kPrivate); }, "the private panel");
+        const SceneObject* field = app.runtime().find(std::string(kPrivate) + "/JoinUI/EnterMatchID");
+        TextField* input = field ? field->get<TextField>() : nullptr;
+        ASSERT_TRUE(input);
+        input->setText(typed);
+        app.tap(std::string(kPrivate) + "/JoinUI/JoinMatch");
+    };
+    enter("nosuch");
+    until([&] { return app.showsText("Please Enter a valid Match Code"); }, "the wrong code refused");
+    app.tap(std::string(kPrivate) + "/Close");
+    app.tap("VsPanel/Vs/OnlineModes/Close");
+    app.stepSeconds(0.5);
+
+    enter(code);
+    until([] { return Gamemanager::manager && !match().CurrentplayerTurn.empty(); }, "the private match");
+    EXPECT_EQ(conn().PLayerList(), (std::vector<std::string>{uid(*peer), self()}));
+    EXPECT_EQ(match().ActivePlayer, 1) << "the joiner is second in the room: red";
+    EXPECT_EQ(session().PlayerCoins, kStartCoins) << "no fee";
+}
+
+class WithoutRejoin : public OnlineGame {
+protected:
+    WithoutRejoin() : OnlineGame({"--rejoin-ms", "0"}) {}
+};
+
+TEST_F(WithoutRejoin, ADropIsAWin) {
+    auto peer = makePeer("peer-g");
+    matchWith(*peer);
+    peer->send({{"drop", true}});
+    const std::string name = peer->find("ready")["name"];
+    until([&] { return app.showsText(name + " Player Leave The Match, You Win ...!!!"); }, "the win by the drop");
+    EXPECT_EQ(session().PlayerCoins, kStartCoins + 100);
+}
+
+}  // namespace
+}  // namespace mill::testing

@@ -1,0 +1,180 @@
+// Two of our games, each a process of its own, play a whole public match
+// against each other through the development server, driven by taps. The
+// test's own game searches first (blue); it starts this binary again as the
+// second device (red), which searches second, plays red's turns and writes
+// what it ends with to a report file.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "online/online_game.h"
+
+extern char** environ;
+
+namespace mill::testing {
+namespace {
+
+// One turn's tap: a set on `to`, or (from >= 0) a move from `from` to `to`.
+struct Action {
+    int side;  // 1 red, 0 blue
+    int from;
+    int to;
+};
+
+// Red and blue set by turns without a mill; red's first move then leaves
+// blue, with nine stones, no move: blue loses by the blockade.
+std::vector<Action> script() {
+    const int red[] = {0, 4, 6, 9, 11, 13, 15, 18, 22};
+    const int blue[] = {5, 10, 14, 16, 17, 19, 20, 21, 23};
+    std::vector<Action> actions;
+    for (int i = 0; i < 9; ++i) {
+        actions.push_back({1, -1, red[i]});
+        actions.push_back({0, -1, blue[i]});
+    }
+    actions.push_back({1, 0, 1});
+    return actions;
+}
+
+class TwoDevices : public OnlineGame {
+protected:
+    // Searches on the vs-world panel, with no bot standing in however long the other device takes.
+    void search() {
+        openWorld();
+        conn().NoMatchWaitSeconds = 600.0;
+        app.tap(kPlay);
+        until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
+    }
+
+    // From the match's start to its result: this device's taps of the script.
+    void play(double startSeconds) {
+        until([] { return Gamemanager::manager && !match().CurrentplayerTurn.empty(); }, "the match started",
+              startSeconds);
+        match().MaxturnTime = 600.0F;  // the other process may be slow to move: no time-outs here
+        const int side = match().ActivePlayer;
+        for (const Action& action : script()) {
+            if (action.side != side) continue;
+            until([] { return match().CurrentplayerTurn == self() && match().Hasturn && !stonesBusy(); },
+                  "our turn");
+            if (action.from >= 0) app.tapAt(match().Point(action.from).stone->object().worldPosition());
+            app.tap("Board/Point" + std::to_string(action.to));
+        }
+        until([&] { return match().ResultShown(); }, "the result");
+    }
+
+    static bool stonesBusy() {
+        for (const auto& ref : match().StoneContainer)
+            if (const Stone* s = ref.get(); s && (s->StartMove || s->Isout)) return true;
+        return false;
+    }
+
+    // What a device ends with, on the device and on the server.
+    Json ending() {
+        serverHolds("coin", session().UserCoins);
+        serverHolds("WinCount", std::to_string(settings.getInt("WinCount", 0)));
+        serverHolds("LooseCount", std::to_string(settings.getInt("LooseCount", 0)));
+        const auto metadata = serverMetadata();
+        Json stones = Json::object();
+        for (const auto& [point, side] : board()) stones[std::to_string(point)] = side;
+        return {{"result", text(match().InfoText)},
+                {"coins", session().PlayerCoins},
+                {"storedCoins", settings.getString("UserCoins")},
+                {"wins", settings.getInt("WinCount", 0)},
+                {"losses", settings.getInt("LooseCount", 0)},
+                {"server", {{"coin", *metadata.find("coin")},
+                            {"WinCount", *metadata.find("WinCount")},
+                            {"LooseCount", *metadata.find("LooseCount")}}},
+                {"board", stones}};
+    }
+};
+
+// The second device: started by the test below, never on its own.
+TEST_F(TwoDevices, DISABLED_SecondDevice) {
+    const char* report = std::getenv("MILL_SECOND_DEVICE_REPORT");
+    ASSERT_TRUE(report) << "runs only as the second device of PlayAWholeMatchThroughTheServer";
+    search();
+    play(30.0);
+    std::ofstream(report) << ending().dump();
+}
+
+pid_t startSecondDevice(int port, const std::string& certificate, const std::filesystem::path& folder) {
+    std::vector<std::string> variables{"MILL_SECOND_DEVICE_PORT=" + std::to_string(port),
+                                       "MILL_SECOND_DEVICE_CA=" + certificate,
+                                       "MILL_SECOND_DEVICE_REPORT=" + (folder / "report.json").string()};
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (std::string& v : variables) env.push_back(v.data());
+    env.push_back(nullptr);
+    std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=TwoDevices.DISABLED_SecondDevice";
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = {exe.data(), filter.data(), disabled.data(), nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    const std::string log = (folder / "device.log").string();
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, exe.c_str(), &files, nullptr, argv, env.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (failed) throw std::runtime_error("the second device did not start");
+    return pid;
+}
+
+std::string readAll(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_F(TwoDevices, PlayAWholeMatchThroughTheServer) {
+    const auto folder = std::filesystem::temp_directory_path() / ("mill-second-device-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    search();
+    const pid_t device = startSecondDevice(port_, certificate_, folder);
+    int status = -1;
+    try {
+        play(60.0);
+        until([&] { return waitpid(device, &status, WNOHANG) == device; }, "the second device done", 30.0);
+    } catch (...) {
+        kill(device, SIGTERM);
+        waitpid(device, &status, 0);
+        ADD_FAILURE() << readAll(folder / "device.log");
+        std::filesystem::remove_all(folder);
+        throw;
+    }
+    const std::string log = readAll(folder / "device.log");
+    const Json red = Json::parse(readAll(folder / "report.json"), nullptr, false);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log;
+
+    const Json blue = ending();
+    EXPECT_EQ(red["board"], blue["board"]) << "every set and the move applied on both devices";
+    EXPECT_EQ(blue["board"].size(), 18U);
+    EXPECT_EQ(red["result"], "You Win ...!!!");
+    EXPECT_EQ(blue["result"], "You Lose ...!!!");
+    const int fee = 100;
+    EXPECT_EQ(red["coins"], kStartCoins - fee + 2 * fee);
+    EXPECT_EQ(blue["coins"], kStartCoins - fee);
+    for (const Json* each : {&red, &blue}) {
+        const Json& d = *each;
+        EXPECT_EQ(d["storedCoins"], std::to_string(d["coins"].get<int>()));
+        EXPECT_EQ(d["server"]["coin"], d["storedCoins"]);
+        EXPECT_EQ(d["server"]["WinCount"], std::to_string(d["wins"].get<int>()));
+        EXPECT_EQ(d["server"]["LooseCount"], std::to_string(d["losses"].get<int>()));
+    }
+    EXPECT_EQ(red["wins"], 1);
+    EXPECT_EQ(red["losses"], 0);
+    EXPECT_EQ(blue["wins"], 0);
+    EXPECT_EQ(blue["losses"], 1);
+}
+
+}  // namespace
+}  // namespace mill::testing
