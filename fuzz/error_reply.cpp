@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "backend/http_adapter.h"
+#include "backend/error_reply.h"
 #include "fuzz_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

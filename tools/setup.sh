@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # runtime libraries
-  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
+  libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev libasound2-dev
   libsqlite3-dev libcurl4-openssl-dev zlib1g-dev nlohmann-json3-dev
   libsecret-1-dev libfontconfig-dev fonts-dejavu-core libhowardhinnant-date-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 
 # Test binaries that also run under the thread sanitizer (the multi-threaded parts).
-tsan_targets=(ai_tests platform_tests platform_socketio_tests scene_ai_tests)
+tsan_targets=(ai_tests platform_tests platform_socketio_tests scene_ai_tests session_tests)
 
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target "${tsan_targets[@]}"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "backend/socket.h"
+#include "backend/match_socket.h"
 #include "backend/sorvo_client.h"
 #include "dev_server.h"
 #include "platform/dispatcher.h"
@@ -41,7 +41,7 @@ T await(mill::Task<T> task) {
 
 struct Device {
     Device(SorvoClient& client, const testing::DevServer& server, const std::string& id)
-        : session(await(client.AuthenticateDevideIDAsync(id, true))), socket(client, session, server.certificate()) {
+        : session(await(client.AuthenticateDevideIDAsync(id, true))), socket(client, session, server.httpClient()) {
         socket.Connected().subscribe([this] { connected = true; });
         socket.newUserSingleMatch().subscribe([this](const SingleMatchNewUser& r) { room = r; });
         socket.liveMatch().subscribe([this](const LiveSingleMatch& m) { onLive(m.metaData->at("OpCode")); });
@@ -60,7 +60,7 @@ double percentile(std::vector<double> values, double p) {
 
 void run() {
     testing::DevServer server(testing::DevServer::Mode::Https);
-    SorvoClient client(server.scheme(), "127.0.0.1", server.port(), server.certificate());
+    SorvoClient client(server.scheme(), "127.0.0.1", server.port(), server.httpClient());
     Device a(client, server, "bench-a");
     Device b(client, server, "bench-b");
     runUntil([&] { return a.connected && b.connected; });

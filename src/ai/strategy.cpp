@@ -82,14 +82,16 @@ rules::Move* Strategy::takeKickoffMove(std::size_t& index) {
 
 void Strategy::offerResult(const rules::Move& move, std::size_t index, double score) {
     const std::lock_guard guard(lock);
-    const double best = maxWertKickoff.load(std::memory_order_relaxed);
-    const bool earlierTie = resultMove && score == best && index < resultIndex;
-    if (score > best || earlierTie) {
-        maxWertKickoff.store(score, std::memory_order_relaxed);
-        resultMove = move;
-        resultIndex = index;
-        resultEvaluation = score;
-    }
+    const auto best = resultMove ? std::optional<RootScore>({resultEvaluation, resultIndex}) : std::nullopt;
+    if (!replaces({score, index}, best)) return;
+    maxWertKickoff.store(score, std::memory_order_relaxed);
+    resultMove = move;
+    resultIndex = index;
+    resultEvaluation = score;
+}
+
+bool Strategy::replaces(const RootScore& offer, const std::optional<RootScore>& best) {
+    return !best || offer.score > best->score || (offer.score == best->score && offer.index < best->index);
 }
 
 int Strategy::Next(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }

@@ -55,13 +55,22 @@ public:
     // Positions the workers of the last search reached by a move.
     std::uint64_t getNodes() const;
 
+    // A root move's score and its place in the root list.
+    struct RootScore {
+        double score;
+        std::size_t index;
+    };
+    // Whether `offer` takes the place of `best`, the root result kept so far (with
+    // none yet, it does): a higher score does, and so does an equal score from
+    // earlier in the root list, so the order in which workers finish never decides.
+    static bool replaces(const RootScore& offer, const std::optional<RootScore>& best);
+
 private:
     friend class StrategyRunnable;
 
     // Under the lock: takes the next root move and its index, or returns null when none is left.
     rules::Move* takeKickoffMove(std::size_t& index);
-    // Under the lock: keeps `move` when `score` beats the best so far, or equals it
-    // and `index` comes earlier in the root list.
+    // Under the lock: keeps `move` when its result replaces the best so far.
     void offerResult(const rules::Move& move, std::size_t index, double score);
     // A uniform draw in 0..n-1.
     int Next(int n);

@@ -15,9 +15,4 @@ const std::string_view adsEditorGameId = MILL_ADS_EDITOR_GAME_ID;
 const std::string_view signInClientId = MILL_SIGNIN_CLIENT_ID;
 const std::string_view mailDomainSuffix = MILL_MAIL_DOMAIN_SUFFIX;
 
-std::string backendUrl(std::string_view path) {
-    return std::string(backendScheme) + "://" + std::string(backendHost) + ":" + std::to_string(backendPort) +
-           std::string(path);
-}
-
 }  // namespace mill::config

@@ -2,7 +2,6 @@
 // cache variables MILL_*, see config.cmake).
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace mill::config {
@@ -28,8 +27,5 @@ extern const std::string_view adsEditorGameId;
 extern const std::string_view signInClientId;
 // Appended to a Facebook id to form the linked mail address.
 extern const std::string_view mailDomainSuffix;
-
-// The backend address of `path`: "scheme://host:port" + path.
-std::string backendUrl(std::string_view path);
 
 }  // namespace mill::config

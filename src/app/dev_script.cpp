@@ -1,5 +1,10 @@
 #include "app/dev_script.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <optional>
 #include <sstream>
 
 #include "log/log.h"
@@ -20,28 +25,75 @@ void ScriptedInputBackend::pollInput(std::vector<InputEvent>& events) {
     }
 }
 
+namespace {
+
+// The words of one step.
+std::vector<std::string> words(std::string_view step) {
+    std::istringstream in{std::string(step)};
+    std::vector<std::string> out;
+    for (std::string word; in >> word;) out.push_back(word);
+    return out;
+}
+
+// A wait's seconds: the whole word a finite number, 0 or more.
+std::optional<double> seconds(const std::string& word) {
+    double value = 0.0;
+    const char* end = word.data() + word.size();
+    const auto [stop, error] = std::from_chars(word.data(), end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value) || value < 0.0) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+ParsedScript parseScript(std::string_view script) {
+    using Verb = ScriptStep::Verb;
+    static const std::map<std::string, Verb, std::less<>> verbs = {
+        {"wait", Verb::Wait}, {"tap", Verb::Tap}, {"shot", Verb::Shot}, {"quit", Verb::Quit}};
+    ParsedScript parsed;
+    std::size_t number = 0;
+    for (std::size_t from = 0; from <= script.size(); ++number) {
+        const std::size_t end = std::min(script.find(';', from), script.size());
+        const std::vector<std::string> step = words(script.substr(from, end - from));
+        from = end + 1;
+        if (step.empty()) continue;
+        const auto fail = [&](const std::string& why) {
+            parsed.steps.clear();
+            parsed.error = "step " + std::to_string(number + 1) + " \"" + step.front() + "\": " + why;
+            return parsed;
+        };
+        const auto verb = verbs.find(step.front());
+        if (verb == verbs.end()) return fail("unknown step (wait, tap, shot or quit)");
+        const std::size_t arguments = verb->second == Verb::Quit ? 0 : 1;
+        if (step.size() != arguments + 1)
+            return fail(arguments == 0 ? "takes nothing after it" : "takes one word after it");
+        ScriptStep next{verb->second, 0.0, arguments ? step[1] : std::string()};
+        if (next.verb == Verb::Wait) {
+            const auto wait = seconds(step[1]);
+            if (!wait) return fail("\"" + step[1] + "\" is not a number of seconds (finite, 0 or more)");
+            next.seconds = *wait;
+        }
+        parsed.steps.push_back(std::move(next));
+    }
+    return parsed;
+}
+
 Routine DevScript::Run() {
-    std::istringstream steps(script_);
-    std::string step;
-    while (std::getline(steps, step, ';')) {
-        std::istringstream words(step);
-        std::string verb, argument;
-        words >> verb >> argument;
-        if (verb == "wait") {
-            co_await waitSeconds(std::stod(argument));
-        } else if (verb == "tap") {
-            if (const SceneObject* target = runtime().find(argument))
-                input_.tapAt(target->worldPosition());
-            else
-                log::error("Script: no object " + argument);
-            co_await waitFrame();
-        } else if (verb == "shot") {
-            co_await waitEndOfFrame();
-            runtime().captureScreen(argument);
-        } else if (verb == "quit") {
-            runtime().quit();
-        } else if (!verb.empty()) {
-            log::error("Script: unknown step " + verb);
+    for (const ScriptStep& step : steps_) {
+        switch (step.verb) {
+            case ScriptStep::Verb::Wait: co_await waitSeconds(step.seconds); break;
+            case ScriptStep::Verb::Tap:
+                if (const SceneObject* target = runtime().find(step.argument))
+                    input_.tapAt(target->worldPosition());
+                else
+                    log::error("Script: no object " + step.argument);
+                co_await waitFrame();
+                break;
+            case ScriptStep::Verb::Shot:
+                co_await waitEndOfFrame();
+                runtime().captureScreen(step.argument);
+                break;
+            case ScriptStep::Verb::Quit: runtime().quit(); break;
         }
     }
 }

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
@@ -22,7 +23,11 @@ public:
     void pollInput(std::vector<InputEvent>& events) override;
     void advance(float seconds) override { inner_.advance(seconds); }
     Canvas& canvas() override { return inner_.canvas(); }
+    Canvas& canvasWithin(Rect area) override { return inner_.canvasWithin(area); }
     void present() override { inner_.present(); }
+    float pixelsPerUnit() const override { return inner_.pixelsPerUnit(); }
+    bool mustRedraw() const override { return inner_.mustRedraw(); }
+    void idle() override { inner_.idle(); }
     bool captureScreen(const std::filesystem::path& png) override { return inner_.captureScreen(png); }
     AudioDevice& audio() override { return inner_.audio(); }
     VideoPlayer& video() override { return inner_.video(); }
@@ -36,17 +41,34 @@ private:
     std::deque<InputEvent> queued_;
 };
 
-// Runs the script's steps, one per wait: "wait SECONDS", "tap OBJECT/PATH",
-// "shot FILE.png", "quit". Kept across scene loads.
+// One step of a script.
+struct ScriptStep {
+    enum class Verb { Wait, Tap, Shot, Quit };
+    Verb verb = Verb::Quit;
+    double seconds = 0.0;  // wait: seconds of game time
+    std::string argument;  // tap: the object's path; shot: the PNG file
+};
+
+// The steps of a script, or why it cannot run.
+struct ParsedScript {
+    std::vector<ScriptStep> steps;
+    std::string error;  // empty when the script is sound
+};
+
+// Reads steps separated by ';': "wait SECONDS" (a finite number, 0 or more),
+// "tap OBJECT/PATH", "shot FILE.png", "quit"; empty steps are skipped.
+ParsedScript parseScript(std::string_view script);
+
+// Runs a parsed script's steps in order. Kept across scene loads.
 class DevScript : public Behaviour {
 public:
-    DevScript(ScriptedInputBackend& input, std::string script) : input_(input), script_(std::move(script)) {}
+    DevScript(ScriptedInputBackend& input, std::vector<ScriptStep> steps) : input_(input), steps_(std::move(steps)) {}
     void start() override { startRoutine(Run()); }
 
 private:
     Routine Run();
     ScriptedInputBackend& input_;
-    std::string script_;
+    std::vector<ScriptStep> steps_;
 };
 
 }  // namespace mill

@@ -1,25 +1,36 @@
 #include "app/game_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "app/widgets.h"
 #include "platform/audio.h"
 #include "platform/controls.h"
-#include "scene/board/ai.h"
 #include "scene/board/board_setup.h"
 #include "scene/board/gamemanager.h"
+#include "scene/board/match_record.h"
 #include "scene/board/point_data.h"
+#include "scene/board/rules_engine_controller.h"
 #include "scene/board/stone.h"
+#include "scene/board/undo.h"
 #include "scene/ui/gamescene_setting.h"
+#include "scene/ui/move_list_view.h"
 
 namespace mill {
 namespace {
 
+using namespace ui;
+using namespace ui::palette;
+
 // --- layout (logical 720 x 1280, portrait)
-constexpr Vec2 kBoardCentre{360.0F, 640.0F};
-constexpr float kGridStep = 90.0F;  // between neighbouring grid columns and rows
-constexpr float kBoardFrame = 620.0F;
+constexpr Vec2 kBoardCentre{360.0F, 608.0F};
+constexpr float kGridStep = 82.0F;  // between neighbouring grid columns and rows
+constexpr float kBoardFrame = 566.0F;
+constexpr float kHistoryY = 930.0F;  // the move list and the undo button, under the board
+constexpr float kHistoryHeight = 60.0F;
 constexpr float kBlueReserveY = 285.0F;
 constexpr float kRedReserveY = 995.0F;
 constexpr float kReserveX = 136.0F, kReserveStep = 56.0F;
@@ -31,89 +42,6 @@ constexpr std::array<std::array<int, 2>, 24> kPointGrid{{
     {1, 1}, {3, 1}, {5, 1}, {5, 3}, {5, 5}, {3, 5}, {1, 5}, {1, 3},
     {2, 2}, {3, 2}, {4, 2}, {4, 3}, {4, 4}, {3, 4}, {2, 4}, {2, 3},
 }};
-
-// --- colours
-constexpr Color kInk{64, 40, 22, 255};
-constexpr Color kWhite{255, 255, 255, 255};
-constexpr Color kCardText{58, 46, 40, 255};
-constexpr Color kRedTop{238, 88, 74, 255}, kRedBottom{168, 32, 40, 255};
-constexpr Color kBlueTop{90, 160, 248, 255}, kBlueBottom{32, 82, 184, 255};
-constexpr Color kGreenTop{104, 204, 118, 255}, kGreenBottom{48, 148, 76, 255};
-constexpr Color kNone{0, 0, 0, 0};
-
-SceneObject& make(Runtime& rt, SceneObject* parent, const std::string& name, Vec2 position, Vec2 size) {
-    SceneObject& o = rt.create(name, parent);
-    o.position = position;
-    o.size = size;
-    return o;
-}
-
-SceneObject& card(Runtime& rt, SceneObject* parent, const std::string& name, Vec2 position, Vec2 size, Fill fill,
-                  float radius) {
-    SceneObject& o = make(rt, parent, name, position, size);
-    o.visual.shape = Visual::Shape::Rect;
-    o.visual.fill = fill;
-    o.visual.cornerRadius = radius;
-    o.visual.shadow = Shadow{};
-    return o;
-}
-
-SceneObject& disc(Runtime& rt, SceneObject* parent, const std::string& name, Vec2 position, float diameter, Fill fill) {
-    SceneObject& o = make(rt, parent, name, position, {diameter, diameter});
-    o.visual.shape = Visual::Shape::Circle;
-    o.visual.fill = fill;
-    return o;
-}
-
-SceneObject& ring(Runtime& rt, SceneObject* parent, const std::string& name, float diameter, Color fill, Color line,
-                  float width) {
-    SceneObject& o = disc(rt, parent, name, {}, diameter, fill);
-    o.visual.outline = line;
-    o.visual.outlineWidth = width;
-    return o;
-}
-
-SceneObject& label(Runtime& rt, SceneObject* parent, const std::string& name, Vec2 position, Vec2 size,
-                   const std::string& text, TextStyle style) {
-    SceneObject& o = make(rt, parent, name, position, size);
-    o.visual.text = text;
-    o.visual.textStyle = style;
-    return o;
-}
-
-Button& button(Runtime& rt, SceneObject* parent, const std::string& name, Vec2 position, Vec2 size,
-               const std::string& text, Fill fill) {
-    SceneObject& o = card(rt, parent, name, position, size, fill, size.y / 2.0F);
-    o.visual.shadow = Shadow{{0.0F, 4.0F}, 8.0F, Color{0, 0, 0, 70}};
-    o.visual.text = text;
-    o.visual.textStyle = TextStyle{size.y * 0.42F, kWhite, Align::Center, Align::Center, true};
-    return o.add<Button>();
-}
-
-Button& crossButton(Runtime& rt, SceneObject* parent, Vec2 position) {
-    SceneObject& o = disc(rt, parent, "CrossButton", position, 60.0F, Fill{Color{120, 110, 104, 255}});
-    o.visual.text = "\u2715";
-    o.visual.textStyle = TextStyle{28.0F, kWhite, Align::Center, Align::Center, true};
-    return o.add<Button>();
-}
-
-// Draws the three squares and the four cross lines of the board.
-class BoardLines : public Behaviour {
-public:
-    void draw(Canvas& canvas, const Placement& at) const override {
-        constexpr float kLine = 6.0F;
-        const Vec2 c = at.position;
-        for (int ring = 0; ring < 3; ++ring) {
-            const float half = kGridStep * static_cast<float>(3 - ring);
-            canvas.strokeRoundRect({c.x - half, c.y - half, 2.0F * half, 2.0F * half}, 2.0F, kLine, kInk);
-        }
-        const float near = kGridStep, far = 3.0F * kGridStep;
-        canvas.line({c.x, c.y - far}, {c.x, c.y - near}, kLine, kInk);
-        canvas.line({c.x, c.y + near}, {c.x, c.y + far}, kLine, kInk);
-        canvas.line({c.x - far, c.y}, {c.x - near, c.y}, kLine, kInk);
-        canvas.line({c.x + near, c.y}, {c.x + far, c.y}, kLine, kInk);
-    }
-};
 
 // Breathes its object's scale while shown, to draw the eye to a highlight.
 class Pulse : public Behaviour {
@@ -131,7 +59,7 @@ public:
     void update() override {
         const Gamemanager* gm = Gamemanager::manager.get();
         const bool active = gm && !gm->Gameover && gm->ActivePlayer == side_;
-        object().visual.outline = active ? Color{255, 214, 90, 255} : Color{255, 255, 255, 60};
+        object().visual.outline = active ? kHighlight : Color{255, 255, 255, 60};
         object().visual.outlineWidth = active ? 5.0F : 2.0F;
     }
 
@@ -149,7 +77,9 @@ public:
 
 private:
     static std::string describe(const Gamemanager& gm) {
-        if (gm.Gameover || gm.State != Gamemanager::IDLE) return {};
+        if (gm.Gameover) return {};
+        if (std::string notice = gm.CurrentNotice(); !notice.empty()) return notice;
+        if (gm.State != Gamemanager::IDLE) return {};
         const bool red = gm.ActivePlayer == 1;
         const bool local = gm.Gamemode == Gamemanager::LocalPlayervsLocalPlayer;
         if (!local && !red) return "Computer's turn";
@@ -165,76 +95,30 @@ private:
     }
 };
 
-// Makes a two-position slider (1 at the left, 0 at the right: 0 is on) flip on a tap.
-class TapSwitch : public Behaviour {
-public:
-    void onPointerUp(const PointerEvent& e) override {
-        if (!e.inside) return;
-        if (auto* slider = object().get<Slider>()) slider->setValue(slider->value() >= 0.5F ? 0.0F : 1.0F);
-    }
-};
-
-Slider& timerSlider(Runtime& rt, const std::string& name, float y, Color fill) {
-    SceneObject& o = make(rt, nullptr, name, {360.0F, y}, {600.0F, 18.0F});
-    Slider& s = o.add<Slider>();
-    s.draggable = false;
-    s.colors.track = Color{255, 255, 255, 36};
-    s.colors.fill = fill;
-    s.colors.knob = Color{255, 255, 255, 235};
-    s.setValueWithoutNotify(1.0F);
-    return s;
+TextStyle panelText(float size, bool bold = true, bool wrap = false) {
+    return {size, kMatchText, Align::Center, Align::Center, bold, wrap};
 }
 
-// A player's card: avatar, name and coins; returns the name and coin labels.
-struct PlayerCard {
-    SceneObject* panel;
-    SceneObject* name;
-    SceneObject* coins;
-};
-
-PlayerCard playerCard(Runtime& rt, const std::string& panelName, const std::string& nameLabel,
-                      const std::string& coinLabel, float y, Color top, Color bottom, const std::string& caption) {
-    SceneObject& panel = card(rt, nullptr, panelName, {360.0F, y}, {660.0F, 116.0F}, Fill{top, bottom}, 28.0F);
-    panel.visual.outline = Color{255, 255, 255, 60};
-    panel.visual.outlineWidth = 2.0F;
-    SceneObject& avatar = disc(rt, &panel, "Avatar", {-262.0F, 0.0F}, 78.0F, Fill{Color{255, 255, 255, 60}});
-    disc(rt, &avatar, "Stone", {}, 54.0F, Fill{top, bottom}).visual.shadow = Shadow{{0.0F, 3.0F}, 6.0F};
-    label(rt, &panel, "Caption", {-40.0F, -24.0F}, {360.0F, 30.0F}, caption,
-          TextStyle{22.0F, Color{255, 255, 255, 190}, Align::Start, Align::Center});
-    SceneObject& name = label(rt, &panel, nameLabel, {-40.0F, 14.0F}, {360.0F, 44.0F}, "",
-                              TextStyle{34.0F, kWhite, Align::Start, Align::Center, true});
-    SceneObject& pill = card(rt, &panel, "CoinPill", {232.0F, 0.0F}, {156.0F, 54.0F},
-                             Fill{Color{0, 0, 0, 70}}, 27.0F);
-    pill.visual.shadow.reset();
-    SceneObject& coin = disc(rt, &pill, "Coin", {-52.0F, 0.0F}, 34.0F, Fill{Color{255, 216, 92, 255}, Color{226, 156, 32, 255}});
-    coin.visual.outline = Color{170, 110, 20, 255};
-    coin.visual.outlineWidth = 2.0F;
-    SceneObject& coins = label(rt, &pill, coinLabel, {18.0F, 0.0F}, {96.0F, 44.0F}, "0",
-                               TextStyle{28.0F, kWhite, Align::Center, Align::Center, true});
-    panel.add<TurnMarker>(panelName == "SelfPanel" ? 1 : 0);
-    panel.setActive(false);
-    return {&panel, &name, &coins};
+// A cream panel of the playing screen (the result, the exit question, the menus).
+SceneObject& makePanel(Place in, std::string name, Vec2 at, Vec2 size) {
+    SceneObject& o = makeRect(in, std::move(name), at, size, kMatchCard, 34.0F);
+    o.visual.shadow = Shadow{};
+    return o;
 }
 
-Stone& stone(Runtime& rt, SceneObject& parent, const std::string& name, Vec2 at, Color top, Color bottom, Color edge) {
-    SceneObject& o = make(rt, &parent, name, at, {kStoneSize, kStoneSize});
-    o.tap = TapArea::circle(34.0F);
-    SceneObject& sprite = disc(rt, &o, "Sprite", {}, kStoneSize, Fill{top, bottom});
-    sprite.visual.outline = edge;
-    sprite.visual.outlineWidth = 2.0F;
-    sprite.visual.shadow = Shadow{{0.0F, 5.0F}, 8.0F, Color{0, 0, 0, 110}};
-    ring(rt, &sprite, "Groove", 30.0F, kNone, Color{255, 255, 255, 55}, 2.0F);
-    disc(rt, &sprite, "Shine", {-9.0F, -10.0F}, 14.0F, Fill{Color{255, 255, 255, 110}});
-    SceneObject& removal = ring(rt, &o, "Selector", 68.0F, kNone, Color{255, 72, 72, 255}, 6.0F);
-    removal.add<Pulse>();
-    SceneObject& selected = ring(rt, &o, "SelectedStoneSelector", 70.0F, kNone, Color{255, 214, 90, 255}, 6.0F);
-    removal.setActive(false);
-    selected.setActive(false);
-    Stone& s = o.add<Stone>();
-    s.spriterendere = &sprite;
-    s.Selector = &removal;
-    s.SelectedStoneSelector = &selected;
-    return s;
+// The playing screen's buttons sit flatter than the menus': a short shadow, no rim.
+Button& makeFlatButton(SceneObject& parent, std::string name, std::string text, Vec2 at, Vec2 size, Fill fill) {
+    Button& b = makeButton(parent, std::move(name), std::move(text), at, size, fill, kWhite, size.y * 0.42F);
+    b.object().visual.shadow = Shadow{{0.0F, 4.0F}, 8.0F, Color{0, 0, 0, 70}};
+    b.object().visual.outlineWidth = 0.0F;
+    return b;
+}
+
+Button& makeCrossButton(SceneObject& parent, Vec2 at) {
+    SceneObject& o = makeDisc(parent, "CrossButton", at, 60.0F, Color{120, 110, 104, 255});
+    o.visual.text = "\u2715";
+    o.visual.textStyle = TextStyle{28.0F, kWhite, Align::Center, Align::Center, true};
+    return o.add<Button>();
 }
 
 std::string levelName(int mode) {
@@ -247,94 +131,217 @@ std::string levelName(int mode) {
 
 std::string modeCaption(int variation) {
     switch (variation) {
-        case 1: return "Two players";
+        case 1: return "Two Players";
         case 2: return "Online";
         case 3: return "Online";
         default: return "vs Computer";
     }
 }
 
-}  // namespace
+void buildTopBar(Runtime& rt, int variation) {
+    makeGround(rt, "Background", kMatchNight);
+    makeLabel(rt, "Title", "MILL", {360.0F, 46.0F}, {300.0F, 60.0F},
+              TextStyle{40.0F, Color{255, 222, 150, 255}, Align::Center, Align::Center, true});
+    makeLabel(rt, "ModeLabel", modeCaption(variation), {590.0F, 46.0F}, {240.0F, 40.0F},
+              TextStyle{22.0F, Color{200, 208, 230, 255}, Align::End, Align::Center});
+}
 
-void buildGameScene(Runtime& rt, Settings& settings, const std::filesystem::path& assets) {
-    const int variation = settings.getInt("GameVariation", 0);
+// A side's card (hidden until the match controller shows it): avatar, caption, name, and a pill at its right end.
+struct SideCard {
+    SceneObject* panel;
+    SceneObject* name;
+    SceneObject* pill;
+};
+
+SideCard makeSideCard(Runtime& rt, const std::string& panelName, float y, int side, const std::string& caption,
+                      const std::string& nameLabel, const std::string& name, const std::string& pillName) {
+    const Fill colour = side == 1 ? kRedSide : kBlueSide;
+    SceneObject& panel = makeRect(rt, panelName, {360.0F, y}, {660.0F, 116.0F}, colour, 28.0F);
+    panel.visual.shadow = Shadow{};
+    panel.visual.outline = Color{255, 255, 255, 60};
+    panel.visual.outlineWidth = 2.0F;
+    SceneObject& avatar = makeDisc(panel, "Avatar", {-262.0F, 0.0F}, 78.0F, Color{255, 255, 255, 60});
+    makeDisc(avatar, "Stone", {}, 54.0F, colour).visual.shadow = Shadow{{0.0F, 3.0F}, 6.0F};
+    makeLabel(panel, "Caption", caption, {-40.0F, -24.0F}, {360.0F, 30.0F},
+              TextStyle{22.0F, Color{255, 255, 255, 190}, Align::Start, Align::Center});
+    SceneObject& nameText = makeLabel(panel, nameLabel, name, {-40.0F, 14.0F}, {360.0F, 44.0F},
+                                      TextStyle{34.0F, kWhite, Align::Start, Align::Center, true});
+    SceneObject& pill = makeRect(panel, pillName, {232.0F, 0.0F}, {156.0F, 54.0F}, Color{0, 0, 0, 70}, 27.0F);
+    panel.add<TurnMarker>(side);
+    panel.setActive(false);
+    return {&panel, &nameText, &pill};
+}
+
+// A player's card: name and coins; returns the panel, the name, the coin label and its pill.
+struct PlayerCard {
+    SceneObject* panel;
+    SceneObject* name;
+    SceneObject* coins;
+    SceneObject* pill;
+};
+
+PlayerCard makePlayerCard(Runtime& rt, const std::string& panelName, const std::string& nameLabel,
+                          const std::string& coinLabel, float y, int side, const std::string& caption) {
+    const SideCard card = makeSideCard(rt, panelName, y, side, caption, nameLabel, "", "CoinPill");
+    SceneObject& coin = makeDisc(*card.pill, "Coin", {-52.0F, 0.0F}, 34.0F,
+                                 Fill{Color{255, 216, 92, 255}, Color{226, 156, 32, 255}});
+    coin.visual.outline = Color{170, 110, 20, 255};
+    coin.visual.outlineWidth = 2.0F;
+    SceneObject& coins = makeLabel(*card.pill, coinLabel, "0", {18.0F, 0.0F}, {96.0F, 44.0F},
+                                   TextStyle{28.0F, kWhite, Align::Center, Align::Center, true});
+    return {card.panel, card.name, &coins, card.pill};
+}
+
+// The computer's card: its level in the pill.
+SceneObject& makeComputerCard(Runtime& rt, int mode) {
+    const SideCard card = makeSideCard(rt, "CPU_Info", 150.0F, 0, "Computer", "Name", "CPU", "Level");
+    card.pill->visual.text = levelName(mode);
+    card.pill->visual.textStyle = TextStyle{26.0F, kWhite, Align::Center, Align::Center, true};
+    return *card.panel;
+}
+
+// Beside a turn timer: the whole seconds left; bar and number turn amber in the last seconds.
+class TimerReadout : public Behaviour {
+public:
+    static constexpr float kWarningSeconds = 5.0F;
+    static constexpr Color kWarning{255, 196, 48, 255};
+
+    TimerReadout(Slider& slider, Color fill) : slider_(&slider), fill_(fill) {}
+    void update() override {
+        const Gamemanager* gm = Gamemanager::manager.get();
+        Slider* slider = slider_.get();
+        if (!gm || !slider) return;
+        const float left = std::max(0.0F, gm->MaxturnTime - gm->CurrentTurnTime);
+        const bool warning = left <= kWarningSeconds;
+        slider->colors.fill = warning ? kWarning : fill_;
+        object().visual.text = std::to_string(static_cast<int>(std::ceil(left)));
+        object().visual.textStyle.color = warning ? kWarning : Color{226, 230, 244, 255};
+    }
+
+private:
+    Ref<Slider> slider_;
+    Color fill_;
+};
+
+Slider& makeTimer(Runtime& rt, const std::string& name, float y, Color fill) {
+    SceneObject& timer = makeGroup(rt, name, {340.0F, y}, {560.0F, 18.0F});
+    Slider& s = timer.add<Slider>();
+    s.draggable = false;
+    s.colors.track = Color{255, 255, 255, 36};
+    s.colors.fill = fill;
+    s.colors.knob = Color{255, 255, 255, 235};
+    s.setValueWithoutNotify(1.0F);
+    makeLabel(timer, "SecondsLeft", "", {320.0F, 0.0F}, {64.0F, 40.0F},
+              TextStyle{28.0F, kWhite, Align::Center, Align::Center, true})
+        .add<TimerReadout>(s, fill);
+    return s;
+}
+
+// The two sides: blue above the board, red (this device's player) below, each with its turn timer.
+struct Sides {
+    PlayerCard remote, self;
+    SceneObject* cpu;
+    Slider *blueTimer, *redTimer;
+};
+
+Sides buildSides(Runtime& rt, const Settings& settings, int variation) {
     const bool local = variation == 1;
+    Sides sides{};
+    sides.remote = makePlayerCard(rt, "RemotePanel", "RemoteUserNameText", "RemotePlayerCoinsText", 150.0F, 0,
+                                  local ? "Blue" : "Opponent");
+    sides.remote.pill->setActive(!local);  // the second player on this device has no coins of its own
+    sides.cpu = &makeComputerCard(rt, settings.getInt("Mode", 0));
+    makeLabel(rt, "StatusLine", "", {360.0F, 1230.0F}, {660.0F, 50.0F},
+              TextStyle{28.0F, Color{226, 230, 244, 255}, Align::Center, Align::Center, true})
+        .add<StatusLine>();
+    sides.self = makePlayerCard(rt, "SelfPanel", "SelfUserNameText", "SelfPlayerCoinsText", 1130.0F, 1,
+                                local ? "Red" : "You");
+    sides.blueTimer = &makeTimer(rt, "SliderTimerRed", 232.0F, Color{120, 184, 255, 255});
+    sides.redTimer = &makeTimer(rt, "SliderTimerBlue", 1052.0F, Color{255, 118, 104, 255});
+    sides.blueTimer->object().setActive(false);
+    return sides;
+}
 
-    // Background and top bar.
-    SceneObject& background = card(rt, nullptr, "Background", {360.0F, 640.0F}, {720.0F, 1280.0F},
-                                   Fill{Color{38, 48, 80, 255}, Color{14, 18, 32, 255}}, 0.0F);
-    background.visual.shadow.reset();
-    label(rt, nullptr, "Title", {360.0F, 46.0F}, {300.0F, 60.0F}, "MILL",
-          TextStyle{40.0F, Color{255, 222, 150, 255}, Align::Center, Align::Center, true});
-    label(rt, nullptr, "ModeLabel", {590.0F, 46.0F}, {240.0F, 40.0F}, modeCaption(variation),
-          TextStyle{22.0F, Color{200, 208, 230, 255}, Align::End, Align::Center});
+// Point `i` of the board, in the scene's numbering, with its highlight ring.
+void buildPoint(SceneObject& board, int i) {
+    const auto [gx, gy] = kPointGrid[static_cast<std::size_t>(i)];
+    const Vec2 at{static_cast<float>(gx - 3) * kGridStep, static_cast<float>(gy - 3) * kGridStep};
+    SceneObject& p = makeDisc(board, "Point" + std::to_string(i), at, 20.0F, kMatchInk);
+    p.tap = TapArea::circle(40.0F);
+    SceneObject& highlight = makeRing(p, "Selector", {}, 46.0F, Color{60, 190, 90, 255}, 4.0F, Color{110, 230, 130, 120});
+    highlight.add<Pulse>();
+    highlight.setActive(false);
+    PointData& point = p.add<PointData>();
+    point.Selector = &highlight;
+    point.x = gx;
+    point.y = gy;
+}
 
-    // The two sides: blue above the board, red (this device's player) below.
-    const PlayerCard remote = playerCard(rt, "RemotePanel", "RemoteUserNameText", "RemotePlayerCoinsText", 150.0F,
-                                         kBlueTop, kBlueBottom, local ? "Blue" : "Opponent");
-    SceneObject& cpu = card(rt, nullptr, "CPU_Info", {360.0F, 150.0F}, {660.0F, 116.0F}, Fill{kBlueTop, kBlueBottom}, 28.0F);
-    cpu.visual.outline = Color{255, 255, 255, 60};
-    cpu.visual.outlineWidth = 2.0F;
-    SceneObject& cpuAvatar = disc(rt, &cpu, "Avatar", {-262.0F, 0.0F}, 78.0F, Fill{Color{255, 255, 255, 60}});
-    disc(rt, &cpuAvatar, "Stone", {}, 54.0F, Fill{kBlueTop, kBlueBottom});
-    label(rt, &cpu, "Caption", {-40.0F, -24.0F}, {360.0F, 30.0F}, "Computer",
-          TextStyle{22.0F, Color{255, 255, 255, 190}, Align::Start, Align::Center});
-    label(rt, &cpu, "Name", {-40.0F, 14.0F}, {360.0F, 44.0F}, "CPU",
-          TextStyle{34.0F, kWhite, Align::Start, Align::Center, true});
-    SceneObject& levelPill = card(rt, &cpu, "Level", {232.0F, 0.0F}, {156.0F, 54.0F}, Fill{Color{0, 0, 0, 70}}, 27.0F);
-    levelPill.visual.shadow.reset();
-    levelPill.visual.text = levelName(settings.getInt("Mode", 0));
-    levelPill.visual.textStyle = TextStyle{26.0F, kWhite, Align::Center, Align::Center, true};
-    cpu.add<TurnMarker>(0);
-    cpu.setActive(false);
-    SceneObject& status = label(rt, nullptr, "StatusLine", {360.0F, 1230.0F}, {660.0F, 50.0F}, "",
-                                TextStyle{28.0F, Color{226, 230, 244, 255}, Align::Center, Align::Center, true});
-    status.add<StatusLine>();
-    const PlayerCard self = playerCard(rt, "SelfPanel", "SelfUserNameText", "SelfPlayerCoinsText", 1130.0F, kRedTop,
-                                       kRedBottom, local ? "Red" : "You");
-
-    Slider& blueTimer = timerSlider(rt, "SliderTimerRed", 232.0F, Color{120, 184, 255, 255});
-    Slider& redTimer = timerSlider(rt, "SliderTimerBlue", 1052.0F, Color{255, 118, 104, 255});
-    blueTimer.object().setActive(false);
-
-    // The board and its 24 points, in the scene's numbering.
-    SceneObject& board = card(rt, nullptr, "Board", kBoardCentre, {kBoardFrame, kBoardFrame},
-                              Fill{Color{236, 200, 150, 255}, Color{204, 158, 104, 255}}, 34.0F);
+void buildBoard(Runtime& rt) {
+    SceneObject& board = makeRect(rt, "Board", kBoardCentre, {kBoardFrame, kBoardFrame}, kMatchBoard, 34.0F);
     board.visual.outline = Color{150, 104, 60, 255};
     board.visual.outlineWidth = 3.0F;
     board.visual.shadow = Shadow{{0.0F, 12.0F}, 22.0F, Color{0, 0, 0, 130}};
-    board.add<BoardLines>();
+    auto& lines = board.add<BoardPicture>();
+    lines.spacing = kGridStep;
+    lines.lineWidth = 6.0F;
+    lines.cornerRadius = 2.0F;
+    lines.ink = kMatchInk;
+    lines.tile = false;  // the board itself is the tile
+    lines.dots = false;  // the points are objects of their own
     board.add<BoardSetup>();
-    for (int i = 0; i < 24; ++i) {
-        const auto [gx, gy] = kPointGrid[static_cast<std::size_t>(i)];
-        const Vec2 at{static_cast<float>(gx - 3) * kGridStep, static_cast<float>(gy - 3) * kGridStep};
-        SceneObject& p = disc(rt, &board, "Point" + std::to_string(i), at, 20.0F, Fill{kInk});
-        p.tap = TapArea::circle(40.0F);
-        SceneObject& highlight = ring(rt, &p, "Selector", 46.0F, Color{110, 230, 130, 120}, Color{60, 190, 90, 255}, 4.0F);
-        highlight.add<Pulse>();
-        highlight.setActive(false);
-        PointData& point = p.add<PointData>();
-        point.Selector = &highlight;
-        point.x = gx;
-        point.y = gy;
-    }
+    for (int i = 0; i < 24; ++i) buildPoint(board, i);
+}
 
-    // Nine stones a side in their reserves beside the board.
-    SceneObject& stones = make(rt, nullptr, "Stones", {}, {});
+Stone& makeBoardStone(SceneObject& parent, const std::string& name, Vec2 at, int side) {
+    SceneObject& o = makeGroup(parent, name, at, {kStoneSize, kStoneSize});
+    o.tap = TapArea::circle(34.0F);
+    SceneObject& sprite = makeDisc(o, "Sprite", {}, kStoneSize, side == 1 ? kRedSide : kBlueSide);
+    sprite.visual.outline = side == 1 ? Color{110, 20, 24, 255} : Color{18, 48, 118, 255};
+    sprite.visual.outlineWidth = 2.0F;
+    sprite.visual.shadow = Shadow{{0.0F, 5.0F}, 8.0F, Color{0, 0, 0, 110}};
+    makeRing(sprite, "Groove", {}, 30.0F, Color{255, 255, 255, 55}, 2.0F);
+    makeDisc(sprite, "Shine", {-9.0F, -10.0F}, 14.0F, Color{255, 255, 255, 110});
+    // The removal ring: red on a white band, which parts it from a stone of either colour.
+    SceneObject& removal = makeRing(o, "Selector", {}, 72.0F, kWhite, 11.0F);
+    makeRing(removal, "Ring", {}, 72.0F, kRemoval, 6.0F);
+    removal.add<Pulse>();
+    SceneObject& selected = makeRing(o, "SelectedStoneSelector", {}, 70.0F, kHighlight, 6.0F);
+    SceneObject& glow = makeRing(o, "MillGlow", {}, 64.0F, kHighlight, 5.0F, Color{255, 232, 140, 130});
+    removal.setActive(false);
+    selected.setActive(false);
+    glow.setActive(false);
+    Stone& s = o.add<Stone>();
+    s.spriterendere = &sprite;
+    s.Selector = &removal;
+    s.SelectedStoneSelector = &selected;
+    s.MillGlow = &glow;
+    return s;
+}
+
+// Nine stones a side in their reserves beside the board.
+struct Reserves {
     std::vector<Ref<Stone>> red, blue;
-    for (int i = 0; i < 9; ++i) {
-        const float x = kReserveX + kReserveStep * static_cast<float>(i);
-        red.emplace_back(&stone(rt, stones, "Red" + std::to_string(i), {x, kRedReserveY}, kRedTop, kRedBottom,
-                                Color{110, 20, 24, 255}));
-    }
-    for (int i = 0; i < 9; ++i) {
-        const float x = kReserveX + kReserveStep * static_cast<float>(i);
-        blue.emplace_back(&stone(rt, stones, "Blue" + std::to_string(i), {x, kBlueReserveY}, kBlueTop, kBlueBottom,
-                                 Color{18, 48, 118, 255}));
-    }
+};
 
-    // The match controller with its rules-engine controller and sounds.
-    SceneObject& managerObject = make(rt, nullptr, "Gamemanager", {}, {});
+Reserves buildStones(Runtime& rt) {
+    SceneObject& stones = makeGroup(rt, "Stones", {});
+    Reserves reserves;
+    const auto reserve = [&stones](std::vector<Ref<Stone>>& list, const char* name, float y, int side) {
+        for (int i = 0; i < 9; ++i) {
+            const Vec2 at{kReserveX + kReserveStep * static_cast<float>(i), y};
+            list.emplace_back(&makeBoardStone(stones, name + std::to_string(i), at, side));
+        }
+    };
+    reserve(reserves.red, "Red", kRedReserveY, 1);
+    reserve(reserves.blue, "Blue", kBlueReserveY, 0);
+    return reserves;
+}
+
+// The match controller with its rules-engine controller and sounds, wired to the sides and stones.
+Gamemanager& buildManager(Runtime& rt, Settings& settings, const std::filesystem::path& assets, const Sides& sides,
+                          const Reserves& reserves) {
+    SceneObject& managerObject = makeGroup(rt, "Gamemanager", {});
     managerObject.add<AI>();
     AudioSource& audio = managerObject.add<AudioSource>();
     Gamemanager& gm = managerObject.add<Gamemanager>(settings);
@@ -345,144 +352,183 @@ void buildGameScene(Runtime& rt, Settings& settings, const std::filesystem::path
     gm.MillFormed = sound("mill_formed.wav");
     gm.DiceRemove = sound("dice_remove.wav");
     gm.Victory = sound("victory.wav");
-    gm.RedStonesList = red;
-    gm.BlueStonesList = blue;
-    gm.SliderTimerRed = &blueTimer;
-    gm.SliderTimerBlue = &redTimer;
-    gm.SelfPanel = self.panel;
-    gm.SelfUserNameText = self.name;
-    gm.SelfPlayerCoinsText = self.coins;
-    gm.RemotePanel = remote.panel;
-    gm.RemoteUserNameText = remote.name;
-    gm.RemotePlayerCoinsText = remote.coins;
-    gm.CPU_Info = &cpu;
+    gm.RedStonesList = reserves.red;
+    gm.BlueStonesList = reserves.blue;
+    gm.SliderTimerRed = sides.blueTimer;
+    gm.SliderTimerBlue = sides.redTimer;
+    gm.SelfPanel = sides.self.panel;
+    gm.SelfUserNameText = sides.self.name;
+    gm.SelfPlayerCoinsText = sides.self.coins;
+    gm.RemotePanel = sides.remote.panel;
+    gm.RemoteUserNameText = sides.remote.name;
+    gm.RemotePlayerCoinsText = sides.remote.coins;
+    gm.CPU_Info = sides.cpu;
+    return gm;
+}
 
-    // The backdrop, then the result and exit panels above it.
-    SceneObject& backdrop = rt.create("BG_2D");
-    makeBackdrop(backdrop, Color{8, 10, 20, 170});
-    backdrop.setActive(false);
-    gm.BG_2D = &backdrop;
+// Rematch: the same match again (the stored variation and level stay).
+void buildRematchButton(SceneObject& card, Vec2 at, Vec2 size) {
+    Button& rematch = makeFlatButton(card, "RematchButton", "Rematch", at, size, kGreenSide);
+    rematch.onClick.subscribe([&rt = card.runtime()] { rt.loadScene("GameScene"); });
+}
 
-    const Fill cardFill{Color{253, 249, 242, 255}, Color{236, 226, 210, 255}};
-    SceneObject& info = card(rt, nullptr, "InfoPanel", {360.0F, 640.0F}, {580.0F, 380.0F}, cardFill, 34.0F);
+// The result card sits low, over the red side, so the final position stays in view above it.
+void buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, bool rematch) {
+    SceneObject& info = makePanel(rt, "InfoPanel", {360.0F, 1112.0F}, {620.0F, 250.0F});
     info.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
-    SceneObject& infoText = label(rt, &info, "InfoText", {0.0F, -52.0F}, {500.0F, 170.0F}, "",
-                                  TextStyle{44.0F, kCardText, Align::Center, Align::Center, true, true});
-    Button& ok = button(rt, &info, "OkButton", {0.0F, 110.0F}, {260.0F, 88.0F}, "OK", Fill{kGreenTop, kGreenBottom});
-    Button& infoCross = crossButton(rt, &info, {250.0F, -150.0F});
+    SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -50.0F}, {540.0F, 110.0F}, panelText(40.0F, true, true));
+    const Vec2 buttonSize{236.0F, 84.0F};
+    Button& ok = makeFlatButton(info, "OkButton", rematch ? "Menu" : "OK", {rematch ? 128.0F : 0.0F, 62.0F}, buttonSize,
+                                rematch ? kBlueSide : kGreenSide);
+    if (rematch) buildRematchButton(info, {-128.0F, 62.0F}, buttonSize);
+    Button& cross = makeCrossButton(info, {280.0F, -95.0F});
     info.setActive(false);
     gm.InfoPanel = &info;
     gm.InfoText = &infoText;
     gm.OkButton = &ok.object();
-    gm.CrossButton = &infoCross.object();
-    ok.onClick.subscribe([&gm] { gm.OnClickOkButton(); });
-    infoCross.onClick.subscribe([&info, &backdrop] {
+    gm.CrossButton = &cross.object();
+    onClick(ok, gm, &Gamemanager::OnClickOkButton);
+    cross.onClick.subscribe([&info, &backdrop] {
         info.setActive(false);
         backdrop.setActive(false);
     });
+}
 
-    SceneObject& exit = card(rt, nullptr, "ExitPanel", {360.0F, 640.0F}, {580.0F, 360.0F}, cardFill, 34.0F);
+void buildExitPanel(Runtime& rt, Gamemanager& gm) {
+    SceneObject& exit = makePanel(rt, "ExitPanel", {360.0F, 640.0F}, {580.0F, 360.0F});
     exit.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
-    label(rt, &exit, "Title", {0.0F, -96.0F}, {500.0F, 60.0F}, "Leave the match?",
-          TextStyle{42.0F, kCardText, Align::Center, Align::Center, true});
-    label(rt, &exit, "Text", {0.0F, -30.0F}, {500.0F, 50.0F}, "This game will not be finished.",
-          TextStyle{26.0F, Color{120, 104, 96, 255}, Align::Center, Align::Center});
-    Button& stay = button(rt, &exit, "StayButton", {-128.0F, 86.0F}, {220.0F, 84.0F}, "Stay", Fill{kGreenTop, kGreenBottom});
-    Button& leave = button(rt, &exit, "LeaveButton", {128.0F, 86.0F}, {220.0F, 84.0F}, "Leave", Fill{kRedTop, kRedBottom});
+    makeLabel(exit, "Title", "Leave the match?", {0.0F, -96.0F}, {500.0F, 60.0F}, panelText(42.0F));
+    makeLabel(exit, "Text", "This game will not be finished.", {0.0F, -30.0F}, {500.0F, 50.0F},
+              TextStyle{26.0F, Color{120, 104, 96, 255}, Align::Center, Align::Center});
+    Button& stay = makeFlatButton(exit, "StayButton", "Stay", {-128.0F, 86.0F}, {220.0F, 84.0F}, kGreenSide);
+    Button& leave = makeFlatButton(exit, "LeaveButton", "Leave", {128.0F, 86.0F}, {220.0F, 84.0F}, kRedSide);
     exit.setActive(false);
     gm.ExitPanel = &exit;
-    leave.onClick.subscribe([&gm] { gm.OnClickOkButton(); });
-    stay.onClick.subscribe([&exit, &info, &backdrop] {
-        exit.setActive(false);
-        if (!info.activeSelf()) backdrop.setActive(false);  // a result stays covered
-    });
+    onClick(leave, gm, &Gamemanager::OnClickOkButton);
+    onClick(stay, gm, &Gamemanager::OnClickStay);
+}
 
-    // The in-game menu and its settings panel.
-    GamesceneSetting& menu = managerObject.add<GamesceneSetting>(settings);
-    SceneObject& menuBackdrop = rt.create("BG");
-    makeBackdrop(menuBackdrop, Color{0, 0, 0, 60});
-    menuBackdrop.setActive(false);
-    SceneObject& menuPanel = make(rt, nullptr, "MenuBGPanel", {}, {});
-    SceneObject& menuFrame = card(rt, &menuPanel, "MenuBG", {360.0F, 600.0F}, {460.0F, 440.0F}, cardFill, 34.0F);
-    label(rt, &menuFrame, "Title", {0.0F, -150.0F}, {400.0F, 60.0F}, "Menu",
-          TextStyle{44.0F, kCardText, Align::Center, Align::Center, true});
-    Button& settingsButton = button(rt, &menuFrame, "SettingButton", {0.0F, -36.0F}, {330.0F, 86.0F}, "Settings",
-                                    Fill{kBlueTop, kBlueBottom});
-    Button& exitButton = button(rt, &menuFrame, "ExitButton", {0.0F, 80.0F}, {330.0F, 86.0F}, "Exit",
-                                Fill{kRedTop, kRedBottom});
-    Button& menuCross = crossButton(rt, &menuFrame, {190.0F, -180.0F});
-    menuPanel.setActive(false);
-    SceneObject& menuButtonObject = card(rt, nullptr, "MenuButton", {56.0F, 46.0F}, {68.0F, 68.0F},
-                                         Fill{Color{255, 255, 255, 40}}, 20.0F);
-    menuButtonObject.visual.shadow.reset();
-    menuButtonObject.visual.text = "\u2261";
-    menuButtonObject.visual.textStyle = TextStyle{46.0F, kWhite, Align::Center, Align::Center, true};
-    Button& menuButton = menuButtonObject.add<Button>();
-    SceneObject& menuInit = make(rt, nullptr, "MenuBGInitPos", menuButtonObject.position, {});
-    SceneObject& menuFinal = make(rt, nullptr, "MenuBGFinalPos", {360.0F, 600.0F}, {});
+// The backdrop, then the result and exit panels above it.
+void buildMatchPanels(Runtime& rt, Gamemanager& gm, bool rematch) {
+    SceneObject& backdrop = makeBackdropRoot(rt, "BG_2D", Color{8, 10, 20, 120});
+    gm.BG_2D = &backdrop;
+    buildInfoPanel(rt, gm, backdrop, rematch);
+    buildExitPanel(rt, gm);
+}
 
-    SceneObject& settingsPanel = make(rt, nullptr, "SettingsPanelOBj", {}, {});
-    SceneObject& settingsFrame = card(rt, &settingsPanel, "Settings", {360.0F, 600.0F}, {500.0F, 470.0F}, cardFill, 34.0F);
-    label(rt, &settingsFrame, "Title", {0.0F, -160.0F}, {400.0F, 60.0F}, "Settings",
-          TextStyle{44.0F, kCardText, Align::Center, Align::Center, true});
-    auto switchRow = [&](const std::string& name, float y, const std::string& onName) {
-        label(rt, &settingsFrame, name + "Label", {-90.0F, y}, {240.0F, 60.0F}, name,
-              TextStyle{36.0F, kCardText, Align::Start, Align::Center, true});
-        label(rt, &settingsFrame, onName, {60.0F, y}, {80.0F, 60.0F}, "ON",
-              TextStyle{26.0F, Color{48, 148, 76, 255}, Align::Center, Align::Center, true});
-        SceneObject& o = make(rt, &settingsFrame, name + "Slider", {160.0F, y}, {112.0F, 56.0F});
-        Slider& s = o.add<Slider>();
-        s.minValue = 1.0F;  // 0 (on) at the right
-        s.maxValue = 0.0F;
-        s.wholeNumbers = true;
-        s.draggable = false;
-        s.colors.fill = kGreenBottom;
-        s.colors.track = Color{190, 180, 170, 255};
-        o.add<TapSwitch>();
-        return &s;
+// The record of the match's turns, which the move list shows and the take-back uses.
+MatchRecord& buildMatchRecord(Gamemanager& gm) {
+    MatchRecord& record = gm.object().add<MatchRecord>();
+    record.Follow(gm);
+    return record;
+}
+
+// The move list in a strip under the board, `width` wide from the left margin.
+void buildMoveList(Runtime& rt, MatchRecord& record, float width) {
+    const Vec2 at{30.0F + width / 2.0F, kHistoryY};
+    SceneObject& strip = makeRect(rt, "MoveList", at, {width, kHistoryHeight}, Color{255, 255, 255, 20}, 16.0F);
+    strip.visual.outline = Color{255, 255, 255, 44};
+    strip.visual.outlineWidth = 1.5F;
+    strip.add<MoveListView>().Follow(record);
+}
+
+// The undo button at the right end of the strip: usable while a take-back is possible.
+void buildUndoButton(Runtime& rt, Gamemanager& gm, MatchRecord& record) {
+    Undo& undo = gm.object().add<Undo>(gm, record);
+    SceneObject& holder = makeGroup(rt, "Undo", {626.0F, kHistoryY});
+    Button& button = makeFlatButton(holder, "UndoButton", "\u21B6 Undo", {}, {128.0F, kHistoryHeight}, kGlass);
+    button.object().visual.outline = Color{255, 255, 255, 60};
+    button.object().visual.outlineWidth = 1.5F;
+    undo.button = &button;
+    onClick(button, undo, [](Undo& u) { u.TakeBack(); });
+}
+
+// The buttons of the in-game menu, wired once both its panels stand.
+struct MenuButtons {
+    Button *menu, *close, *settings, *exit, *settingsClose;
+};
+
+// The menu panel with its settings and exit entries, and the menu button that opens it.
+void buildMenuPanel(Runtime& rt, GamesceneSetting& menu, MenuButtons& buttons) {
+    SceneObject& panel = makeGroup(rt, "MenuBGPanel", {});
+    SceneObject& frame = makePanel(panel, "MenuBG", {360.0F, 600.0F}, {460.0F, 440.0F});
+    makeLabel(frame, "Title", "Menu", {0.0F, -150.0F}, {400.0F, 60.0F}, panelText(44.0F));
+    buttons.settings = &makeFlatButton(frame, "SettingButton", "Settings", {0.0F, -36.0F}, {330.0F, 86.0F}, kBlueSide);
+    buttons.exit = &makeFlatButton(frame, "ExitButton", "Exit", {0.0F, 80.0F}, {330.0F, 86.0F}, kRedSide);
+    buttons.close = &makeCrossButton(frame, {190.0F, -180.0F});
+    panel.setActive(false);
+    SceneObject& menuButton = makeRect(rt, "MenuButton", {56.0F, 46.0F}, {68.0F, 68.0F}, Color{255, 255, 255, 40}, 20.0F);
+    menuButton.visual.text = "\u2261";
+    menuButton.visual.textStyle = TextStyle{46.0F, kWhite, Align::Center, Align::Center, true};
+    buttons.menu = &menuButton.add<Button>();
+    menu.MenuBGPanel = &panel;
+    menu.MenuBG = &frame;
+    menu.MenuBGInitPos = &makeGroup(rt, "MenuBGInitPos", menuButton.position);
+    menu.MenuBGFinalPos = &makeGroup(rt, "MenuBGFinalPos", {360.0F, 600.0F});
+}
+
+// The settings panel: the sound and music switches.
+void buildSettingsPanel(Runtime& rt, GamesceneSetting& menu, MenuButtons& buttons) {
+    SceneObject& panel = makeGroup(rt, "SettingsPanelOBj", {});
+    SceneObject& frame = makePanel(panel, "Settings", {360.0F, 600.0F}, {500.0F, 470.0F});
+    makeLabel(frame, "Title", "Settings", {0.0F, -160.0F}, {400.0F, 60.0F}, panelText(44.0F));
+    const auto row = [&frame](const std::string& name, float y) {
+        makeLabel(frame, name + "Label", name, {-90.0F, y}, {240.0F, 60.0F},
+                  TextStyle{36.0F, kMatchText, Align::Start, Align::Center, true});
+        return makeSwitch(frame, name + "Slider", name + "OnText", {40.0F, y});
     };
-    Slider* soundSlider = switchRow("Sound", -40.0F, "SoundOnText");
-    Slider* musicSlider = switchRow("Music", 70.0F, "MusicOnText");
-    Button& settingsCross = crossButton(rt, &settingsFrame, {216.0F, -201.0F});
-    settingsPanel.setActive(false);
-    SceneObject& settingsInit = make(rt, nullptr, "SettingsInitPos", {360.0F, 564.0F}, {});
-    SceneObject& settingsFinal = make(rt, nullptr, "SettingsFinalPos", {360.0F, 600.0F}, {});
+    const Switch sound = row("Sound", -40.0F);
+    const Switch music = row("Music", 70.0F);
+    buttons.settingsClose = &makeCrossButton(frame, {216.0F, -201.0F});
+    panel.setActive(false);
+    menu.SoundSlider = &sound.slider;
+    menu.MusicSlider = &music.slider;
+    menu.SoundOnText = &sound.onLabel;
+    menu.MusicOnText = &music.onLabel;
+    menu.SettingsPanelOBj = &panel;
+    menu.Settings = &frame;
+    menu.SettingsInitPos = &makeGroup(rt, "SettingsInitPos", {360.0F, 564.0F});
+    menu.SettingsFinalPos = &makeGroup(rt, "SettingsFinalPos", {360.0F, 600.0F});
+    onChange(sound.slider, menu, &GamesceneSetting::OnSoundSliderValueChaanges);
+    onChange(music.slider, menu, &GamesceneSetting::OnMusicSliderValueChaanged);
+}
 
-    menu.SoundSlider = soundSlider;
-    menu.MusicSlider = musicSlider;
-    menu.SoundOnText = settingsFrame.child("SoundOnText");
-    menu.MusicOnText = settingsFrame.child("MusicOnText");
-    menu.BG = &menuBackdrop;
-    menu.MenuBGPanel = &menuPanel;
-    menu.MenuBG = &menuFrame;
-    menu.MenuBGInitPos = &menuInit;
-    menu.MenuBGFinalPos = &menuFinal;
-    menu.SettingsPanelOBj = &settingsPanel;
-    menu.Settings = &settingsFrame;
-    menu.SettingsInitPos = &settingsInit;
-    menu.SettingsFinalPos = &settingsFinal;
+void wireMenuButtons(GamesceneSetting& menu, const MenuButtons& buttons) {
+    onClick(*buttons.menu, menu, &GamesceneSetting::OnClickMenuButton);
+    onClick(*buttons.close, menu, &GamesceneSetting::OnClickMenuCrossButton);
+    onClick(*buttons.settings, menu, &GamesceneSetting::OnClickSettingButton);
+    onClick(*buttons.settingsClose, menu, &GamesceneSetting::OnClickSettingCrossButton);
+    onClick(*buttons.exit, menu, [](GamesceneSetting& m) {
+        m.OnClickMenuCrossButton();
+        m.OnClickExitButton();
+    });
+}
 
-    // BG_2D goes when the menu closes, unless a result or the exit question still needs it.
-    const auto releaseBackdrop = [&menuBackdrop, &info, &exit, &backdrop] {
-        if (!menuBackdrop.activeSelf() && !info.activeSelf() && !exit.activeSelf()) backdrop.setActive(false);
-    };
-    menuButton.onClick.subscribe([&menu, releaseBackdrop] {
-        menu.OnClickMenuButton();
-        releaseBackdrop();
-    });
-    menuCross.onClick.subscribe([&menu, releaseBackdrop] {
-        menu.OnClickMenuCrossButton();
-        releaseBackdrop();
-    });
-    settingsButton.onClick.subscribe([&menu] { menu.OnClickSettingButton(); });
-    settingsCross.onClick.subscribe([&menu] { menu.OnClickSettingCrossButton(); });
-    exitButton.onClick.subscribe([&menu, releaseBackdrop] {
-        menu.OnClickMenuCrossButton();
-        releaseBackdrop();
-        menu.OnClickExitButton();
-    });
-    soundSlider->onValueChanged.subscribe([&menu](float v) { menu.OnSoundSliderValueChaanges(v); });
-    musicSlider->onValueChanged.subscribe([&menu](float v) { menu.OnMusicSliderValueChaanged(v); });
+// The in-game menu over the board and its settings panel.
+void buildInGameMenu(Runtime& rt, Settings& settings, Gamemanager& gm) {
+    GamesceneSetting& menu = gm.object().add<GamesceneSetting>(settings);
+    menu.BG = &makeBackdropRoot(rt, "BG", Color{0, 0, 0, 60});
+    MenuButtons buttons{};
+    buildMenuPanel(rt, menu, buttons);
+    buildSettingsPanel(rt, menu, buttons);
+    wireMenuButtons(menu, buttons);
+}
+
+}  // namespace
+
+void buildGameScene(Runtime& rt, Settings& settings, const std::filesystem::path& assets) {
+    const int variation = settings.getInt("GameVariation", 0);
+    buildTopBar(rt, variation);
+    const Sides sides = buildSides(rt, settings, variation);
+    buildBoard(rt);
+    const Reserves reserves = buildStones(rt);
+    Gamemanager& gm = buildManager(rt, settings, assets, sides, reserves);
+    const bool againstComputer = variation == 0, offline = variation == 0 || variation == 1;
+    MatchRecord& record = buildMatchRecord(gm);
+    if (offline) buildMoveList(rt, record, againstComputer ? 516.0F : 660.0F);
+    if (againstComputer) buildUndoButton(rt, gm, record);
+    buildMatchPanels(rt, gm, offline);
+    buildInGameMenu(rt, settings, gm);
 }
 
 }  // namespace mill

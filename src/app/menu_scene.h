@@ -11,8 +11,11 @@ namespace mill {
 
 class MenuOnlineLink;
 
+class MenuManager;
+
 // The music is assets/music/menu.ogg under `assets`; without `online` the game is offline.
-void buildMenuScene(Runtime& runtime, Settings& settings, const std::filesystem::path& assets,
+// Gives the scene's registry of interface elements.
+MenuManager& buildMenuScene(Runtime& runtime, Settings& settings, const std::filesystem::path& assets,
                     MenuOnlineLink* online = nullptr);
 
 }  // namespace mill

@@ -11,7 +11,11 @@ namespace mill {
 // The folder of the game's sounds and pictures.
 std::filesystem::path assetsFolder();
 
-// Registers every scene of the game: one builder per scene name.
-void registerScenes(Runtime& runtime, Settings& settings, const std::filesystem::path& assets = assetsFolder());
+struct OnlineServices;
+
+// Registers every scene of the game: one builder per scene name. Without
+// `online` the menu stays offline.
+void registerScenes(Runtime& runtime, Settings& settings, const std::filesystem::path& assets = assetsFolder(),
+                    OnlineServices* online = nullptr);
 
 }  // namespace mill

@@ -1,7 +1,7 @@
 #include "app/splash_scene.h"
 
+#include "app/widgets.h"
 #include "scene/ui/splash_manager.h"
-#include "scene/ui/widgets.h"
 
 namespace mill {
 
@@ -13,8 +13,10 @@ void buildSplashScene(Runtime& runtime, const std::filesystem::path& assets) {
     splash.size = {kLogicalWidth, kLogicalHeight};
     auto& manager = splash.add<SplashManager>();
     manager.VideoClips = {(assets / "video" / "splash0.mp4").string(), (assets / "video" / "splash1.mp4").string()};
-    ui::makeLabel(splash, "Skip", "Tap to skip", {0.0F, 580.0F}, {400.0F, 40.0F},
-                  {24.0F, Color{200, 210, 240, 150}, Align::Center, Align::Center, false});
+    // A dark pill keeps the hint readable over the bright clips.
+    SceneObject& skip = ui::makeRect(splash, "Skip", {0.0F, 580.0F}, {220.0F, 52.0F}, Color{8, 10, 24, 170}, 26.0F);
+    skip.visual.text = "Tap to skip";
+    skip.visual.textStyle = {28.0F, ui::palette::kWhite, Align::Center, Align::Center, true};
 }
 
 }  // namespace mill

@@ -2,10 +2,11 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 #include <utility>
 
+#include "app/widgets.h"
 #include "scene/ui/tutorial.h"
-#include "scene/ui/widgets.h"
 
 namespace mill {
 
@@ -61,44 +62,90 @@ Vec2 point(int x, int y) {
 }
 
 SceneObject& stoneAt(Runtime& runtime, const std::string& name, int x, int y, bool red) {
-    SceneObject& root = runtime.create(name);
-    root.position = point(x, y);
-    SceneObject& s = makeStone(root, "Stone", {}, kStone, red);
-    (void)s;
+    SceneObject& root = makeGroup(runtime, name, point(x, y));
+    makeStone(root, "Stone", {}, kStone, red);
     return root;
 }
 
 SceneObject& highlighter(Runtime& runtime, const std::string& name, int x, int y, Color ring) {
-    SceneObject& o = runtime.create(name);
-    o.position = point(x, y);
-    o.size = {2.0F * kStone + 24.0F, 2.0F * kStone + 24.0F};
-    o.visual.shape = Visual::Shape::Circle;
-    o.visual.fill = ring.faded(0.25F);
-    o.visual.outlineWidth = 5.0F;
-    o.visual.outline = ring;
-    return o;
+    return makeRing(runtime, name, point(x, y), 2.0F * kStone + 24.0F, ring, 5.0F, ring.faded(0.25F));
 }
 
 // A glowing frame round a part of the board, from grid cell (x0, y0) to (x1, y1).
 SceneObject& mask(Runtime& runtime, const std::string& name, int x0, int y0, int x1, int y1) {
     const Vec2 a = point(x0, y0);
     const Vec2 b = point(x1, y1);
-    SceneObject& o = runtime.create(name);
-    o.position = lerp(a, b, 0.5F);
-    o.size = {b.x - a.x + 2.0F * kStone + 30.0F, b.y - a.y + 2.0F * kStone + 30.0F};
-    o.visual.shape = Visual::Shape::Rect;
-    o.visual.fill = Color{255, 214, 90, 40};
-    o.visual.cornerRadius = kStone + 15.0F;
+    SceneObject& o = makeRect(runtime, name, lerp(a, b, 0.5F),
+                              {b.x - a.x + 2.0F * kStone + 30.0F, b.y - a.y + 2.0F * kStone + 30.0F},
+                              Color{255, 214, 90, 40}, kStone + 15.0F);
     o.visual.outlineWidth = 4.0F;
     o.visual.outline = Color{255, 214, 90, 220};
     return o;
 }
 
-template <class F>
-void onClick(Button& button, Tutorial& tutorial, F call) {
-    button.onClick.subscribe([t = Ref<Tutorial>(&tutorial), call] {
-        if (Tutorial* p = t.get()) call(*p);
-    });
+// The stones of the picture. Red holds two points of the top line; the
+// demonstration stone slides up the right side to close the mill.
+void buildStones(Runtime& runtime, Tutorial& tutorial) {
+    for (const auto& [x, y, red] : std::array<std::tuple<int, int, bool>, 6>{
+             {{0, 0, true}, {3, 0, true}, {0, 6, false}, {6, 6, false}, {1, 3, false}, {4, 2, false}}})
+        tutorial.OtherStones.emplace_back(&stoneAt(runtime, "Other" + std::to_string(tutorial.OtherStones.size()), x, y, red));
+    for (const auto& [x, y] : std::array<std::pair<int, int>, 3>{{{2, 4}, {5, 5}, {4, 3}}})
+        tutorial.MyDisabledStone.emplace_back(
+            &stoneAt(runtime, "Mine" + std::to_string(tutorial.MyDisabledStone.size()), x, y, true));
+    // A blue stone free to be taken (red ring, as in the game), and one protected in the bottom line's mill.
+    SceneObject& ring1 = highlighter(runtime, "StoneHighlighter1", 5, 3, kRemoval);
+    tutorial.StoneHighlighter1 = &ring1;
+    tutorial.DisabledStone1 = &stoneAt(runtime, "DisabledStone1", 5, 3, false);
+    SceneObject& ring2 = highlighter(runtime, "StoneHighlighter2", 3, 6, kWhite);
+    tutorial.StoneHighlighter2 = &ring2;
+    tutorial.DisabledStone2 = &stoneAt(runtime, "DisabledStone2", 3, 6, false);
+    ring1.setActive(false);  // the rings show only while their stone blinks
+    ring2.setActive(false);
+
+    tutorial.StoneInitPos1 = &makeGroup(runtime, "StoneInitPos1", point(6, 3));
+    tutorial.StoneInitPos2 = &makeGroup(runtime, "StoneInitPos2", point(2, 3));
+    tutorial.StoneDestination = &makeGroup(runtime, "StoneDestination", point(6, 0));
+    tutorial.stone = &stoneAt(runtime, "DemoStone", 6, 3, true);
+}
+
+// Masks for the first five messages; the last two have none.
+void buildMasks(Runtime& runtime, Tutorial& tutorial) {
+    tutorial.Masks = {&mask(runtime, "Mask0", 0, 0, 6, 6), &mask(runtime, "Mask1", 6, 0, 6, 3),
+                      &mask(runtime, "Mask2", 0, 0, 6, 0), &mask(runtime, "Mask3", 0, 6, 6, 6),
+                      &mask(runtime, "Mask4", 2, 0, 6, 3)};
+    for (auto& m : tutorial.Masks)
+        if (SceneObject* o = m.get()) o->setActive(false);
+}
+
+// The message card: one heading and text a message, all hidden until their step.
+void buildMessages(Runtime& runtime, Tutorial& tutorial) {
+    SceneObject& card = makeCard(runtime.create("MessageCard"), "Card", {360.0F, 1010.0F}, {640.0F, 230.0F});
+    for (std::size_t i = 0; i < kMessages.size(); ++i) {
+        SceneObject& m = makeGroup(card, "Msg" + std::to_string(i), {}, card.size);
+        makeLabel(m, "Heading", kMessages[i].first, {0.0F, -70.0F}, {580.0F, 44.0F},
+                  {36.0F, kInk, Align::Center, Align::Center, true});
+        makeLabel(m, "Text", kMessages[i].second, {0.0F, 26.0F}, {580.0F, 140.0F},
+                  {29.0F, kInk, Align::Center, Align::Center, false, true});
+        m.setActive(false);
+        tutorial.Msg.emplace_back(&m);
+    }
+}
+
+// Paging, the Go button of the last step, and the way out.
+void buildButtons(Runtime& runtime, Tutorial& tutorial, StepDots& pager) {
+    SceneObject& buttons = runtime.create("Buttons");
+    Button& back = makeRoundButton(buttons, "Back", "\u25C0", {90.0F, 1196.0F}, 96.0F, kGlass);
+    onClick(back, tutorial, &Tutorial::OnBackwardButtonClick);
+    Button& forward = makeRoundButton(buttons, "Forward", "\u25B6", {630.0F, 1196.0F}, 96.0F, kGold, kGoldText);
+    onClick(forward, tutorial, &Tutorial::OnForwardButtonClick);
+    pager.back = &back.object();
+    pager.forward = &forward.object();
+    Button& go = makeButton(buttons, "Go", "Let's Play!", {360.0F, 1196.0F}, {320.0F, 96.0F}, kGreen);
+    go.object().setActive(false);
+    onClick(go, tutorial, &Tutorial::OnClickGoButton);
+    tutorial.Go = &go.object();
+    onClick(makeRoundButton(buttons, "Exit", "\u2715", {652.0F, 80.0F}, 72.0F, kRed), tutorial,
+            &Tutorial::OnClickExitButton);
 }
 
 }  // namespace
@@ -110,69 +157,14 @@ void buildTutorialScene(Runtime& runtime) {
               {52.0F, kWhite, Align::Center, Align::Center, true});
     makeBoard(ground, "Board", kBoardCentre - Vec2{360.0F, 640.0F}, kSpacing);
     SceneObject& dots = makeGroup(ground, "Steps", {0.0F, -492.0F});
-
-    SceneObject& controller = runtime.create("Tutorial");
-    auto& tutorial = controller.add<Tutorial>();
+    auto& tutorial = runtime.create("Tutorial").add<Tutorial>();
     tutorial.Speed = 260.0F;
     auto& pager = dots.add<StepDots>();
     pager.tutorial = &tutorial;
-
-    // The stones of the picture. Red holds two points of the top line; the
-    // demonstration stone slides up the right side to close the mill.
-    for (const auto& [x, y, red] : std::array<std::tuple<int, int, bool>, 6>{
-             {{0, 0, true}, {3, 0, true}, {0, 6, false}, {6, 6, false}, {1, 3, false}, {4, 2, false}}})
-        tutorial.OtherStones.emplace_back(&stoneAt(runtime, "Other" + std::to_string(tutorial.OtherStones.size()), x, y, red));
-    for (const auto& [x, y] : std::array<std::pair<int, int>, 3>{{{2, 4}, {5, 5}, {4, 3}}})
-        tutorial.MyDisabledStone.emplace_back(
-            &stoneAt(runtime, "Mine" + std::to_string(tutorial.MyDisabledStone.size()), x, y, true));
-    // A blue stone free to be taken, and one protected in the bottom line's mill.
-    SceneObject& ring1 = highlighter(runtime, "StoneHighlighter1", 5, 3, {120, 230, 140, 255});
-    tutorial.StoneHighlighter1 = &ring1;
-    tutorial.DisabledStone1 = &stoneAt(runtime, "DisabledStone1", 5, 3, false);
-    SceneObject& ring2 = highlighter(runtime, "StoneHighlighter2", 3, 6, {255, 214, 90, 255});
-    tutorial.StoneHighlighter2 = &ring2;
-    tutorial.DisabledStone2 = &stoneAt(runtime, "DisabledStone2", 3, 6, false);
-    ring1.setActive(false);  // the rings show only while their stone blinks
-    ring2.setActive(false);
-
-    tutorial.StoneInitPos1 = &makeMarker(runtime, "StoneInitPos1", point(6, 3));
-    tutorial.StoneInitPos2 = &makeMarker(runtime, "StoneInitPos2", point(2, 3));
-    tutorial.StoneDestination = &makeMarker(runtime, "StoneDestination", point(6, 0));
-    SceneObject& demo = stoneAt(runtime, "DemoStone", 6, 3, true);
-    tutorial.stone = &demo;
-
-    // Masks for the first five messages; the last two have none.
-    tutorial.Masks = {&mask(runtime, "Mask0", 0, 0, 6, 6), &mask(runtime, "Mask1", 6, 0, 6, 3),
-                      &mask(runtime, "Mask2", 0, 0, 6, 0), &mask(runtime, "Mask3", 0, 6, 6, 6),
-                      &mask(runtime, "Mask4", 2, 0, 6, 3)};
-    for (auto& m : tutorial.Masks)
-        if (SceneObject* o = m.get()) o->setActive(false);
-
-    // The message card.
-    SceneObject& card = makeCard(runtime.create("MessageCard"), "Card", {360.0F, 1010.0F}, {640.0F, 230.0F});
-    for (std::size_t i = 0; i < kMessages.size(); ++i) {
-        SceneObject& m = makeGroup(card, "Msg" + std::to_string(i), {}, card.size);
-        makeLabel(m, "Heading", kMessages[i].first, {0.0F, -70.0F}, {580.0F, 44.0F},
-                  {36.0F, kInk, Align::Center, Align::Center, true});
-        makeLabel(m, "Text", kMessages[i].second, {0.0F, 26.0F}, {580.0F, 140.0F},
-                  {29.0F, kInk, Align::Center, Align::Center, false, true});
-        m.setActive(false);
-        tutorial.Msg.emplace_back(&m);
-    }
-
-    SceneObject& buttons = runtime.create("Buttons");
-    Button& back = makeRoundButton(buttons, "Back", "\u25C0", {90.0F, 1196.0F}, 96.0F, kGlass);
-    onClick(back, tutorial, [](Tutorial& t) { t.OnBackwardButtonClick(); });
-    Button& forward = makeRoundButton(buttons, "Forward", "\u25B6", {630.0F, 1196.0F}, 96.0F, kGold, kGoldText);
-    onClick(forward, tutorial, [](Tutorial& t) { t.OnForwardButtonClick(); });
-    pager.back = &back.object();
-    pager.forward = &forward.object();
-    Button& go = makeButton(buttons, "Go", "Let's Play!", {360.0F, 1196.0F}, {320.0F, 96.0F}, kGreen);
-    go.object().setActive(false);
-    onClick(go, tutorial, [](Tutorial& t) { t.OnClickGoButton(); });
-    tutorial.Go = &go.object();
-    onClick(makeRoundButton(buttons, "Exit", "\u2715", {652.0F, 80.0F}, 72.0F, kRed), tutorial,
-            [](Tutorial& t) { t.OnClickExitButton(); });
+    buildStones(runtime, tutorial);
+    buildMasks(runtime, tutorial);
+    buildMessages(runtime, tutorial);
+    buildButtons(runtime, tutorial, pager);
 }
 
 }  // namespace mill

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "backend/base64.h"
+#include "backend/json.h"
 #include "log/log.h"
 
 // Each coroutine here starts its request in a statement of its own and then

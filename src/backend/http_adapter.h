@@ -6,9 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "backend/api_response_exception.h"
-#include "backend/json.h"
 #include "backend/text_map.h"
 #include "platform/net/http_client.h"
 #include "platform/task.h"
@@ -28,31 +28,12 @@ public:
                                               std::optional<std::string> body, int32_t timeoutSec) = 0;
 };
 
-// The failure an error reply stands for: its "message", its "code" as
-// GrpcStatusCode and its "error" member copied by CopyResponseError. Throws
-// JsonReadError when `body` is not a JSON object with "message" and "code".
-ApiResponseException ReadErrorReply(const IHttpAdapter& adapter, int64_t status, std::string_view body);
-
-namespace IHttpAdapterExtensions {
-
-// Copies an error reply's "error" member into the exception's data: a text
-// under "error", an object member by member (values as text), nothing else.
-void CopyResponseError(const IHttpAdapter& adapter, const Json& error, ApiResponseException& exception);
-
-}  // namespace IHttpAdapterExtensions
-
-// The adapter over the platform's HTTP client (TLS always verified). Made
-// through std::make_shared or WithGzip: a request in flight keeps it alive.
+// The adapter over a platform HTTP client handed in by the caller (which
+// chooses TLS trust, gzip and the reply size limit). Made through
+// std::make_shared: a request in flight keeps it alive.
 class HttpRequestAdapter final : public IHttpAdapter, public std::enable_shared_from_this<HttpRequestAdapter> {
 public:
     explicit HttpRequestAdapter(std::shared_ptr<mill::HttpClient> httpClient);
-
-    // An adapter over a new client: with `decompression` gzip and deflate
-    // replies are decoded, with `compression` request bodies are sent
-    // gzip-compressed. `trustedCertificateFile` names a PEM file trusted
-    // besides the system's certificates (a development server's own).
-    static std::shared_ptr<HttpRequestAdapter> WithGzip(bool decompression, bool compression,
-                                                        std::string trustedCertificateFile = {});
 
     mill::Task<std::string> SendAsync(std::string method, std::string uri, TextMap headers,
                                       std::optional<std::string> body, int32_t timeoutSec) override;

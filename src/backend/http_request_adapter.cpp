@@ -1,9 +1,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "backend/http_adapter.h"
+#include "backend/error_reply.h"
 #include "log/log.h"
-#include "platform/net/curl_http_client.h"
 
 namespace Quorlane::Sorvo {
 
@@ -35,16 +34,6 @@ void IHttpAdapterExtensions::CopyResponseError(const IHttpAdapter&, const Json& 
 
 HttpRequestAdapter::HttpRequestAdapter(std::shared_ptr<mill::HttpClient> httpClient)
     : _httpClient(std::move(httpClient)) {}
-
-std::shared_ptr<HttpRequestAdapter> HttpRequestAdapter::WithGzip(bool decompression, bool compression,
-                                                                 std::string trustedCertificateFile) {
-    mill::CurlHttpOptions options;
-    options.decompression = decompression;
-    options.compression = compression;
-    options.caFile = std::move(trustedCertificateFile);
-    options.maxBodyBytes = kMaxJsonBytes;
-    return std::make_shared<HttpRequestAdapter>(std::make_shared<mill::CurlHttpClient>(std::move(options)));
-}
 
 mill::Task<std::string> HttpRequestAdapter::SendAsync(std::string method, std::string uri, TextMap headers,
                                                       std::optional<std::string> body, int32_t timeoutSec) {

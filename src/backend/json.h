@@ -1,5 +1,6 @@
 // The JSON layer of the client: parsing outside text within fixed limits and
-// turning JSON values into the texts the records hold.
+// turning JSON values into the texts the records hold. Internal to the client
+// library: only its sources (and the fuzz targets) include it.
 #pragma once
 
 #include <cstddef>

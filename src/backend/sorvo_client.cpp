@@ -15,9 +15,10 @@ std::shared_ptr<ISession> toSession(const ApiSession& reply) {
 
 }  // namespace
 
-SorvoClient::SorvoClient(std::string scheme, std::string host, int32_t port, std::string trustedCertificateFile)
+SorvoClient::SorvoClient(std::string scheme, std::string host, int32_t port,
+                         std::shared_ptr<mill::HttpClient> httpClient)
     : SorvoClient(std::move(scheme), std::move(host), port,
-                  HttpRequestAdapter::WithGzip(false, false, std::move(trustedCertificateFile))) {}
+                  std::make_shared<HttpRequestAdapter>(std::move(httpClient))) {}
 
 SorvoClient::SorvoClient(std::string scheme, std::string host, int32_t port, std::shared_ptr<IHttpAdapter> adapter)
     : Host_(std::move(host)), Port_(port == 0 ? DefaultPort : port), Scheme_(std::move(scheme)) {

@@ -54,10 +54,9 @@ public:
     static const std::string_view DefaultHost;  // the configured backend host
     static constexpr int32_t DefaultPort = 3000;
 
-    // A client over its own HTTP transport (no gzip either way);
-    // `trustedCertificateFile` is a PEM file trusted besides the system's
-    // certificates, for a development server.
-    SorvoClient(std::string scheme, std::string host, int32_t port, std::string trustedCertificateFile = {});
+    // A client over `httpClient` (made by the caller: TLS trust, no gzip
+    // either way, replies bounded in size). Port 0 means DefaultPort.
+    SorvoClient(std::string scheme, std::string host, int32_t port, std::shared_ptr<mill::HttpClient> httpClient);
     // A client over `adapter`. Port 0 means DefaultPort.
     SorvoClient(std::string scheme, std::string host, int32_t port, std::shared_ptr<IHttpAdapter> adapter);
 

@@ -4,35 +4,12 @@
 
 #include "log/log.h"
 #include "platform/runtime.h"
+#include "scene/ui/audio_switch.h"
 #include "scene/ui/menu_handler.h"
 #include "scene/ui/menu_manager.h"
+#include "scene/ui/object_helpers.h"
 
 namespace mill {
-
-namespace {
-
-constexpr float kPanelSeconds = 0.2F;
-constexpr Vec2 kFolded{0.1F, 0.1F};
-constexpr Vec2 kFull{1.0F, 1.0F};
-
-void show(const Ref<SceneObject>& o, bool shown) {
-    if (SceneObject* p = o.get()) p->setActive(shown);
-}
-bool shown(const Ref<SceneObject>& o) {
-    const SceneObject* p = o.get();
-    return p && p->activeInHierarchy();
-}
-
-void setText(const Ref<SceneObject>& o, std::string text) {
-    if (SceneObject* p = o.get()) p->visual.text = std::move(text);
-}
-
-void setInteractable(const Ref<SceneObject>& o, bool on) {
-    const SceneObject* p = o.get();
-    if (auto* b = p ? p->get<Button>() : nullptr) b->interactable = on;
-}
-
-}  // namespace
 
 void MenuTweenAnim::awake() {
     mysequence = runtime().tweens().sequence();
@@ -51,13 +28,8 @@ void MenuTweenAnim::start() {
             online_->CheckConnection();
     }
     // 3. The switches as stored.
-    const bool musicOff = settings_.getInt("Music") == 1;
-    if (MenuAudio) MenuAudio->setMute(musicOff);
-    show(MusicOnText, !musicOff);
-    if (MusicSlider) MusicSlider->setValueWithoutNotify(musicOff ? 1.0F : 0.0F);
-    const bool soundOff = settings_.getInt("Sound") == 1;
-    show(SoundOnText, !soundOff);
-    if (SoundSlider) SoundSlider->setValueWithoutNotify(soundOff ? 1.0F : 0.0F);
+    restoreSwitch(settings_, MusicSwitch());
+    restoreSwitch(settings_, SoundSwitch());
     // 4. The nine elements slide in; the music follows.
     OpeningAnimation();
 }
@@ -90,49 +62,17 @@ void MenuTweenAnim::OpeningAnimation() {
 
 // --- pop-up panels
 
-void MenuTweenAnim::OpenPanel(const Panel& panel) {
-    SceneObject* element = panel.element.get();
-    const SceneObject* from = panel.initPos.get();
-    if (!element || !from || !panel.finalPos) return;
-    show(panel.backdrop, true);
-    element->scale = kFolded;
-    element->setWorldPosition(from->worldPosition());
-    show(panel.content, true);
-    Grow(panel);
-}
+PanelMotion MenuTweenAnim::Motion() { return {runtime().tweens(), mysequence1, MoveStyle1}; }
 
-void MenuTweenAnim::Grow(const Panel& panel) {
-    SceneObject* element = panel.element.get();
-    const SceneObject* to = panel.finalPos.get();
-    if (!element || !to) return;
-    auto& tweens = runtime().tweens();
-    mysequence1.append(tweens.move(*element, to->worldPosition(), kPanelSeconds).ease(MoveStyle1))
-        .join(tweens.scale(*element, kFull, kPanelSeconds).ease(MoveStyle1));
-}
-
-void MenuTweenAnim::ClosePanel(const Panel& panel, std::function<void()> closed) {
-    SceneObject* element = panel.element.get();
-    const SceneObject* to = panel.initPos.get();
-    if (!element || !to) return;
-    auto& tweens = runtime().tweens();
-    mysequence1.append(tweens.move(*element, to->worldPosition(), kPanelSeconds).ease(MoveStyle1))
-        .join(tweens.scale(*element, kFolded, kPanelSeconds).ease(MoveStyle1));
-    tweens.delayedCall(kPanelSeconds, [backdrop = panel.backdrop, content = panel.content, closed = std::move(closed)] {
-        show(backdrop, false);
-        show(content, false);
-        if (closed) closed();
-    });
-}
-
-void MenuTweenAnim::OnComputerButtonClick() { OpenPanel(VsCPUMode); }
-void MenuTweenAnim::OnVSCPUCloseButtonClick() { ClosePanel(VsCPUMode); }
-void MenuTweenAnim::OnClickSettingButton() { OpenPanel(Settings); }
-void MenuTweenAnim::OnClickSettingCrossButton() { ClosePanel(Settings); }
-void MenuTweenAnim::OnClickBackCrossButton() { ClosePanel(Exit); }
+void MenuTweenAnim::OnComputerButtonClick() { Motion().open(VsCPUMode); }
+void MenuTweenAnim::OnVSCPUCloseButtonClick() { Motion().close(VsCPUMode); }
+void MenuTweenAnim::OnClickSettingButton() { Motion().open(Settings); }
+void MenuTweenAnim::OnClickSettingCrossButton() { Motion().close(Settings); }
+void MenuTweenAnim::OnClickBackCrossButton() { Motion().close(Exit); }
 
 void MenuTweenAnim::OnClickBackButton() {
     if (shown(INfoPanel)) return;
-    OpenPanel(Exit);
+    Motion().open(Exit);
 }
 
 void MenuTweenAnim::OnClickPlayerInfoButton() {
@@ -147,10 +87,10 @@ void MenuTweenAnim::OnClickPlayerInfoButton() {
         setText(m->PlayerLooseMatches, LooseMatch + "\n" + std::to_string(losses));
         setText(m->TotalMatchUI, TotalMatch + "\n" + std::to_string(wins + losses));
     }
-    OpenPanel(PlayerInfo);
+    Motion().open(PlayerInfo);
 }
 
-void MenuTweenAnim::OnClickPlayerInfoCrossButton() { ClosePanel(PlayerInfo); }
+void MenuTweenAnim::OnClickPlayerInfoCrossButton() { Motion().close(PlayerInfo); }
 
 // --- online entry
 
@@ -207,16 +147,10 @@ void MenuTweenAnim::IsOnline(bool Status) {
 }
 
 Routine MenuTweenAnim::OpenOnlineModes() {
-    const Panel& panel = OnlineModes;
-    SceneObject* element = panel.element.get();
-    const SceneObject* from = panel.initPos.get();
-    if (!element || !from) co_return;
-    show(panel.backdrop, true);
-    element->scale = kFolded;
-    element->setWorldPosition(from->worldPosition());
+    if (!Motion().fold(OnlineModes)) co_return;
     co_await waitSeconds(0.1);
-    show(panel.content, true);
-    Grow(panel);
+    show(OnlineModes.content, true);
+    Motion().grow(OnlineModes);
 }
 
 Routine MenuTweenAnim::WaitForDetails() {
@@ -247,7 +181,7 @@ void MenuTweenAnim::JoinPrivateRoom() {
 }
 
 void MenuTweenAnim::OnOnlineCloseButtonClick() {
-    ClosePanel(OnlineModes, [self = Ref<MenuTweenAnim>(this)] {
+    Motion().close(OnlineModes, [self = Ref<MenuTweenAnim>(this)] {
         if (MenuTweenAnim* a = self.get()) a->OnlineButtonPressed = false;
     });
 }
@@ -280,18 +214,11 @@ void MenuTweenAnim::OnFirendCloseButtonClick() {
 
 // --- switches
 
-void MenuTweenAnim::OnMusicSliderValueChaanged(float value) {
-    const int v = static_cast<int>(value);
-    show(MusicOnText, v == 0);
-    if (MenuAudio) MenuAudio->setMute(v != 0);
-    settings_.setInt("Music", v);
-}
+AudioSwitch MenuTweenAnim::MusicSwitch() const { return {"Music", MusicSlider, MusicOnText, MenuAudio}; }
+AudioSwitch MenuTweenAnim::SoundSwitch() const { return {"Sound", SoundSlider, SoundOnText, nullptr}; }
 
-void MenuTweenAnim::OnSoundSliderValueChaanges(float value) {
-    const int v = static_cast<int>(value);
-    show(SoundOnText, v == 0);
-    settings_.setInt("Sound", v);
-}
+void MenuTweenAnim::OnMusicSliderValueChaanged(float value) { changeSwitch(settings_, MusicSwitch(), value); }
+void MenuTweenAnim::OnSoundSliderValueChaanges(float value) { changeSwitch(settings_, SoundSwitch(), value); }
 
 // --- daily bonus
 

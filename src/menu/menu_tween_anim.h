@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,8 @@
 #include "platform/object.h"
 #include "platform/store/settings.h"
 #include "platform/tween.h"
+#include "scene/ui/audio_switch.h"
+#include "scene/ui/panel_motion.h"
 
 namespace mill {
 
@@ -42,11 +43,6 @@ public:
 
 class MenuTweenAnim : public Behaviour {
 public:
-    // One pop-up panel: the element that moves and grows, its two markers, its backdrop and content.
-    struct Panel {
-        Ref<SceneObject> element, initPos, finalPos, backdrop, content;
-    };
-
     inline static const std::string WinMatch = "Win";
     inline static const std::string LooseMatch = "Lose";
     inline static const std::string TotalMatch = "Total";
@@ -69,7 +65,7 @@ public:
     Ease MoveStyle1 = Ease::OutQuad;
     Sequence mysequence, mysequence1;
 
-    Panel Exit, Settings, PlayerInfo, VsCPUMode, OnlineModes;
+    PanelParts Exit, Settings, PlayerInfo, VsCPUMode, OnlineModes;
     Ref<SceneObject> PrivateVs, JoinUI, CreateUI;
     Ref<SceneObject> INfoPanel;  // while shown, the exit panel stays closed
 
@@ -108,10 +104,9 @@ public:
 
 private:
     void OpeningAnimation();
-    void OpenPanel(const Panel& panel);
-    // Moves the panel's element to its final marker, growing it to full size.
-    void Grow(const Panel& panel);
-    void ClosePanel(const Panel& panel, std::function<void()> closed = {});
+    PanelMotion Motion();
+    AudioSwitch MusicSwitch() const;  // mutes the menu music
+    AudioSwitch SoundSwitch() const;  // only recorded here: the match mutes its sounds from it
     // Asks the connectivity check; its answer comes to IsOnline.
     void CheckOnline();
     Routine OpenOnlineModes();

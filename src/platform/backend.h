@@ -70,8 +70,20 @@ public:
 
     // The surface this frame is drawn on.
     virtual Canvas& canvas() = 0;
+    // The surface of a frame that differs from the one shown last only inside
+    // `area` (logical units): the shown picture is kept around it, and only
+    // drawing inside it needs doing. Else as canvas().
+    virtual Canvas& canvasWithin(Rect area) = 0;
     // Shows the frame drawn on canvas(), pacing frames (vsync or a timer).
     virtual void present() = 0;
+    // Device pixels per logical unit: differences of drawing below one do not show.
+    virtual float pixelsPerUnit() const = 0;
+    // Whether the next frame must be shown even if it draws what the last one
+    // did (the window was exposed or resized, a new video picture is due).
+    virtual bool mustRedraw() const = 0;
+    // Stands for present() in a frame that shows nothing new: keeps the
+    // screen as it is and paces the frame the same, but wakes early for input.
+    virtual void idle() = 0;
     // Saves the last presented frame as a 24-bit RGB PNG; false (with an error line) on failure.
     virtual bool captureScreen(const std::filesystem::path& png) = 0;
 

@@ -181,7 +181,8 @@ void HeadlessBackend::vibrate() {
 
 // --- Headless
 
-Headless::Headless(float frameSeconds) : runtime_(backend_), frameSeconds_(frameSeconds) {}
+Headless::Headless(float frameSeconds, bool forwardLog)
+    : log_(forwardLog), runtime_(backend_), frameSeconds_(frameSeconds) {}
 
 void Headless::step(int frames) {
     for (int i = 0; i < frames; ++i) runtime_.frame(frameSeconds_);

@@ -113,7 +113,11 @@ public:
     void pollInput(std::vector<InputEvent>& events) override;
     void advance(float seconds) override { video_.advance(static_cast<double>(seconds)); }
     Canvas& canvas() override { return canvas_; }
+    Canvas& canvasWithin(Rect) override { return canvas_; }  // records the whole frame
     void present() override { ++frames_; }
+    float pixelsPerUnit() const override { return 1.0F; }  // a 720 x 1280 screen
+    bool mustRedraw() const override { return false; }
+    void idle() override { ++idleFrames_; }
     bool captureScreen(const std::filesystem::path& png) override;
     AudioDevice& audio() override { return audio_; }
     VideoPlayer& video() override { return video_; }
@@ -130,7 +134,9 @@ public:
     int vibrations() const { return vibrations_; }
     bool keepsScreenAwake() const { return keepAwake_; }
     bool textInputShown() const { return textInput_; }
+    // Frames shown, and frames that showed nothing new.
     int framesPresented() const { return frames_; }
+    int idleFrames() const { return idleFrames_; }
     const std::vector<std::filesystem::path>& captures() const { return captures_; }
 
 private:
@@ -141,6 +147,7 @@ private:
     std::vector<std::filesystem::path> captures_;
     int vibrations_ = 0;
     int frames_ = 0;
+    int idleFrames_ = 0;
     bool keepAwake_ = false;
     bool textInput_ = false;
 };
@@ -148,7 +155,8 @@ private:
 // A runtime on the headless back end with scripted input.
 class Headless {
 public:
-    explicit Headless(float frameSeconds = 1.0F / 60.0F);
+    // `forwardLog` also passes the lines logged on to the sink in place (a tool's console).
+    explicit Headless(float frameSeconds = 1.0F / 60.0F, bool forwardLog = false);
 
     Runtime& runtime() { return runtime_; }
     HeadlessBackend& backend() { return backend_; }

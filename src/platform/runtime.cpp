@@ -399,7 +399,9 @@ void Runtime::runBehaviours() {
 }
 
 void Runtime::draw() {
-    Canvas& canvas = backend_.canvas();
+    // Pictures and text measures come from the back end; an empty area starts no drawing there.
+    drawing_.begin(backend_.canvasWithin({}));
+    Canvas& canvas = drawing_;
     canvas.clear(background);
     auto visit = [&canvas](const SceneObject& o, const Placement& at) {
         if (at.alpha <= 0.0F) return false;
@@ -410,7 +412,18 @@ void Runtime::draw() {
     };
     const Placement screen;
     for (const auto& root : roots_) walk(*root, screen, visit);
+    if (backend_.mustRedraw()) {
+        drawing_.replay(backend_.canvas());
+    } else {
+        const std::vector<Rect> changed = drawing_.difference(shown_, backend_.pixelsPerUnit());
+        if (changed.empty()) {
+            backend_.idle();
+            return;
+        }
+        for (const Rect& area : changed) drawing_.replay(backend_.canvasWithin(area));
+    }
     backend_.present();
+    std::swap(drawing_, shown_);
 }
 
 void Runtime::sweep() {

@@ -9,7 +9,9 @@
 //   4. resume routines whose wait is over;
 //   5. advance tweens;
 //   6. apply a requested scene load;
-//   7. draw and present; then resume routines waiting for the end of the frame.
+//   7. draw, and present when the frame looks different from the one on the
+//      screen (or the back end asks for it), else idle; then resume routines
+//      waiting for the end of the frame.
 // An error thrown by game code in any of these is logged and the frame goes on.
 #pragma once
 
@@ -24,6 +26,7 @@
 
 #include "platform/backend.h"
 #include "platform/dispatcher.h"
+#include "platform/frame_list.h"
 #include "platform/input.h"
 #include "platform/object.h"
 #include "platform/routine.h"
@@ -138,6 +141,8 @@ private:
     bool inFrame_ = false;
     double fixedAccumulator_ = 0.0;
     bool quitRequested_ = false;
+
+    FrameList drawing_, shown_;  // this frame's calls and those on the screen
 
     std::vector<InputEvent> events_;
     Ref<SceneObject> pressed_;

@@ -1,27 +1,23 @@
 #include "session/web_fetch.h"
 
-#include "platform/net/curl_http_client.h"
-
 namespace mill {
 namespace {
 
-// A web request that owns the client it sends through.
-class OwningWebRequest final : public WebRequest {
+// A web request that keeps the client it sends through.
+class SharingWebRequest final : public WebRequest {
 public:
-    explicit OwningWebRequest(CurlHttpOptions options) : client_(std::move(options)) {}
+    explicit SharingWebRequest(std::shared_ptr<HttpClient> client) : client_(std::move(client)) {}
     WebResponse get(const std::string& url) override { return request_.get(url); }
 
 private:
-    CurlHttpClient client_;
-    HttpWebRequest request_{client_};
+    std::shared_ptr<HttpClient> client_;
+    HttpWebRequest request_{*client_};
 };
 
 }  // namespace
 
-std::shared_ptr<WebRequest> makeWebRequest(std::string trustedCertificateFile) {
-    CurlHttpOptions options;
-    options.caFile = std::move(trustedCertificateFile);
-    return std::make_shared<OwningWebRequest>(std::move(options));
+std::shared_ptr<WebRequest> makeWebRequest(std::shared_ptr<HttpClient> client) {
+    return std::make_shared<SharingWebRequest>(std::move(client));
 }
 
 Task<WebResponse> fetch(std::shared_ptr<WebRequest> web, std::string url) {

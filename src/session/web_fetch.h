@@ -9,9 +9,8 @@
 
 namespace mill {
 
-// A web request over its own HTTP client; `trustedCertificateFile` is a PEM
-// file trusted besides the system's certificates (empty for none).
-std::shared_ptr<WebRequest> makeWebRequest(std::string trustedCertificateFile);
+// A web request over `client`, which it keeps alive.
+std::shared_ptr<WebRequest> makeWebRequest(std::shared_ptr<HttpClient> client);
 
 // GETs `url` on a worker thread; the task completes on the main thread and
 // never fails (a failure is a ConnectionError outcome).

@@ -190,11 +190,35 @@ TEST(Strategy, SameSeedSameMoveWhateverTheThreads) {
     }
 }
 
+// Two results for equal scores, offered in either order: the one earlier in the
+// root list is kept, whichever worker finished first.
+TEST(Strategy, RootTiesGoToTheEarlierRootMove) {
+    using Root = Strategy::RootScore;
+    const struct {
+        const char* name;
+        Root offer;
+        std::optional<Root> best;
+        bool replaces;
+    } cases[] = {
+        {"the first result", {kMin, 7}, std::nullopt, true},
+        {"a higher score from later in the list", {2.0, 9}, Root{1.0, 3}, true},
+        {"a lower score from earlier in the list", {0.5, 1}, Root{1.0, 3}, false},
+        {"a tie from earlier in the list, offered after the later one", {1.0, 1}, Root{1.0, 3}, true},
+        {"a tie from later in the list, offered after the earlier one", {1.0, 5}, Root{1.0, 3}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Strategy::replaces(c.offer, c.best), c.replaces) << c.name;
+}
+
 TEST(Strategy, SearchLeavesBoardAndSideUnchanged) {
     Game game(kTiePositions[1].points, 4, 4, Difficulties::HARDEST);
-    const auto before = game.board.getPositions(rules::GameColor::NOTHING);
+    const auto colours = [&game] {
+        std::vector<rules::GameColor> all;
+        for (const auto& p : game.board.getAllValidPositions()) all.push_back(game.board.getColorAt(p.getX(), p.getY()));
+        return all;
+    };
+    const auto before = colours();
     choose(game);
-    EXPECT_EQ(game.board.getPositions(rules::GameColor::NOTHING), before);
+    EXPECT_EQ(colours(), before);
     EXPECT_EQ(game.black.getSetCount(), 4);
     EXPECT_EQ(game.white.getSetCount(), 4);
 }

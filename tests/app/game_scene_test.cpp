@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "menu/switch_look.h"
 #include "platform/audio.h"
 #include "scene/ui/gamescene_setting.h"
 #include "scene_board/game_scene_fixture.h"
@@ -46,6 +47,22 @@ TEST(GameScene, SoundSwitchMutesAtOnceAndTheNextMatchStartsMuted) {
     next.app.audio().forget();
     next.place(0);
     EXPECT_TRUE(next.app.audio().clips().empty()) << "no match sound while muted";
+}
+
+TEST(GameScene, SwitchesReadOnWithTheKnobRightSoundAboveMusic) {
+    GameSceneFixture game({{"Music", 1}});
+    game.app.tap("MenuButton");
+    game.app.stepSeconds(0.3);
+    game.app.tap("MenuBGPanel/MenuBG/SettingButton");
+    game.app.stepSeconds(0.3);
+    const SceneObject& sound = *game.app.runtime().find("SettingsPanelOBj/Settings/SoundSlider");
+    const SceneObject& music = *game.app.runtime().find("SettingsPanelOBj/Settings/MusicSlider");
+    EXPECT_LT(sound.worldPosition().y, music.worldPosition().y);
+    EXPECT_EQ(test::knobOnTheRight(game.app, sound), true) << "on";
+    EXPECT_EQ(test::knobOnTheRight(game.app, music), false) << "off";
+    game.app.tap("SettingsPanelOBj/Settings/SoundSlider");
+    EXPECT_EQ(test::knobOnTheRight(game.app, sound), false);
+    EXPECT_EQ(game.settings.getInt("Sound", -1), 1) << "1 still means off";
 }
 
 TEST(GameScene, TheExitEntryAsksBeforeLeaving) {

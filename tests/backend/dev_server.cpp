@@ -17,6 +17,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/net/curl_http_client.h"
+
 namespace Quorlane::Sorvo::testing {
 namespace {
 
@@ -147,6 +149,12 @@ void DevServer::stop() {
 }
 
 std::string DevServer::certificate() const { return scheme_ == "https" ? (dir_ / "cert.pem").string() : ""; }
+
+std::shared_ptr<mill::HttpClient> DevServer::httpClient() const {
+    mill::CurlHttpOptions options;
+    options.caFile = certificate();
+    return std::make_shared<mill::CurlHttpClient>(std::move(options));
+}
 
 std::string DevServer::log() const { return readFile(dir_ / "server.log"); }
 

@@ -7,9 +7,14 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace mill {
+class HttpClient;
+}
 
 namespace Quorlane::Sorvo::testing {
 
@@ -36,6 +41,10 @@ public:
     int port() const { return port_; }
     // The PEM file of the server's certificate (empty in Http mode).
     std::string certificate() const;
+    // An HTTP client that trusts the server's certificate.
+    std::shared_ptr<mill::HttpClient> httpClient() const;
+    // The server's data folder (its signing key is "signing.key" there).
+    std::filesystem::path dataFolder() const { return dir_ / "data"; }
     // What the server has logged so far.
     std::string log() const;
 

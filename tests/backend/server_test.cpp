@@ -4,6 +4,7 @@
 
 #include "backend/sorvo_client.h"
 #include "dev_server.h"
+#include "platform/net/curl_http_client.h"
 #include "test_support.h"
 
 namespace Quorlane::Sorvo {
@@ -20,7 +21,7 @@ std::string modeName(const ::testing::TestParamInfo<DevServer::Mode>& info) {
 class ServerTest : public ::testing::TestWithParam<DevServer::Mode> {
 protected:
     DevServer server{GetParam()};
-    SorvoClient client{server.scheme(), "127.0.0.1", server.port(), server.certificate()};
+    SorvoClient client{server.scheme(), "127.0.0.1", server.port(), server.httpClient()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Modes, ServerTest, ::testing::Values(DevServer::Mode::Http, DevServer::Mode::Https),
@@ -89,7 +90,7 @@ TEST_P(ServerTest, BadTokenFailsWith401) {
 
 TEST(ServerTlsTest, UntrustedCertificateIsRefused) {
     DevServer server(DevServer::Mode::Https);
-    SorvoClient client("https", "127.0.0.1", server.port());
+    SorvoClient client("https", "127.0.0.1", server.port(), std::make_shared<mill::CurlHttpClient>());
     try {
         rethrowError(client.AuthenticateDevideIDAsync("device-4", true));
         FAIL() << "no failure";
@@ -100,7 +101,8 @@ TEST(ServerTlsTest, UntrustedCertificateIsRefused) {
 
 TEST(ServerTimeoutTest, ServerThatNeverAnswersTimesOut) {
     testing::SilentListener silent;
-    ApiClient api("http://127.0.0.1:" + std::to_string(silent.port()), HttpRequestAdapter::WithGzip(false, false), 1);
+    ApiClient api("http://127.0.0.1:" + std::to_string(silent.port()), 
+                  std::make_shared<HttpRequestAdapter>(std::make_shared<mill::CurlHttpClient>()), 1);
     const auto start = std::chrono::steady_clock::now();
     try {
         rethrowError(api.AuthenticateDevideIDAsync(AuthByDeviceID{"d"}, true, std::nullopt));

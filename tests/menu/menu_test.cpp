@@ -7,6 +7,7 @@
 
 #include "app/menu_scene.h"
 #include "menu/menu_tween_anim.h"
+#include "menu/switch_look.h"
 #include "platform/geometry.h"
 #include "platform/headless.h"
 #include "scene/ui/menu_handler.h"
@@ -116,8 +117,14 @@ TEST_F(Menu, TheSwitchesStoreTheirValuesAndOnlyMusicMutesTheMusic) {
     app.tap("SettingsIcon/Button");
     settle();
     ASSERT_TRUE(app.isShown("SettingsPanelOBj/SettingsObj/Settings"));
+    const SceneObject& music = live(live(anim).MusicSlider).object();
+    const SceneObject& sound = live(live(anim).SoundSlider).object();
+    EXPECT_LT(sound.worldPosition().y, music.worldPosition().y) << "sound above music, as in the game";
+    EXPECT_EQ(test::knobOnTheRight(app, music), false) << "off";
+    EXPECT_EQ(test::knobOnTheRight(app, sound), true) << "on";
     app.tap("SettingsPanelOBj/SettingsObj/Settings/\u266B  MusicSlider");
     EXPECT_EQ(settings.getInt("Music", -1), 0);
+    EXPECT_EQ(test::knobOnTheRight(app, music), true);
     EXPECT_GT(app.audio().musicVolume(), 0.0F);
     EXPECT_TRUE(live(live(anim).MusicOnText).activeSelf());
 

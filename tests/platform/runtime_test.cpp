@@ -273,3 +273,21 @@ TEST(Runtime, OnDestroyMayDestroyAndCreateObjectsItself) {
 
 }  // namespace
 }  // namespace mill
+
+namespace mill {
+namespace {
+
+// A tool running headless keeps its console: the lines reach the sink in place.
+TEST(Headless, PassesLogLinesOnOnlyWhenAsked) {
+    for (const bool forward : {false, true}) {
+        SCOPED_TRACE(forward);
+        log::Capture console;
+        Headless app(1.0F / 60.0F, forward);
+        log::error("Settings are kept in memory for this run only");
+        EXPECT_TRUE(app.log().contains("kept in memory"));
+        EXPECT_EQ(console.contains("kept in memory"), forward);
+    }
+}
+
+}  // namespace
+}  // namespace mill

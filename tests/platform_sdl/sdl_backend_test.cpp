@@ -4,14 +4,21 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "board_scene.h"
 #include "log/log.h"
+#include "platform/frame_list.h"
 #include "platform/sdl/letterbox.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_backend.h"
@@ -207,6 +214,50 @@ TEST(SdlBackend, DrawsTheSceneAndCapturesItAtTwoWindowSizes) {
                              static_cast<int>(test::kTitle.h)};
         EXPECT_GT(countNear(picture, title, {255, 255, 255, 255}), 2000);
     }
+}
+
+// The board scene with two stones that have moved by `shift` to the right.
+void drawBoardWithMovedStones(Canvas& canvas, float shift) {
+    test::drawBoardScene(canvas);
+    canvas.fillCircle({300 + shift, 1100}, 30, Fill{{246, 104, 86, 255}, {186, 36, 40, 255}}, Shadow{});
+    canvas.fillCircle({300 - shift, 60}, 20, Color{255, 255, 255, 200});
+}
+
+// A frame drawn only within the areas that changed shows what the whole frame would.
+TEST(SdlBackend, AFrameDrawnWithinItsChangedAreasShowsTheWholeFrame) {
+    SdlBackend backend({.width = 540, .height = 960});
+    FrameList shown, moved;
+    shown.begin(backend.canvas());
+    drawBoardWithMovedStones(shown, 0);
+    shown.replay(backend.canvas());
+    backend.present();
+
+    moved.begin(backend.canvasWithin({}));
+    drawBoardWithMovedStones(moved, 40);
+    const std::vector<Rect> areas = moved.difference(shown, backend.pixelsPerUnit());
+    ASSERT_EQ(areas.size(), 2U);
+    for (const Rect& area : areas) {
+        EXPECT_LT(area.w * area.h, 200.0F * 200.0F) << "only around a stone";
+        moved.replay(backend.canvasWithin(area));
+    }
+    backend.present();
+    EXPECT_FALSE(backend.mustRedraw());
+    const auto partial = outputFile("sdl_partial_frame.png");
+    ASSERT_TRUE(backend.captureScreen(partial));
+
+    moved.replay(backend.canvas());
+    backend.present();
+    const auto whole = outputFile("sdl_whole_frame.png");
+    ASSERT_TRUE(backend.captureScreen(whole));
+
+    const Picture a(partial);
+    const Picture b(whole);
+    ASSERT_TRUE(a.loaded() && b.loaded());
+    ASSERT_EQ(a.width(), b.width());
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) differing += distance(a.at(x, y), b.at(x, y)) > 6 ? 1 : 0;
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(SdlBackend, CaptureBeforeAnyFrameFailsWithALine) {
@@ -491,6 +542,35 @@ TEST(SdlAudio, FallsBackToSilenceWithoutADevice) {
     }
     ASSERT_EQ(lines.lines().size(), 1U);
     EXPECT_TRUE(lines.contains("No audio device", log::Level::Info));
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+}
+
+// What a call writes to standard error (the file descriptor, as C libraries do).
+std::string standardErrorOf(const std::function<void()>& call) {
+    const std::filesystem::path file = outputFile("stderr.txt");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int into = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(into, 2);
+    ::close(into);
+    call();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    std::string written(std::filesystem::file_size(file), '\0');
+    std::ifstream(file, std::ios::binary).read(written.data(), static_cast<std::streamsize>(written.size()));
+    return written;
+}
+
+// A failed device search of the sound library leaves the console to our one line.
+TEST(SdlAudio, AFailedSoundCardSearchWritesNothingToTheConsole) {
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "alsa", 1), 0);
+    ASSERT_EQ(setenv("AUDIODEV", "hw:97", 1), 0);
+    log::Capture lines;
+    const std::string console = standardErrorOf([] { SdlAudio audio; });
+    EXPECT_EQ(console, "");
+    EXPECT_TRUE(lines.contains("No audio device", log::Level::Info));
+    ASSERT_EQ(unsetenv("AUDIODEV"), 0);
     ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
 }
 

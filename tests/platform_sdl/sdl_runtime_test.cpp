@@ -1,7 +1,10 @@
 // The runtime over the SDL window: a click in window pixels reaches the button
 // under it through the letterbox, and the controls are drawn.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "platform/controls.h"
 #include "platform/runtime.h"
@@ -49,6 +52,32 @@ TEST(SdlRuntime, AClickInTheWindowPressesTheButtonUnderIt) {
     clickAt(box.toPixels(Vec2{360, 1000 - 80}));  // above the button
     runtime.frame(1.0F / 60.0F);
     EXPECT_EQ(clicks, 1);
+}
+
+// A still screen is drawn once; a resized window is drawn again at its new size.
+TEST(SdlRuntime, AStillScreenIsDrawnAgainOnlyWhenTheWindowChanges) {
+    SdlBackend backend({.width = 360, .height = 640});
+    Runtime runtime(backend);
+    SceneObject& label = runtime.create("Label");
+    label.position = {360, 640};
+    label.size = {400, 100};
+    label.visual.text = "Still";
+    EXPECT_TRUE(backend.mustRedraw()) << "nothing shown yet";
+    runtime.frame(1.0F / 60.0F);
+    EXPECT_FALSE(backend.mustRedraw());
+    runtime.frame(1.0F / 60.0F);
+
+    backend.resize(450, 800);
+    EXPECT_TRUE(backend.mustRedraw());
+    runtime.frame(1.0F / 60.0F);
+    EXPECT_FALSE(backend.mustRedraw());
+    const auto png = std::filesystem::temp_directory_path() / "mill_sdl_resized_still.png";
+    ASSERT_TRUE(backend.captureScreen(png));
+    SDL_Surface* picture = IMG_Load(png.c_str());
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->w, 450);
+    EXPECT_EQ(picture->h, 800);
+    SDL_FreeSurface(picture);
 }
 
 }  // namespace

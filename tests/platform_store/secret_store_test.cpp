@@ -66,6 +66,21 @@ TEST(FileSecretStoreTest, FilesAreForTheUserAlone) {
     EXPECT_EQ(std::distance(fs::directory_iterator(secrets), fs::directory_iterator()), 1);
 }
 
+TEST(FileSecretStoreTest, ExistingFolderOpenToOthersIsRestrictedOnStore) {
+    TempFolder folder;
+    const fs::path secrets = folder.path() / "secrets";
+    fs::create_directory(secrets);
+    fs::permissions(secrets, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    ASSERT_EQ(modeOf(secrets), 0755u);
+    FileSecretStore store(secrets);
+    log::Capture capture;
+    ASSERT_TRUE(store.set("AuthToken", token));
+    EXPECT_TRUE(capture.contains("was open to others; restricted to the user"));
+    EXPECT_EQ(modeOf(secrets), 0700u);
+    EXPECT_EQ(store.get("AuthToken"), token);
+}
+
 TEST(FileSecretStoreTest, FileOpenToOthersIsRestrictedOnRead) {
     TempFolder folder;
     FileSecretStore store(folder.path());

@@ -150,20 +150,31 @@ TEST_F(SqliteSettingsTest, WriteSurvivesAKilledProcess) {
     EXPECT_EQ(settings.getString("UserCoins"), "250");
 }
 
-TEST_F(SqliteSettingsTest, UnreadableFilesAreMovedAsideAndReplacedByAnEmptyStore) {
+// The file as a page-sized block list, to damage single pages.
+constexpr std::size_t kPageSize = 4096;
+
+TEST_F(SqliteSettingsTest, DamagedFilesAreMovedAsideKeepingEveryReadableRow) {
+    const std::string value(100, 'v');
     {
         SqliteSettings settings(path());
-        for (int i = 0; i < 200; ++i) settings.setString("Key" + std::to_string(i), std::string(100, 'v'));
+        for (int i = 0; i < 200; ++i) settings.setString("Key" + std::to_string(i), value);
     }
     const std::string validDatabase = readFile(path());
-    ASSERT_GT(validDatabase.size(), 8192u);
+    ASSERT_GT(validDatabase.size(), 8 * kPageSize);
+    std::string middlePageBroken = validDatabase;
+    middlePageBroken.replace(4 * kPageSize, kPageSize, std::string(kPageSize, '\x5a'));
 
-    const std::vector<std::pair<std::string, std::string>> damaged = {
-        {"garbage", std::string(5000, '\x5a')},
-        {"truncated header", validDatabase.substr(0, 60)},
-        {"truncated pages", validDatabase.substr(0, validDatabase.size() / 2 + 100)},
+    struct Case {
+        std::string what, bytes;
+        int keptAtLeast, keptAtMost;
     };
-    for (const auto& [what, bytes] : damaged) {
+    const std::vector<Case> cases = {
+        {"garbage", std::string(5000, '\x5a'), 0, 0},
+        {"truncated header", validDatabase.substr(0, 60), 0, 0},
+        {"truncated pages", validDatabase.substr(0, validDatabase.size() / 2 + 100), 30, 199},
+        {"one page overwritten", middlePageBroken, 150, 199},
+    };
+    for (const auto& [what, bytes, keptAtLeast, keptAtMost] : cases) {
         SCOPED_TRACE(what);
         fs::remove(path());
         for (const auto& aside : filesStartingWith(folder_.path(), "settings.db")) fs::remove(aside);
@@ -172,7 +183,16 @@ TEST_F(SqliteSettingsTest, UnreadableFilesAreMovedAsideAndReplacedByAnEmptyStore
         log::Capture capture;
         SqliteSettings settings(path());
         EXPECT_TRUE(capture.contains("could not be used"));
-        EXPECT_FALSE(settings.hasKey("Key1"));
+        for (const auto& line : capture.lines()) EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
+        int kept = 0;
+        for (int i = 0; i < 200; ++i) {
+            const std::string key = "Key" + std::to_string(i);
+            if (!settings.hasKey(key)) continue;
+            ++kept;
+            EXPECT_EQ(settings.getString(key), value) << key;
+        }
+        EXPECT_GE(kept, keptAtLeast);
+        EXPECT_LE(kept, keptAtMost);
         settings.setInt("WinCount", 5);
         EXPECT_EQ(settings.getInt("WinCount"), 5);
 
@@ -180,6 +200,49 @@ TEST_F(SqliteSettingsTest, UnreadableFilesAreMovedAsideAndReplacedByAnEmptyStore
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(readFile(aside.front()), bytes);
     }
+}
+
+// Runs `body` as a user for whom file modes count (root ignores them), in a
+// child process when the test runs as root; `folder` is handed to that user.
+void asUserBoundByModes(const fs::path& folder, const std::function<void()>& body) {
+    if (::geteuid() != 0) return body();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t nobody = 65534;
+        bool dropped = ::chown(folder.c_str(), nobody, nobody) == 0;
+        for (const auto& entry : fs::directory_iterator(folder))
+            dropped = dropped && ::chown(entry.path().c_str(), nobody, nobody) == 0;
+        dropped = dropped && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+        if (dropped) body();
+        ::_exit(dropped && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the checks as an ordinary user failed";
+}
+
+TEST_F(SqliteSettingsTest, ReadOnlyFileKeepsItsValuesForTheRun) {
+    {
+        SqliteSettings settings(path());
+        settings.setInt("WinCount", 7);
+        settings.setString("UserName", "Ada");
+    }
+    fs::permissions(path(), fs::perms::owner_read);
+    const std::string before = readFile(path());
+    asUserBoundByModes(folder_.path(), [&] {
+        log::Capture capture;
+        SqliteSettings settings(path());
+        EXPECT_TRUE(capture.contains("read-only"));
+        EXPECT_TRUE(capture.contains("changes will not be kept"));
+        EXPECT_FALSE(capture.contains("could not be used"));
+        EXPECT_EQ(settings.getInt("WinCount"), 7);
+        EXPECT_EQ(settings.getString("UserName"), "Ada");
+        settings.setInt("WinCount", 8);  // holds for this run only
+        EXPECT_EQ(settings.getInt("WinCount"), 8);
+    });
+    EXPECT_EQ(readFile(path()), before);
+    EXPECT_TRUE(filesStartingWith(folder_.path(), "settings.db.corrupt-").empty());
 }
 
 // Values written into the file by something else: read as absent, logged.

@@ -7,7 +7,7 @@
 
 #include "ai/ai_option.h"
 #include "log/log.h"
-#include "scene/board/ai.h"
+#include "scene/board/rules_engine_controller.h"
 
 namespace mill {
 namespace {

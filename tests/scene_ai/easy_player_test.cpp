@@ -153,6 +153,19 @@ TEST(EasyPlayerTest, RemovalPrefersTheStoneOfAnOpenTwo) {
     }
 }
 
+// Every human stone stands in a mill: the computer's mill still removes one of them.
+TEST(EasyPlayerTest, AMillRemovesAProtectedStoneWhenEveryHumanStoneStandsInOne) {
+    EasyBoard board(12);
+    board.put(1, {0, 1, 2});
+    board.put(0, {16, 17});
+    board.player.TryToMakeMile();  // closes 16-17-18
+    board.game.settle();
+    EXPECT_EQ(board.sideOn(18), 0);
+    EXPECT_EQ(board.m.StoneCount(1), 2);
+    EXPECT_EQ(board.m.RedStones.size(), 7U) << "the removed stone went back behind the six still to set";
+    EXPECT_EQ(board.m.ActivePlayer, 1) << "the removal handed the turn over";
+}
+
 TEST(EasyPlayerTest, RemovalWithoutAnOpenTwoTakesOneListedStone) {
     EasyBoard board(0);
     board.put(1, {0, 12, 20});

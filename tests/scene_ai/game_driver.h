@@ -8,19 +8,22 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "scene/board/ai.h"
+#include "scene/board/board_numbering.h"
+#include "scene/board/rules_engine_controller.h"
 #include "scene_board/game_scene_fixture.h"
 
 namespace mill::test {
 
 // What one game showed.
 struct GameRecord {
-    bool over = false;        // ended by a result (removal or time-out)
+    bool over = false;        // ended by a result (removal, blockade or time-out)
     bool timedOut = false;    // the result came from the turn timer
+    bool blocked = false;     // the side to move could not move
     int humanActions = 0;
     int computerMoves = 0;
     int computerSlides = 0;
@@ -51,6 +54,12 @@ public:
             if (PointData* p = ref.get()) out.push_back(p);
         return out;
     }
+    // The board's points by grid cell.
+    PointsByGrid grid() const {
+        PointsByGrid byCell;
+        for (PointData* p : points()) byCell.Add(*p);
+        return byCell;
+    }
     static bool shown(const Ref<SceneObject>& object) {
         const SceneObject* o = object.get();
         return o != nullptr && o->activeSelf();
@@ -61,12 +70,22 @@ public:
         return s != nullptr && s->StoneCode == side ? s : nullptr;
     }
 
+    // A search that takes longer than this is stuck.
+    static constexpr std::chrono::seconds kSearchLimit{60};
+
     // One frame. While the search runs, real time passes instead of game time,
     // so a fast headless loop never runs the turn timer out on a computation.
+    // Throws when the search has not finished within kSearchLimit.
     void step() {
-        if (const AI* a = ai())
-            while (a->isComputing() && !a->IsThreadComplete.load())
+        if (const AI* a = ai()) {
+            const auto deadline = std::chrono::steady_clock::now() + kSearchLimit;
+            while (a->isComputing() && !a->IsThreadComplete.load()) {
+                if (std::chrono::steady_clock::now() > deadline)
+                    throw std::runtime_error("the computer's search did not finish within " +
+                                             std::to_string(kSearchLimit.count()) + " s");
                 std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+        }
         game_.app.step();
     }
 
@@ -113,7 +132,9 @@ public:
             if (m.Gameover) {
                 record.over = true;
                 record.timedOut = m.CurrentTurnTime > m.MaxturnTime;
+                record.blocked = m.SideBlocked(m.ActivePlayer);
                 if (record.timedOut) checkTimeOut(record);
+                if (record.blocked) checkBlocked(record);
                 return record;
             }
             if (record.humanActions >= kMaxHumanActions) return record;
@@ -163,6 +184,14 @@ private:
         }
     }
 
+    // A blockade is sound only when the rules engine agrees that the side to move has no move.
+    void checkBlocked(GameRecord& record) {
+        const AI* a = ai();
+        if (a == nullptr || !a->field) return;
+        const rules::Player& side = manager().ActivePlayer == 1 ? *a->playerWhite : *a->playerBlack;
+        if (a->field->movesPossible(side)) record.faults.push_back("a side with a move at hand was declared blocked");
+    }
+
     bool hasHumanMove() const {
         Gamemanager& m = manager();
         if (!removableBlueStones().empty()) return true;
@@ -179,6 +208,7 @@ private:
         return false;
     }
 
+public:
     // Taps one random legal action; false when the human has none now.
     bool humanAct(GameRecord& record) {
         Gamemanager& m = manager();
@@ -221,6 +251,7 @@ private:
         return false;
     }
 
+private:
     // One frame, checking a computer move that the waiting step applies in it.
     void stepChecked(GameRecord& record) {
         Gamemanager& m = manager();
@@ -228,9 +259,8 @@ private:
         const Stone* head = m.BlueStones.empty() ? nullptr : m.BlueStones.front().get();
         const int moves = m.Moves;
         const int opponentMoves = m.OpponentMovsCount;
-        const std::vector<PointData*> board = points();
-        std::vector<Stone*> before;
-        for (const PointData* p : board) before.push_back(p->stone.get());
+        std::vector<Stone*> before;  // by point index
+        for (const PointData* p : points()) before.push_back(p->stone.get());
         std::vector<const PointData*> blueAt;
         for (const auto& ref : m.BlueStonesList) blueAt.push_back(destinationOf(ref));
         step();
@@ -242,9 +272,8 @@ private:
         ++record.computerMoves;
         if (move->getSrc() != nullptr) ++record.computerSlides;
         const auto fault = [&record](const std::string& what) { record.faults.push_back(what); };
-        const PointData* dest = nullptr;
-        for (const PointData* p : board)
-            if (p->x == move->getDest()->getX() && p->y == move->getDest()->getY()) dest = p;
+        const PointsByGrid byCell = grid();
+        const PointData* dest = byCell.At(*move->getDest());
         if (dest == nullptr || !dest->stone) return fault("the computer's stone went nowhere");
         const Stone* mover = dest->stone.get();
         if (move->getSrc() == nullptr && mover != head) fault("the computer's set did not take the head of BlueStones");
@@ -253,11 +282,10 @@ private:
         if (m.OpponentMovsCount != opponentMoves + 1 || m.Hasturn) fault("the computer's move left the turn state wrong");
         if (const rules::Position* kill = move->getKill()) {
             ++record.computerRemovals;
-            for (std::size_t i = 0; i < board.size(); ++i) {
-                const PointData& p = *board[i];
-                if (p.x != kill->getX() || p.y != kill->getY()) continue;
-                if (before[i] == nullptr || before[i]->StoneCode != 1 || !before[i]->Isout)
-                    fault("the computer's removal missed the human stone on point " + std::to_string(p.PointIndex));
+            if (const PointData* p = byCell.At(*kill)) {
+                const Stone* victim = before[static_cast<std::size_t>(p->PointIndex)];
+                if (victim == nullptr || victim->StoneCode != 1 || !victim->Isout)
+                    fault("the computer's removal missed the human stone on point " + std::to_string(p->PointIndex));
             }
         }
     }

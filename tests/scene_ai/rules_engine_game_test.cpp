@@ -41,9 +41,7 @@ TEST_P(RulesEngineGameTest, HumanSetReachesTheBoardAndTheComputerSetsABlueStone)
     EXPECT_EQ(m.BlueStones.size(), 8U);
 
     game.settle();
-    const PointData* dest = nullptr;
-    for (const PointData* p : driver.points())
-        if (p->x == move->getDest()->getX() && p->y == move->getDest()->getY()) dest = p;
+    const PointData* dest = driver.grid().At(*move->getDest());
     ASSERT_NE(dest, nullptr);
     EXPECT_TRUE(dest->IsTaken);
     EXPECT_EQ(dest->stone.get(), head);
@@ -94,7 +92,7 @@ TEST(RulesEngineGameTest, BotGamesEndSoundly) {
     }
 }
 
-TEST(RulesEngineGameTest, ABlockedComputerMakesNoMoveAndTheTimerEndsItsTurn) {
+TEST(RulesEngineGameTest, ABlockedComputerLosesAtOnceWithoutASearch) {
     GameSceneFixture game({{"GameVariation", 0}, {"Mode", 1}}, 2);
     Gamemanager& m = game.manager();
     AI* ai = m.mAI.get();
@@ -114,17 +112,12 @@ TEST(RulesEngineGameTest, ABlockedComputerMakesNoMoveAndTheTimerEndsItsTurn) {
     m.Hasturn = false;
     m.Switch();  // the human's turn ends: the computer is to move
 
-    GameDriver driver(game, 2);
+    ASSERT_FALSE(ai->field->movesPossible(*ai->playerBlack)) << "the rules engine agrees";
     game.app.step(2);  // the hand-over, then the computer's turn
-    ASSERT_TRUE(ai->isComputing());
-    ASSERT_TRUE(driver.stepUntilApplied());
-    EXPECT_FALSE(ai->getCurrMove());
-    EXPECT_TRUE(game.app.log().contains("AI: no move for Player BLACK on HARD", log::Level::Info));
-    EXPECT_FALSE(game.stonesBusy());
-    EXPECT_EQ(driver.boardDifference(), "");
-    game.app.stepSeconds(20.1);
+    EXPECT_FALSE(ai->isComputing());
     EXPECT_TRUE(m.Gameover);
-    EXPECT_TRUE(game.app.showsText("You Win ...!!!"));
+    EXPECT_TRUE(game.app.showsText("You Win ..!!!"));
+    EXPECT_EQ(game.settings.getInt("WinCount", 0), 1);
 }
 
 TEST(RulesEngineGameTest, DestroyingTheSceneMidSearchJoinsTheWorker) {

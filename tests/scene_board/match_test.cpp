@@ -22,7 +22,8 @@ TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
     Gamemanager& gm = game.manager();
     ASSERT_EQ(gm.Gamemode, Gamemanager::LocalPlayervsLocalPlayer);
     EXPECT_EQ(game.text(gm.SelfUserNameText), "Ann");
-    EXPECT_EQ(game.text(gm.RemoteUserNameText), "Player2");
+    EXPECT_EQ(game.text(gm.RemoteUserNameText), "Player 2");
+    EXPECT_FALSE(game.app.isShown("RemotePanel/CoinPill")) << "no coins for the second player on this device";
 
     // Setting phase: red closes four mills on the outer square and removes four blue stones.
     game.place(0), game.place(8), game.place(1), game.place(12);
@@ -89,6 +90,51 @@ TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
     EXPECT_FALSE(game.settings.hasKey("LooseCount"));
 }
 
+// The stones are stepped before the turn state, so the hand-over an arrival
+// asks for happens in the arrival's frame.
+TEST(LocalMatch, TheTurnPassesInTheFrameInWhichTheStoneArrives) {
+    GameSceneFixture game({{"GameVariation", 1}});
+    Gamemanager& gm = game.manager();
+    game.tapPoint(4);
+    for (int frames = 0; !game.point(4).IsTaken && frames < 600; ++frames) game.app.step();
+    ASSERT_TRUE(game.point(4).IsTaken);
+    EXPECT_EQ(gm.ActivePlayer, 0);
+    EXPECT_EQ(gm.State, Gamemanager::PLAY);
+}
+
+// Online, what this device's player taps goes to the other device as a
+// live-match message, and a completed turn asks for the hand-over.
+TEST(OnlineMatch, TappedActionsAreSentToTheOtherDevice) {
+    GameSceneFixture game({{"GameVariation", 2}});
+    Gamemanager& gm = game.manager();
+    ASSERT_TRUE(gm.Online());
+    const auto myTurn = [&gm](int side) {
+        gm.ActivePlayer = side;
+        gm.Hasturn = true;
+    };
+    const auto sent = [&game](const std::string& what) {
+        return game.app.log().contains("OnlineConn is not available: " + what);
+    };
+    myTurn(1);
+    game.place(0);
+    EXPECT_TRUE(sent("SendMatchevents 104")) << "red set";
+    myTurn(0);
+    game.place(8);
+    EXPECT_TRUE(sent("SendMatchevents 103")) << "blue set";
+    myTurn(1);
+    game.place(1);
+    EXPECT_TRUE(sent("SendDataMessage")) << "the hand-over";
+    myTurn(1);
+    game.place(2);
+    ASSERT_TRUE(game.removableOn(8));
+    game.remove(8);
+    EXPECT_TRUE(sent("SendMatchevents 106")) << "removal";
+    myTurn(1);
+    gm.Moves = 0;
+    game.move(0, 7);
+    EXPECT_TRUE(sent("SendMatchevents 105")) << "move";
+}
+
 TEST(LocalMatch, AWinAddsToTheStoredCount) {
     GameSceneFixture game({{"GameVariation", 1}, {"WinCount", 4}});
     game.manager().ActivePlayer = 1;
@@ -130,11 +176,11 @@ TEST(Panels, TapsDoNotReachPointsAndStonesWhileAPanelIsOpen) {
     ASSERT_EQ(game.sideOn(0), 1);
     const Vec2 stoneAt = game.point(0).object().worldPosition();
 
-    // The leave confirmation (back key); a second back key changes nothing.
+    // The leave confirmation (back key); the menu's exit entry with it open changes nothing.
     game.app.pressBack();
     ASSERT_TRUE(game.app.isShown("ExitPanel"));
     ASSERT_TRUE(game.app.isShown("BG_2D"));
-    game.app.pressBack();
+    gm.OnClickBack();
     EXPECT_TRUE(game.app.isShown("ExitPanel"));
     EXPECT_EQ(game.app.runtime().hitTest(stoneAt), gm.BG_2D.get()) << "the backdrop catches the tap";
     const int moves = gm.Moves;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "rules/geometry.h"
+#include "scene/board/board_numbering.h"
 #include "scene/board/board_setup.h"
 #include "scene_board/game_scene_fixture.h"
 
@@ -62,6 +63,15 @@ TEST(BoardTopology, PointsAreNumberedInChildOrderWithTheirEngineCoordinates) {
     }
     EXPECT_EQ(engineLines, sceneLines);
     EXPECT_EQ(sceneLines.size(), 16U) << "every line is listed in the rows of all three of its points";
+}
+
+TEST(BoardTopology, PointsByGridFindsEachPointOnItsCell) {
+    GameSceneFixture game;
+    PointsByGrid grid;
+    for (int i = 0; i < 24; ++i) grid.Add(game.point(i));
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(grid.At(game.point(i).x, game.point(i).y), &game.point(i)) << i;
+    for (auto [x, y] : {std::pair{3, 3}, std::pair{1, 0}, std::pair{-1, 0}, std::pair{7, 6}})
+        EXPECT_EQ(grid.At(x, y), nullptr) << "(" << x << "," << y << ") holds no point";
 }
 
 TEST(BoardTopology, MovableNeighboursAreSymmetric) {

@@ -93,10 +93,14 @@ TEST_F(TutorialScene, TheBlinkShowsThePairAtOnceForTwoSecondsAndPagingEndsIt) {
     EXPECT_FALSE(app.isShown("DisabledStone1"));
     app.stepSeconds(0.5);
     EXPECT_TRUE(app.isShown("DisabledStone1")) << "hidden for half a second";
-    forward();  // step 4: the other pair blinks, the first stays hidden
+    forward();  // step 4: the protected stone's ring blinks, the first pair stays hidden
     EXPECT_FALSE(app.isShown("DisabledStone1"));
     EXPECT_TRUE(app.isShown("DisabledStone2"));
-    app.stepSeconds(5.0);
+    EXPECT_TRUE(app.isShown("StoneHighlighter2"));
+    app.stepSeconds(2.1);
+    EXPECT_FALSE(app.isShown("StoneHighlighter2"));
+    EXPECT_TRUE(app.isShown("DisabledStone2")) << "a protected stone is not taken off";
+    app.stepSeconds(2.9);
     EXPECT_FALSE(app.isShown("DisabledStone1"));
     EXPECT_FALSE(app.isShown("StoneHighlighter1"));
 }
@@ -118,6 +122,20 @@ TEST_F(TutorialScene, MissingMasksAreSimplyNotShownAndStepsKeepEarlierChanges) {
     back();
     for (const auto& s : tutorial->MyDisabledStone) EXPECT_FALSE(active(s));
     app.tap("Buttons/Exit");
+    EXPECT_EQ(app.runtime().activeScene(), "Menu");
+}
+
+TEST_F(TutorialScene, TheBackKeyStepsBackAndLeavesFromTheFirstStep) {
+    forward();
+    forward();
+    app.pressBack();
+    EXPECT_EQ(tutorial->count, 1);
+    EXPECT_EQ(shownMessage(), 0);
+    app.pressBack();
+    EXPECT_EQ(tutorial->count, 0);
+    EXPECT_EQ(app.runtime().activeScene(), "Tutorial");
+    app.pressBack();
+    app.step();
     EXPECT_EQ(app.runtime().activeScene(), "Menu");
 }
 

@@ -143,7 +143,7 @@ TEST_F(SessionServicesTest, ErrorPageTextFailsTheParseAndSkipsTheCheck) {
 TEST_F(SessionServicesTest, AgainstTheDevelopmentServer) {
     DevServer server(DevServer::Mode::Https);
     const std::string base = "https://127.0.0.1:" + std::to_string(server.port());
-    const auto trusted = makeWebRequest(server.certificate());
+    const auto trusted = makeWebRequest(server.httpClient());
 
     auto& probe = app.runtime().create("Internet").add<CheckInternet>(trusted, base + "/gettime");
     std::vector<bool> results;

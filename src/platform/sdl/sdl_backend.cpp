@@ -160,6 +160,15 @@ void SdlBackend::pollInput(std::vector<InputEvent>& events) {
                 }
                 break;
             case SDL_TEXTINPUT: events.push_back({Kind::Text, {}, 0, Key::Back, event.text.text}); break;
+            case SDL_WINDOWEVENT:
+                switch (event.window.event) {
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED: exposed_ = true; break;
+                    default: break;
+                }
+                break;
             default: break;
         }
     }
@@ -174,13 +183,16 @@ int SdlBackend::freePointer() const {
 
 void SdlBackend::advance(float /*seconds*/) {}
 
-void SdlBackend::beginFrame() {
-    SDL_SetRenderTarget(renderer_.get(), nullptr);
+SDL_Point SdlBackend::pixelSize() const {
     int width = 0;
     int height = 0;
     SDL_GetWindowSizeInPixels(window_.get(), &width, &height);
-    width = std::max(width, 1);  // a minimised window may have no pixels
-    height = std::max(height, 1);
+    return {std::max(width, 1), std::max(height, 1)};  // a minimised window may have no pixels
+}
+
+void SdlBackend::beginFrame() {
+    SDL_SetRenderTarget(renderer_.get(), nullptr);
+    const auto [width, height] = pixelSize();
     int textureWidth = 0;
     int textureHeight = 0;
     if (drawing_) SDL_QueryTexture(drawing_.get(), nullptr, nullptr, &textureWidth, &textureHeight);
@@ -192,10 +204,20 @@ void SdlBackend::beginFrame() {
     SDL_SetRenderTarget(renderer_.get(), drawing_.get());
     canvas_->beginFrame(Letterbox(width, height), options_.bars);
     frameOpen_ = true;
+    inPlace_ = false;
 }
 
 Canvas& SdlBackend::canvas() {
-    if (!frameOpen_) beginFrame();
+    // A frame opened before the window changed size is begun again at the new size.
+    if (!frameOpen_ || inPlace_ || !fitsWindow(drawing_)) beginFrame();
+    return *canvas_;
+}
+
+Canvas& SdlBackend::canvasWithin(Rect area) {
+    if (!fitsWindow(shown_)) return canvas();
+    SDL_SetRenderTarget(renderer_.get(), shown_.get());
+    canvas_->beginFrameWithin(letterbox(), area);
+    frameOpen_ = inPlace_ = true;
     return *canvas_;
 }
 
@@ -204,22 +226,44 @@ void SdlBackend::present() {
     canvas_->endFrame();
     SDL_SetRenderTarget(renderer_.get(), nullptr);
     SDL_RenderSetClipRect(renderer_.get(), nullptr);
-    SDL_RenderCopy(renderer_.get(), drawing_.get(), nullptr, nullptr);
+    SDL_RenderCopy(renderer_.get(), inPlace_ ? shown_.get() : drawing_.get(), nullptr, nullptr);
     SDL_RenderPresent(renderer_.get());
-    std::swap(drawing_, shown_);
-    frameOpen_ = false;
-    waitForNextFrame();
+    if (!inPlace_) std::swap(drawing_, shown_);
+    frameOpen_ = inPlace_ = false;
+    exposed_ = false;
+    waitForNextFrame(false);
 }
 
-void SdlBackend::waitForNextFrame() {
-    if (pacedByVsync_ || options_.framesPerSecond <= 0) return;
+bool SdlBackend::fitsWindow(const Texture& frame) const {
+    int width = 0;
+    int height = 0;
+    if (!frame || SDL_QueryTexture(frame.get(), nullptr, nullptr, &width, &height) != 0) return false;
+    const SDL_Point size = pixelSize();
+    return width == size.x && height == size.y;
+}
+
+bool SdlBackend::mustRedraw() const { return exposed_ || !fitsWindow(shown_); }
+
+void SdlBackend::idle() { waitForNextFrame(true); }
+
+void SdlBackend::waitForNextFrame(bool wakeForInput) {
+    if (options_.framesPerSecond <= 0) return;
     const Uint64 frequency = SDL_GetPerformanceFrequency();
     const Uint64 period = frequency / static_cast<Uint64>(options_.framesPerSecond);
     Uint64 now = SDL_GetPerformanceCounter();
-    // Sleep to a millisecond before the frame's time, then yield until it comes.
+    if (pacedByVsync_ && !wakeForInput) {  // the display's refresh paced this frame
+        nextFrame_ = now + period;
+        return;
+    }
     while (now < nextFrame_) {
         const Uint64 left = (nextFrame_ - now) * 1000 / frequency;
-        SDL_Delay(left > 1 ? static_cast<Uint32>(left - 1) : 0);
+        if (wakeForInput) {
+            // Nothing is drawn: sleep the whole time, or until input comes (it stays queued).
+            if (SDL_WaitEventTimeout(nullptr, static_cast<int>(left + 1)) == 1) return;
+        } else {
+            // Sleep to a millisecond before the frame's time, then yield until it comes.
+            SDL_Delay(left > 1 ? static_cast<Uint32>(left - 1) : 0);
+        }
         now = SDL_GetPerformanceCounter();
     }
     // A frame that ran long starts the beat again instead of rushing to catch up.

@@ -1,7 +1,8 @@
 // The desktop back end on SDL2: a resizable window showing the logical portrait
 // space letterboxed, mouse, touch and key input mapped into that space, the SDL
 // canvas, SDL2_mixer audio, PNG screen capture, frame pacing at 60 frames per
-// second, haptic vibration, keeping the screen awake.
+// second (idle frames sleep until then or until input comes), haptic
+// vibration, keeping the screen awake.
 #pragma once
 
 #include <SDL.h>
@@ -37,7 +38,13 @@ public:
     void pollInput(std::vector<InputEvent>& events) override;
     void advance(float seconds) override;
     Canvas& canvas() override;
+    // Starts a frame drawn over the one shown last, in place, when it fits the
+    // window (else as canvas()); canvas() afterwards starts a whole frame.
+    Canvas& canvasWithin(Rect area) override;
     void present() override;
+    float pixelsPerUnit() const override { return letterbox().scale(); }
+    bool mustRedraw() const override;
+    void idle() override;
     bool captureScreen(const std::filesystem::path& png) override;
     AudioDevice& audio() override { return audio_; }
     VideoPlayer& video() override;
@@ -69,7 +76,12 @@ private:
     void beginFrame();
     // The logical point under a window position given in screen units.
     Vec2 toLogical(float x, float y) const;
-    void waitForNextFrame();
+    // Waits for the frame's time; with `wakeForInput` it returns early when input arrives.
+    void waitForNextFrame(bool wakeForInput);
+    // Size of the window's drawable area, at least one pixel each way.
+    SDL_Point pixelSize() const;
+    // Whether a frame texture has the window's size.
+    bool fitsWindow(const Texture& frame) const;
     // The lowest pointer number (from 1) no finger down holds.
     int freePointer() const;
 
@@ -83,6 +95,8 @@ private:
     std::unique_ptr<SDL_Haptic, Deleter<SDL_HapticClose>> haptic_;
     Texture drawing_, shown_;  // this frame and the last presented one
     bool frameOpen_ = false;
+    bool inPlace_ = false;  // this frame is drawn over the shown one (shown_), not on drawing_
+    bool exposed_ = true;  // the window shows nothing of ours yet, or was uncovered
     bool pacedByVsync_ = false;  // present() waits for the display's 60 Hz refresh, not a timer
     Uint64 nextFrame_ = 0;  // performance counter
     std::map<SDL_FingerID, int> fingers_;  // fingers down and their pointer numbers

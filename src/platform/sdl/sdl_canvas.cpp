@@ -64,20 +64,38 @@ SdlCanvas::~SdlCanvas() {
 }
 
 void SdlCanvas::beginFrame(const Letterbox& letterbox, Color bars) {
-    atlas_.beginFrame();
-    shapes_.setWhite(atlas_.white());
-    letterbox_ = letterbox;
     SDL_RenderSetClipRect(renderer_, nullptr);
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(renderer_, bars.r, bars.g, bars.b, 255);
     SDL_RenderClear(renderer_);
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    // The logical space in whole pixels, so its edge against the bars is sharp.
-    const Rect view = letterbox.viewport();
+    letterbox_ = letterbox;
+    startFrame(letterbox, logicalPixels());
+}
+
+void SdlCanvas::beginFrameWithin(const Letterbox& letterbox, Rect area) {
+    flush();  // what was drawn within the area before
+    letterbox_ = letterbox;
+    const SDL_Rect view = logicalPixels();
+    const SDL_Rect wanted = outerPixels(letterbox.toPixels(area));
+    SDL_Rect within{view.x, view.y, 0, 0};
+    SDL_IntersectRect(&view, &wanted, &within);
+    startFrame(letterbox, within);
+}
+
+SDL_Rect SdlCanvas::logicalPixels() const {
+    const Rect view = letterbox_.viewport();
     const int left = static_cast<int>(std::lround(view.x));
     const int top = static_cast<int>(std::lround(view.y));
-    clips_.assign(1, {left, top, static_cast<int>(std::lround(view.x + view.w)) - left,
-                      static_cast<int>(std::lround(view.y + view.h)) - top});
+    return {left, top, static_cast<int>(std::lround(view.x + view.w)) - left,
+            static_cast<int>(std::lround(view.y + view.h)) - top};
+}
+
+void SdlCanvas::startFrame(const Letterbox& letterbox, SDL_Rect area) {
+    atlas_.beginFrame();
+    shapes_.setWhite(atlas_.white());
+    letterbox_ = letterbox;
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    clips_.assign(1, area);
     applyClip();
 }
 

@@ -30,6 +30,10 @@ public:
     // Starts a frame on the current render target of `letterbox`'s size: paints
     // the whole target with `bars` and limits drawing to the logical space.
     void beginFrame(const Letterbox& letterbox, Color bars);
+    // Starts a frame over the picture already on the render target (or
+    // goes on with the open one in another area): drawing is limited to
+    // `area` (logical units) of the logical space.
+    void beginFrameWithin(const Letterbox& letterbox, Rect area);
     // Draws what is still batched and ends the frame.
     void endFrame();
 
@@ -67,6 +71,10 @@ private:
     void shape(ShapeCache::Key key, Rect bounds, Fill fill,
                const std::function<void(ShapeBatch&, Vec2 origin, Fill fill)>& draw);
     void flush();
+    // Starts the caches' frame with drawing limited to `area`, in pixels.
+    void startFrame(const Letterbox& letterbox, SDL_Rect area);
+    // The logical space in whole pixels, so its edge against the bars is sharp.
+    SDL_Rect logicalPixels() const;
     void applyClip();
     // Whether the current clip leaves nothing to draw on.
     bool clippedAway() const;

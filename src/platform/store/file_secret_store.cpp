@@ -106,17 +106,34 @@ std::optional<std::string> FileSecretStore::get(std::string_view name) {
     return value;
 }
 
+bool FileSecretStore::folderForTheUserAlone(std::string_view name) const {
+    const std::string refused = "Could not store secret " + quoted(name) + ": ";
+    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) {
+        log::error(refused + "cannot create " + folder_.string() + ": " + systemError());
+        return false;
+    }
+    struct stat info {};
+    if (::stat(folder_.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) {
+        log::error(refused + folder_.string() + " is not a folder of this user");
+        return false;
+    }
+    if ((info.st_mode & 077) != 0) {
+        if (::chmod(folder_.c_str(), 0700) != 0) {
+            log::error(refused + "cannot restrict " + folder_.string() + " to the user: " + systemError());
+            return false;
+        }
+        log::error("Secrets folder " + folder_.string() + " was open to others; restricted to the user");
+    }
+    return true;
+}
+
 bool FileSecretStore::set(std::string_view name, std::string_view value) {
     if (!validName(name)) {
         log::error("Refused to store secret " + quoted(name) + ": not a valid secret name");
         return false;
     }
     std::lock_guard lock(mutex_);
-    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) {
-        log::error("Could not store secret " + quoted(name) + ": cannot create " + folder_.string() + ": " +
-                   systemError());
-        return false;
-    }
+    if (!folderForTheUserAlone(name)) return false;
     // Written to a fresh 0600 file, then renamed over the old one: a reader
     // sees the old or the new secret, never a part.
     std::string temporary = (folder_ / ("." + std::string(name) + ".XXXXXX")).string();

@@ -54,6 +54,10 @@ public:
     bool erase(std::string_view name) override;
 
 private:
+    // Creates the folder (0700), or restricts an existing one of this user
+    // to them; false, with a line on storing `name`, when it cannot serve.
+    bool folderForTheUserAlone(std::string_view name) const;
+
     std::mutex mutex_;
     std::filesystem::path folder_;
 };

@@ -61,8 +61,10 @@ private:
 
 // Settings in an SQLite database file. Each write is one transaction, so a
 // killed game leaves either the old or the new value. A file that cannot be
-// read as a settings database is logged, renamed aside (".corrupt-<time>")
-// and replaced by an empty store.
+// used as a settings database is logged, renamed aside (".corrupt-<time>")
+// and replaced by a fresh store holding every row that could still be read
+// from it. A read-only file serves its values from memory: changes made
+// during the run are not kept.
 class SqliteSettings final : public Settings {
 public:
     // Opens (or creates) the database at `path`; its folder is created.

@@ -1,8 +1,12 @@
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <ctime>
+#include <fstream>
 #include <system_error>
+#include <vector>
 
 #include "log/log.h"
 #include "platform/store/data_folder.h"
@@ -39,9 +43,112 @@ void bindText(sqlite3_stmt* statement, int index, std::string_view text) {
 }
 
 // BadFile: the file itself cannot serve (damaged, not a database, not
-// readable or writable); it is moved aside. Unavailable: the file may be
-// fine but cannot be used now (locked, disk full, I/O error); it is kept.
-enum class OpenOutcome { Ok, BadFile, Unavailable };
+// readable); what can still be read is copied and the file moved aside.
+// ReadOnly: the file may only be read; its values serve for this run.
+// Unavailable: the file may be fine but cannot be used now (locked, disk
+// full, I/O error); it is kept.
+enum class OpenOutcome { Ok, BadFile, ReadOnly, Unavailable };
+
+// A text on one line (damage reports come in several).
+std::string oneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::erase(text, '\r');
+    return text;
+}
+
+struct FreeValue {
+    void operator()(sqlite3_value* value) const { sqlite3_value_free(value); }
+};
+using OwnedValue = std::unique_ptr<sqlite3_value, FreeValue>;
+
+// A settings row as read from a file, its key and value of any stored type.
+struct Row {
+    OwnedValue key, value;
+};
+
+// The database file at `path` as bytes, cut to its last whole page (a page
+// cut short would read as zeros) and marked as journalled so that it can be
+// read in memory; empty when it is no database or too large for settings.
+std::string wholePages(const fs::path& path) {
+    constexpr std::uintmax_t kLargest = 64U << 20U;
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || size < 100 || size > kLargest) return {};
+    std::string bytes(size, '\0');
+    std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(size));
+    const unsigned field = static_cast<unsigned char>(bytes[16]) * 256U + static_cast<unsigned char>(bytes[17]);
+    const std::size_t pageSize = field == 1 ? 65536 : field;
+    if (pageSize < 512) return {};
+    bytes.resize(bytes.size() / pageSize * pageSize);
+    if (bytes.size() > 19) bytes[18] = bytes[19] = 1;  // read and write versions: rollback journal, not WAL
+    return bytes;
+}
+
+// Every row of the "settings" table in the file at `path` that can still be
+// read (a write-ahead log left beside it is not). A damaged page ends a scan;
+// the next one starts ever further past the last row read, so the rows
+// behind the damage are found too.
+std::vector<Row> readableRows(const fs::path& path) {
+    std::vector<Row> rows;
+    std::string bytes = wholePages(path);
+    if (bytes.empty()) return rows;
+    sqlite3* handle = nullptr;
+    sqlite3_open(":memory:", &handle);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(handle, sqlite3_close);
+    const auto size = static_cast<sqlite3_int64>(bytes.size());
+    if (sqlite3_deserialize(handle, "main", reinterpret_cast<unsigned char*>(bytes.data()), size, size,
+                            SQLITE_DESERIALIZE_READONLY) != SQLITE_OK)
+        return rows;
+    // Lets a file shorter than its header says be read up to where it ends.
+    sqlite3_exec(db.get(), "PRAGMA writable_schema=ON", nullptr, nullptr, nullptr);
+    sqlite3_stmt* prepared = nullptr;
+    sqlite3_prepare_v2(db.get(), "SELECT rowid, key, value FROM settings WHERE rowid >= ?1 ORDER BY rowid", -1,
+                       &prepared, nullptr);
+    const Statement scan(prepared);
+    if (!scan) return rows;
+    // Starts the scan at the first row whose id is at least `at`; the step's
+    // result. Ids rise along a sound table; a row below `at` is damage.
+    const auto seek = [prepared](sqlite3_int64 at) {
+        sqlite3_reset(prepared);
+        sqlite3_bind_int64(prepared, 1, at);
+        const int code = sqlite3_step(prepared);
+        return code == SQLITE_ROW && sqlite3_column_int64(prepared, 0) < at ? SQLITE_CORRUPT : code;
+    };
+    const auto readable = [](int code) { return code == SQLITE_ROW || code == SQLITE_DONE; };
+    sqlite3_int64 from = 1;  // the first row id SQLite gives
+    int code = seek(from);
+    while (true) {
+        for (; code == SQLITE_ROW; code = sqlite3_step(prepared)) {
+            const sqlite3_int64 id = sqlite3_column_int64(prepared, 0);
+            if (id < from) {
+                code = SQLITE_CORRUPT;
+                break;
+            }
+            rows.push_back({OwnedValue(sqlite3_value_dup(sqlite3_column_value(prepared, 1))),
+                            OwnedValue(sqlite3_value_dup(sqlite3_column_value(prepared, 2)))});
+            if (id == INT64_MAX) return rows;
+            from = id + 1;
+        }
+        if (code == SQLITE_DONE) break;
+        // Damage: leaps ever further until a start reads again, then halves
+        // the last leap back to the first start that does.
+        sqlite3_int64 bad = from;
+        sqlite3_int64 good = from;
+        for (sqlite3_int64 leap = 1; !readable(code); leap = std::min<sqlite3_int64>(leap * 2, INT64_MAX / 2)) {
+            if (good > INT64_MAX - leap) return rows;
+            bad = good;
+            good = bad + leap;
+            code = seek(good);
+        }
+        while (good - bad > 1) {
+            const sqlite3_int64 middle = bad + (good - bad) / 2;
+            (readable(seek(middle)) ? good : bad) = middle;
+        }
+        from = good;
+        code = seek(from);
+    }
+    return rows;
+}
 
 std::string timestamp() {
     const std::time_t now = std::time(nullptr);
@@ -96,6 +203,19 @@ struct SqliteSettings::Database {
 
     std::string lastError() const { return handle ? sqlite3_errmsg(handle) : "out of memory"; }
 
+    // Writes `rows` in one transaction; a row the table refuses is skipped.
+    void insert(const std::vector<Row>& rows) {
+        if (rows.empty() || !replace) return;
+        sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr);
+        for (const Row& row : rows) {
+            const StatementUse use(replace.get());
+            sqlite3_bind_value(replace.get(), 1, row.key.get());
+            sqlite3_bind_value(replace.get(), 2, row.value.get());
+            sqlite3_step(replace.get());
+        }
+        sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr);
+    }
+
     // Opens `path` as a settings database; on failure closes it again and
     // sets `reason`.
     OpenOutcome open(const char* path, std::string& reason) {
@@ -112,9 +232,10 @@ private:
             case SQLITE_NOTADB:
             case SQLITE_CANTOPEN:
             case SQLITE_PERM:
-            case SQLITE_READONLY:
             case SQLITE_ERROR:  // e.g. a "settings" table of another shape
                 return OpenOutcome::BadFile;
+            case SQLITE_READONLY:
+                return OpenOutcome::ReadOnly;
             default:
                 return OpenOutcome::Unavailable;
         }
@@ -124,10 +245,7 @@ private:
         int code = sqlite3_open_v2(path, &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
         if (code != SQLITE_OK) return failed(code, reason);
         sqlite3_busy_timeout(handle, 2000);
-        if (sqlite3_db_readonly(handle, "main") == 1) {
-            reason = "the file is read-only";
-            return OpenOutcome::BadFile;
-        }
+        if (sqlite3_db_readonly(handle, "main") == 1) return OpenOutcome::ReadOnly;
         // WAL: a write is one append to the log, committed whole or not at all.
         code = sqlite3_exec(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
         if (code != SQLITE_OK) return failed(code, reason);
@@ -167,18 +285,27 @@ SqliteSettings::SqliteSettings(const fs::path& path) : db_(std::make_unique<Data
 
     std::string reason;
     OpenOutcome outcome = db_->open(path.c_str(), reason);
+    std::vector<Row> kept;
     if (outcome == OpenOutcome::BadFile) {
+        kept = readableRows(path);
         const fs::path aside = moveAside(path);
-        log::error("The settings file " + path.string() + " could not be used (" + reason + ")" +
-                   (aside.empty() ? std::string() : "; moved aside to " + aside.string() + ", starting empty"));
+        log::error("The settings file " + path.string() + " could not be used (" + oneLine(reason) + ")" +
+                   (aside.empty() ? std::string()
+                                  : "; moved aside to " + aside.string() + ", " + std::to_string(kept.size()) +
+                                        " readable values kept"));
         if (!aside.empty()) outcome = db_->open(path.c_str(), reason);
+    } else if (outcome == OpenOutcome::ReadOnly) {
+        kept = readableRows(path);
+        log::error("The settings file " + path.string() + " is read-only: its " + std::to_string(kept.size()) +
+                   " values are used, but changes will not be kept");
     } else if (outcome == OpenOutcome::Unavailable) {
-        log::error("The settings file " + path.string() + " cannot be opened now (" + reason + ")");
+        log::error("The settings file " + path.string() + " cannot be opened now (" + oneLine(reason) + ")");
     }
     if (outcome != OpenOutcome::Ok) {
         log::error("Settings are kept in memory for this run only");
         db_->open(":memory:", reason);
     }
+    db_->insert(kept);
 }
 
 SqliteSettings::~SqliteSettings() = default;

@@ -15,8 +15,18 @@ public:
 
     void pollInput(std::vector<InputEvent>& events) override { inner_.pollInput(events); }
     void advance(float seconds) override;
-    Canvas& canvas() override { return canvas_; }
+    Canvas& canvas() override {
+        target_ = &inner_.canvas();
+        return canvas_;
+    }
+    Canvas& canvasWithin(Rect area) override {
+        target_ = &inner_.canvasWithin(area);
+        return canvas_;
+    }
     void present() override { inner_.present(); }
+    float pixelsPerUnit() const override { return inner_.pixelsPerUnit(); }
+    bool mustRedraw() const override { return inner_.mustRedraw() || pictureDue(); }
+    void idle() override { inner_.idle(); }
     bool captureScreen(const std::filesystem::path& png) override { return inner_.captureScreen(png); }
     AudioDevice& audio() override { return inner_.audio(); }
     VideoPlayer& video() override { return player_; }
@@ -28,7 +38,7 @@ public:
     FfmpegVideoPlayer& player() { return player_; }
 
 private:
-    // The wrapped back end's canvas, which shows the playing clip after each clear().
+    // The wrapped back end's canvas of this frame, which shows the playing clip after each clear().
     class VideoCanvas final : public Canvas {
     public:
         explicit VideoCanvas(VideoBackend& owner) : owner_(owner) {}
@@ -39,7 +49,7 @@ private:
         void fillRoundRect(Rect b, float r, Fill f, std::optional<Shadow> s = {}) override { inner().fillRoundRect(b, r, f, s); }
         void strokeRoundRect(Rect b, float r, float w, Color k) override { inner().strokeRoundRect(b, r, w, k); }
         ImageHandle loadImage(const std::string& path) override { return inner().loadImage(path); }
-        Vec2 imageSize(ImageHandle i) const override { return owner_.inner_.canvas().imageSize(i); }
+        Vec2 imageSize(ImageHandle i) const override { return owner_.target_->imageSize(i); }
         void image(ImageHandle i, Rect b, Color t = {255, 255, 255, 255}, float d = 0.0F) override { inner().image(i, b, t, d); }
         ImageHandle createImage(int w, int h) override { return inner().createImage(w, h); }
         void updateImage(ImageHandle i, const std::uint8_t* rgba, int pitch) override { inner().updateImage(i, rgba, pitch); }
@@ -51,13 +61,16 @@ private:
         void popClip() override { inner().popClip(); }
 
     private:
-        Canvas& inner() { return owner_.inner_.canvas(); }
+        Canvas& inner() { return *owner_.target_; }
         VideoBackend& owner_;
     };
 
     void showPicture(Canvas& canvas);
+    // Whether the playing clip has a picture not shown yet.
+    bool pictureDue() const { return player_.isPlaying() && player_.frameSerial() != shownSerial_; }
 
     Backend& inner_;
+    Canvas* target_ = nullptr;  // the wrapped back end's canvas of this frame
     VideoCanvas canvas_;
     FfmpegVideoPlayer player_;
     ImageHandle picture_;

@@ -6,7 +6,6 @@
 
 #include "log/log.h"
 #include "platform/random.h"
-#include "scene/board/ai.h"
 #include "scene/board/gamemanager.h"
 #include "scene/board/point_data.h"
 #include "scene/board/stone.h"
@@ -50,14 +49,6 @@ void EasyPlayer::SetFunctionProbabilty() {
 // --- The turn
 
 void EasyPlayer::CPUTurn() {
-    if (manager_.Mode != Gamemanager::Easy || manager_.IsBoatPlayer) {
-        log::info("CPU turn at level " + std::to_string(manager_.Mode) + (manager_.IsBoatPlayer ? " (bot)" : ""));
-        if (AI* ai = manager_.mAI.get())
-            ai->playNextTurn();
-        else
-            log::error("CPU turn: no rules-engine controller");
-        return;
-    }
     if (TotalWeight <= 0) {
         log::error("CPU turn: no strategy weights");
         return;
@@ -84,30 +75,6 @@ void EasyPlayer::CheckMode(std::int32_t Prob) {
         return;
     }
     (this->*found->second)();
-}
-
-// --- Common actions
-
-void EasyPlayer::SetAt(PointData* P, bool sound) {
-    Gamemanager::StoneQueue* reserve = manager_.Stones[manager_.ActivePlayer];
-    Stone* stone = reserve != nullptr && !reserve->empty() ? reserve->front().get() : nullptr;
-    if (stone == nullptr) {
-        log::error("CPU turn: no stone left to set");
-        return;
-    }
-    reserve->pop_front();
-    P->stone = stone;
-    stone->StartMoveStone(*P, -1, -1, false);
-    --manager_.Moves;
-    manager_.Hasturn = false;
-    if (sound) manager_.Play(manager_.DiceMove);
-}
-
-void EasyPlayer::MoveTo(Stone* T, PointData* P, bool sound) {
-    P->stone = T;
-    T->StartMoveStone(*P, -1, -1, false);
-    manager_.Hasturn = false;
-    if (sound) manager_.Play(manager_.StoneSlide);
 }
 
 // --- Strategies
@@ -142,12 +109,12 @@ void EasyPlayer::CheckForMileForamtion(int S) {
         }
         if (P == nullptr) continue;
         if (setting) {
-            SetAt(P, false);
+            manager_.SetStone(manager_.ActivePlayer, *P, false);
             return;
         }
         const auto own = manager_.Adjcent.at(P->PointIndex);
         if (Stone* T = CPUStoneisPresentOnMileAdjecentPoint(P, S, own[partner], own[partner + 1])) {
-            MoveTo(T, P, false);
+            manager_.MoveStone(*T, *P, false);
             return;
         }
     }
@@ -164,17 +131,16 @@ void EasyPlayer::CheckForOpponenetMileForamtion(int O) {
             if (P == nullptr) P = manager_.CheckForVerticalmile(O, line[2], line[3]);
             if (P == nullptr) continue;
             if (setting) {
-                SetAt(P, true);
+                manager_.SetStone(S, *P);
                 return;
             }
             if (Stone* T = CPUStoneisPresentOnAdjecentPoint(P, S)) {
-                MoveTo(T, P, true);
+                manager_.MoveStone(*T, *P);
                 return;
             }
         }
     }
-    std::vector<PointData*>& own = manager_.EngaedPointList;
-    own = manager_.GetAllEnagedStonePoints(S);
+    std::vector<PointData*> own = manager_.GetAllEnagedStonePoints(S);
     if (own.empty()) {
         CheckPossibleEmptyPos();
         return;
@@ -186,14 +152,14 @@ void EasyPlayer::CheckForOpponenetMileForamtion(int O) {
             if (P == nullptr) P = CheckForRandomEmptyMilePosition(own);
             Stone* T = P != nullptr ? CPUStoneisPresentOnAdjecentPoint(P, S) : nullptr;
             if (T != nullptr) {
-                MoveTo(T, P, true);
+                manager_.MoveStone(*T, *P);
                 return;
             }
         } else {
             P = CheckGoldenPoints();
             if (P == nullptr) P = CheckForRandomEmptyMilePosition(own);
             if (P != nullptr) {
-                SetAt(P, true);
+                manager_.SetStone(S, *P);
                 return;
             }
         }
@@ -207,7 +173,7 @@ void EasyPlayer::CheckForOpponenetMileForamtion(int O) {
     if (P == nullptr) P = CPUPossibleMilePostions(Y);
     if (P == nullptr) P = CPUNineManPossibleMovablePostions(Y);
     if (P != nullptr)
-        SetAt(P, true);
+        manager_.SetStone(S, *P);
     else
         CheckPossibleEmptyPos();
 }
@@ -215,11 +181,10 @@ void EasyPlayer::CheckForOpponenetMileForamtion(int O) {
 void EasyPlayer::CheckPossibleEmptyPos() {
     const int S = manager_.ActivePlayer;
     const bool setting = manager_.Moves > 0;
-    std::vector<PointData*>& own = manager_.EngaedPointList;
-    own = manager_.GetAllEnagedStonePoints(S);
+    std::vector<PointData*> own = manager_.GetAllEnagedStonePoints(S);
     if (!own.empty() && !setting) {
         PointData* P = CheckForRandomEmptyPosition(own);
-        if (Stone* T = P != nullptr ? CPUStoneisPresentOnAdjecentPoint(P, S) : nullptr) MoveTo(T, P, true);
+        if (Stone* T = P != nullptr ? CPUStoneisPresentOnAdjecentPoint(P, S) : nullptr) manager_.MoveStone(*T, *P);
         return;
     }
     if (!setting) return;  // the moving phase never sets a stone from the reserve
@@ -227,7 +192,7 @@ void EasyPlayer::CheckPossibleEmptyPos() {
         PointData* P = CheckGoldenPoints();
         if (P == nullptr) P = CheckForRandomEmptyPosition(own);
         if (P != nullptr) {
-            SetAt(P, true);
+            manager_.SetStone(S, *P);
             return;
         }
     }
@@ -237,7 +202,7 @@ void EasyPlayer::CheckPossibleEmptyPos() {
         for (int i = 0; i < 24; ++i) all.push_back(&manager_.Point(i));
         P = CheckForRandomEmptyPosition(all);
     }
-    if (P != nullptr && P->Empty()) SetAt(P, true);
+    if (P != nullptr && P->Empty()) manager_.SetStone(S, *P);
 }
 
 bool EasyPlayer::BothEmpty(int a, int b) const { return manager_.Point(a).Empty() && manager_.Point(b).Empty(); }
@@ -251,13 +216,13 @@ void EasyPlayer::CPUKickDecesion(std::vector<PointData*> KicablePostion, int Pla
         if (stone == nullptr)
             stone = GetKicedStone(K, &manager_.Point(line[2]), &manager_.Point(line[3]), Player, KicablePostion);
         if (stone != nullptr) {
-            stone->kickTheStone();
+            manager_.RemoveStone(*stone);
             return;
         }
     }
     if (KicablePostion.empty()) return;
     const auto pick = static_cast<std::size_t>(Random::range(0, static_cast<int>(KicablePostion.size())));
-    if (Stone* stone = KicablePostion[pick]->stone.get()) stone->kickTheStone();
+    if (Stone* stone = KicablePostion[pick]->stone.get()) manager_.RemoveStone(*stone);
 }
 
 Stone* EasyPlayer::GetKicedStone(PointData* K, PointData* P1, PointData* P2, int H,

@@ -4,11 +4,11 @@
 // board tables with random picks where the order leaves a choice, and after a
 // mill of its own it chooses the human stone to remove.
 //
-// Held by Gamemanager, which forwards its calls here. S is the side to move
-// (the computer, Gamemanager::ActivePlayer), O the other side; the setting
-// phase is Moves > 0. Placements and moves go through Stone::StartMoveStone
-// with -1, -1 and isHuman false, so arrival, mill test and removal prompt run
-// as for any other move.
+// Held by Gamemanager, which runs its turn when the computer is to move.
+// S is the side to move (the computer, Gamemanager::ActivePlayer), O the other
+// side; the setting phase is Moves > 0. Its sets, moves and removal go
+// through the manager's SetStone, MoveStone and RemoveStone, so arrival, mill
+// test and removal prompt run as for any other move.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +48,7 @@ public:
     void SetFunctionProbabilty();
 
     // --- The turn
-    // The computer's turn: the rules engine's at the higher levels or against the bot, else a weighted strategy.
+    // The computer's turn: a strategy drawn by weight.
     void CPUTurn();
     // The weight whose strategy a draw r in 0..TotalWeight-1 chooses (the first w >= r after subtracting those before).
     std::int32_t WeightFor(std::int32_t r) const;
@@ -101,10 +101,6 @@ public:
     Stone* GetKicedStone(PointData* K, PointData* P1, PointData* P2, int H, const std::vector<PointData*>& list);
 
 private:
-    // Sets the head of S's reserve at P (sound: DiceMove when `sound`).
-    void SetAt(PointData* P, bool sound);
-    // Moves T to P (sound: StoneSlide when `sound`).
-    void MoveTo(Stone* T, PointData* P, bool sound);
     // Whether the points a and b are both empty.
     bool BothEmpty(int a, int b) const;
 

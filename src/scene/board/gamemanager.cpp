@@ -1,17 +1,21 @@
 #include "scene/board/gamemanager.h"
 
+#include <algorithm>
 #include <charconv>
+#include <exception>
 #include <stdexcept>
 
 #include "ai/ai_option.h"
 #include "log/log.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
-#include "scene/board/ai.h"
 #include "scene/board/board_setup.h"
 #include "scene/board/point_data.h"
+#include "scene/board/rules_engine_controller.h"
 #include "scene/board/stone.h"
+#include "scene/ui/object_helpers.h"
 #include "scene/ui/vibrate.h"
+#include "session/session_manager.h"
 
 namespace mill {
 namespace {
@@ -20,6 +24,16 @@ namespace {
 int SideOn(const PointData& p) {
     const Stone* s = p.stone.get();
     return s ? s->StoneCode : -1;
+}
+
+// The scene index of the point a stone stands on, -1 in the reserve.
+int StandsOn(const Stone& s) {
+    const PointData* at = s.Destination.get();
+    return at ? at->PointIndex : -1;
+}
+
+void showSlider(const Ref<Slider>& slider, bool on) {
+    if (Slider* s = slider.get()) s->object().setActive(on);
 }
 
 }  // namespace
@@ -36,6 +50,8 @@ Gamemanager::~Gamemanager() = default;
 void Gamemanager::awake() {
     if (!manager) manager = this;
     mAI = object().get<AI>();
+    if (AI* ai = mAI.get())
+        ai->OnComputerMove.subscribe([this](const ComputerMove& move) { ApplyComputerMove(move); });
     switch (settings_.getInt("GameVariation", -1)) {
         case 0: Gamemode = PlayervsCPU; break;
         case 1: Gamemode = LocalPlayervsLocalPlayer; break;
@@ -61,29 +77,35 @@ void Gamemanager::start() {
 }
 
 void Gamemanager::update() {
+    for (const auto& ref : StoneContainer)
+        if (Stone* stone = ref.get()) stone->Step(*this);
+    StepState();
+    Timer();
+}
+
+void Gamemanager::StepState() {
     if (State == SWITCH) {
         if (Online()) {
             SendSwitchRequest();
             State = IDLE;
-        } else {
-            ResetTimer();
-            if (Gamemode == PlayervsCPU && RulesEnginePlays() && mAI) mAI->switchPlayer();
-            SwitchPlayer();
-            State = PLAY;
+            return;
         }
+        ResetTimer();
+        if (RulesEnginePlays() && mAI) mAI->switchPlayer();
+        SwitchPlayer();
+        State = PLAY;
     } else if (State == PLAY) {
+        if (EndIfBlocked(ActivePlayer)) return;
         Hasturn = true;
         if (!Online()) StartPlayStatus = true;
         if (Gamemode == PlayervsCPU && ActivePlayer == 0) {
             if (IsBoatPlayer)
                 startRoutine(BotTurn());
             else
-                easyPlayer.CPUTurn();
+                ComputerTurn();
         }
         State = IDLE;
     }
-    Timer();
-    if (runtime().input().keyDown(Key::Back)) OnClickBack();
 }
 
 // --- start of play
@@ -162,22 +184,26 @@ void Gamemanager::NineMnAdjecentPossibleMovablePositions() {
 void Gamemanager::PointDataRegister(PointData& point) { RegisteredPoints.emplace_back(&point.object()); }
 
 void Gamemanager::BoatSetup() {
-    Show(RemotePanel, true);
+    show(RemotePanel, true);
     log::error("OnlineConn is not available: RemotePlayerName, RemotePlayerCoins");
 }
 
 void Gamemanager::LocalPlayerSetup() {
-    Show(RemotePanel, true);
-    SetText(RemoteUserNameText, "Player2");
-    // The online controller's RemotePlayerCoins; without it the coin text stays as built.
-    log::info("OnlineConn is not available: RemotePlayerCoins");
+    show(RemotePanel, true);
+    setText(RemoteUserNameText, "Player 2");
 }
 
 Gamemanager::SessionPlayer Gamemanager::SessionManagerPlayer() const {
+    if (const SessionManager* session = SessionManager::manager.get())
+        return {session->PlayerName, std::to_string(session->PlayerCoins)};
+    // A match started from the command line, before any menu.
     return {settings_.getString("UserName", "Guest"), settings_.getString("UserCoins", "0")};
 }
 
-std::string Gamemanager::SelfPlayerID() const { return {}; }
+std::string Gamemanager::SelfPlayerID() const {
+    const SessionManager* session = SessionManager::manager.get();
+    return session ? session->SelfPlayerID : std::string();
+}
 
 Routine Gamemanager::StartPlay() {
     DataInit();
@@ -195,7 +221,7 @@ Routine Gamemanager::StartPlay() {
         if (IsBoatPlayer)
             BoatSetup();
         else
-            Show(CPU_Info, true);
+            show(CPU_Info, true);
     } else if (Gamemode == LocalPlayervsLocalPlayer) {
         LocalPlayerSetup();
     }
@@ -205,12 +231,12 @@ Routine Gamemanager::StartPlay() {
         co_return;
     }
     const SessionPlayer self = SessionManagerPlayer();
-    Show(SelfPanel, true);
-    SetText(SelfUserNameText, self.PlayerName);
-    SetText(SelfPlayerCoinsText, self.PlayerCoins);
+    show(SelfPanel, true);
+    setText(SelfUserNameText, self.PlayerName);
+    setText(SelfPlayerCoinsText, self.PlayerCoins);
     Vibrate::VibrateDevice();
     State = PLAY;
-    if (Gamemode == PlayervsCPU && RulesEnginePlays() && mAI) mAI->playNextTurn();
+    if (RulesEnginePlays() && mAI) mAI->playNextTurn();
 }
 
 void Gamemanager::OnlineStart() {
@@ -220,7 +246,217 @@ void Gamemanager::OnlineStart() {
 
 Routine Gamemanager::BotTurn() {
     co_await waitSeconds(Random::range(1, 4));
-    easyPlayer.CPUTurn();
+    ComputerTurn();
+}
+
+void Gamemanager::ComputerTurn() {
+    if (EasyPlays()) {
+        easyPlayer.CPUTurn();
+        return;
+    }
+    log::info("CPU turn at level " + std::to_string(Mode) + (IsBoatPlayer ? " (bot)" : ""));
+    if (AI* ai = mAI.get())
+        ai->playNextTurn();
+    else
+        log::error("CPU turn: no rules-engine controller");
+}
+
+// --- the actions of a turn
+
+bool Gamemanager::SetStone(int side, PointData& to, bool sound) {
+    Stone* stone = TakeReserveHead(side);
+    if (!stone) {
+        log::error("No stone left to set for side " + std::to_string(side));
+        return false;
+    }
+    OnBoardAction.invoke({BoardAction::Set, *stone, nullptr, to});
+    if (Moves > 0) --Moves;
+    if (sound) Play(DiceMove);
+    SendStone(*stone, to);
+    return true;
+}
+
+void Gamemanager::MoveStone(Stone& stone, PointData& to, bool sound) {
+    OnBoardAction.invoke({BoardAction::Move, stone, stone.Destination.get(), to});
+    if (sound) Play(StoneSlide);
+    SendStone(stone, to);
+}
+
+void Gamemanager::SendStone(Stone& stone, PointData& to) {
+    Hasturn = false;
+    clockHeld_ = true;
+    stone.StartMoveStone(to, to.x, to.y, Gamemode == PlayervsCPU && stone.StoneCode == 1);
+}
+
+Stone* Gamemanager::TakeReserveHead(int side) {
+    StoneQueue& reserve = *Stones.at(side);
+    while (!reserve.empty()) {
+        Stone* stone = reserve.front().get();
+        reserve.pop_front();
+        if (stone) return stone;
+    }
+    return nullptr;
+}
+
+void Gamemanager::RemoveStone(Stone& stone) {
+    if (PointData* at = stone.Destination.get()) OnBoardAction.invoke({BoardAction::Remove, stone, nullptr, *at});
+    if (RulesEnginePlays() && ActivePlayer == 1)  // the human removes
+        if (AI* ai = mAI.get()) ai->kickTheBotStoneByHuman(stone.srcX, stone.srcY);
+    clockHeld_ = true;
+    Play(DiceRemove);
+    stone.kickTheStone();
+}
+
+void Gamemanager::ApplyComputerMove(const ComputerMove& move) {
+    if (Stone* stone = move.from ? move.from->stone.get() : nullptr)
+        MoveStone(*stone, *move.to, false);
+    else if (!SetStone(0, *move.to, false))
+        return;
+    Play(DiceMove);  // a slide of the rules engine sounds like a set
+    ++OpponentMovsCount;
+    if (!move.removed) return;
+    if (Stone* victim = move.removed->stone.get())
+        RemoveStone(*victim);
+    else
+        log::error("The computer's removal: no stone on point " + std::to_string(move.removed->PointIndex));
+}
+
+// --- what the points and stones report
+
+void Gamemanager::OnPointTapped(PointData& point) {
+    if (!point.Empty()) return;
+    const bool againstComputer = Gamemode == PlayervsCPU;
+    if (againstComputer && ActivePlayer != 1) return;  // taps play the human's side only
+    if (Moves <= 0 && point.Highlighted() && (Hasturn || againstComputer)) {
+        Stone* selected = CurrentSelectedStone.get();
+        if (!selected) return;
+        FinishSelection(*selected);
+        if (Online()) point.StonMovement(StoneIndex(*selected));
+        MoveStone(*selected, point);
+    } else if (Hasturn && Moves > 0) {
+        if (!SetStone(ActivePlayer, point) || !Online()) return;
+        if (ActivePlayer == 1)
+            point.SendMoveRedStoneRPC();
+        else
+            point.SendMoveBlueStoneRPC();
+    }
+}
+
+void Gamemanager::OnStoneTapped(Stone& stone) {
+    if (Gameover) return;
+    // One removal per mill: a second highlighted stone tapped in the same frame waits.
+    const auto removing = [](const Ref<Stone>& ref) {
+        const Stone* s = ref.get();
+        return s && s->Isout;
+    };
+    if (std::any_of(StoneContainer.begin(), StoneContainer.end(), removing)) return;
+    if (stone.StoneCode != ActivePlayer) {
+        if (!stone.Removable()) {
+            if (RemovalOffered(stone.StoneCode)) ShowNotice("That stone stands in a mill: it is protected");
+            return;
+        }
+        if (Online()) stone.kickRemoteStoneRPC(StoneIndex(stone));
+        RemoveStone(stone);
+        return;
+    }
+    if (Moves > 0 || !Hasturn) return;
+    if (Gamemode == PlayervsCPU && ActivePlayer != 1) return;
+    SelectStone(stone);
+}
+
+bool Gamemanager::RemovalOffered(int side) const {
+    return std::any_of(StoneContainer.begin(), StoneContainer.end(), [side](const Ref<Stone>& ref) {
+        const Stone* s = ref.get();
+        return s && s->StoneCode == side && s->Removable();
+    });
+}
+
+void Gamemanager::ShowNotice(std::string text) {
+    notice_ = std::move(text);
+    noticeUntil_ = time().time + kNoticeSeconds;
+}
+
+std::string Gamemanager::CurrentNotice() const { return time().time < noticeUntil_ ? notice_ : std::string(); }
+
+void Gamemanager::SelectStone(Stone& stone) {
+    if (Stone* previous = CurrentSelectedStone.get()) previous->ShowRing(false);
+    CurrentSelectedStone = &stone;
+    stone.ShowRing(true);
+    ShowDestinations(stone, true);
+}
+
+void Gamemanager::FinishSelection(Stone& stone) {
+    Hasturn = false;
+    stone.ShowRing(false);
+    ShowDestinations(stone, false);
+}
+
+void Gamemanager::ShowDestinations(const Stone& stone, bool on) {
+    const int from = StandsOn(stone);
+    if (StoneCount(stone.StoneCode) > 3) {
+        if (on)
+            NineManPossibleMovablePostions(from);
+        else
+            DisbleAllPointSelectors(from);
+    } else if (on) {
+        AllEmptyPositions();
+    } else {
+        DisbleAllPointers();
+    }
+}
+
+void Gamemanager::OnStoneArrived(Stone& stone, PointData& point) {
+    CurrentSelectedStone = nullptr;
+    if (RulesEnginePlays() && stone.isHumanStone) MirrorHumanMove(stone);
+    if (!NineManMilesformation(point.PointIndex, stone.StoneCode)) {
+        TurnComplete(stone.StoneCode == ActivePlayer);
+        return;
+    }
+    Play(MillFormed);
+    FlashMills(point.PointIndex, stone.StoneCode);
+    if (RulesEnginePlays() && !stone.isHumanStone) return;  // the rules engine has removed a stone itself
+    CheckkicakableStones(stone.StoneCode);
+}
+
+void Gamemanager::FlashMills(int at, int side) {
+    const auto& line = Adjcent.at(at);
+    for (const std::size_t first : {std::size_t{0}, std::size_t{2}}) {
+        const int a = line[first], b = line[first + 1];
+        if (!LeftmileFormation(a, b, side)) continue;
+        for (int p : {at, a, b})
+            if (Stone* s = Point(p).stone.get()) s->FlashMill();
+    }
+}
+
+void Gamemanager::MirrorHumanMove(const Stone& stone) {
+    AI* ai = mAI.get();
+    if (!ai) return;
+    try {
+        if (stone.srcX < 0)
+            ai->SetStoneForHuman(stone.destX, stone.destY);
+        else
+            ai->MoveStoneForHuman(stone.srcX, stone.srcY, stone.destX, stone.destY);
+    } catch (const std::exception& e) {
+        log::error(std::string("The rules engine refused the human move: ") + e.what());
+    }
+}
+
+void Gamemanager::OnStoneRemoved(Stone& stone) {
+    Stones.at(stone.StoneCode)->emplace_back(&stone);
+    DisableAllSelectors();
+    if (StoneCount(stone.StoneCode) <= 2 && Moves <= 0)
+        GameOver(CurrentplayerTurn);
+    else
+        TurnComplete(stone.StoneCode != ActivePlayer);
+}
+
+void Gamemanager::TurnComplete(bool byMover) {
+    if (!Online() || (CurrentplayerTurn == SelfPlayerID() && byMover)) Switch();
+}
+
+int Gamemanager::StoneIndex(const Stone& stone) const {
+    const auto at = std::find(StoneContainer.begin(), StoneContainer.end(), &stone);
+    return at == StoneContainer.end() ? -1 : static_cast<int>(at - StoneContainer.begin());
 }
 
 // --- turns
@@ -231,20 +467,21 @@ void Gamemanager::SwitchPlayer() {
     ActivePlayer = (ActivePlayer + 1) % 2;
     if (ActivePlayer == 1) {
         if (Gamemode != LocalPlayervsLocalPlayer) Vibrate::VibrateDevice();
-        ShowSlider(SliderTimerBlue, true);
+        showSlider(SliderTimerBlue, true);
     } else {
-        ShowSlider(SliderTimerRed, true);
+        showSlider(SliderTimerRed, true);
     }
 }
 
 void Gamemanager::ResetTimer() {
     CurrentTurnTime = 0.0F;
-    ShowSlider(SliderTimerRed, false);
-    ShowSlider(SliderTimerBlue, false);
+    clockHeld_ = false;
+    showSlider(SliderTimerRed, false);
+    showSlider(SliderTimerBlue, false);
 }
 
 void Gamemanager::Timer() {
-    if (Gameover || !StartPlayStatus) return;
+    if (Gameover || !StartPlayStatus || clockHeld_ || ClockPaused()) return;
     CurrentTurnTime += time().deltaTime;
     const float left = 1.0F - CurrentTurnTime * TimerFraction;
     for (const auto& ref : {SliderTimerRed, SliderTimerBlue})
@@ -258,11 +495,13 @@ void Gamemanager::Timer() {
     }
 }
 
+bool Gamemanager::ClockPaused() const { return !Online() && shown(BG_2D); }
+
 void Gamemanager::TimeOver() {
     State = IDLE;
     Gameover = true;
     if (IsBoatPlayer) {
-        timedOut_ = true;
+        sideToMoveLost_ = true;
         GameOver(CurrentplayerTurn);
         return;
     }
@@ -271,10 +510,14 @@ void Gamemanager::TimeOver() {
     if (!lost) Play(Victory);
 }
 
-void Gamemanager::GameOver(const std::string& PlayerId) {
+void Gamemanager::StopMatch() {
     State = IDLE;
     Gameover = true;
     StartPlayStatus = false;
+}
+
+void Gamemanager::GameOver(const std::string& PlayerId) {
+    StopMatch();
     if (Online()) {
         if (SelfPlayerID() == PlayerId) {
             Play(Victory);
@@ -282,36 +525,54 @@ void Gamemanager::GameOver(const std::string& PlayerId) {
         }
         return;
     }
-    const bool redWon = timedOut_ ? ActivePlayer == 0 : ActivePlayer == 1;
+    const bool redWon = sideToMoveLost_ ? ActivePlayer == 0 : ActivePlayer == 1;
     if (IsBoatPlayer) {
-        Show(InfoPanel, true);
+        ShowResultPanel();
         if (redWon) {
             Play(Victory);
             WinFromBot();
             CountWin();
         } else {
-            ShowResult(Text(RemoteUserNameText) + " Player Win");
+            ShowResult(text(RemoteUserNameText) + " Player Win");
             CountLoss();
         }
         return;
     }
     const bool local = Gamemode == LocalPlayervsLocalPlayer;
     if (redWon) {
-        ShowResult(local ? Text(SelfUserNameText) + " Player Win" : "You Win ..!!!");
+        ShowResult(local ? text(SelfUserNameText) + " Player Win" : "You Win ..!!!");
         Play(Victory);
         CountWin();
     } else {
-        ShowResult(local ? Text(RemoteUserNameText) + " Win" : "You Lose ...!!!");
+        ShowResult(local ? text(RemoteUserNameText) + " Win" : "You Lose ...!!!");
         CountLoss();
     }
 }
 
+bool Gamemanager::EndIfBlocked(int sideToMove) {
+    if (!SideBlocked(sideToMove)) return false;
+    log::info("Side " + std::to_string(sideToMove) + " cannot move and loses");
+    sideToMoveLost_ = true;
+    if (Online() && CurrentplayerTurn == SelfPlayerID())
+        StopMatch();  // this device lost; the other one claims the win and announces it
+    else
+        GameOver(SelfPlayerID());
+    return true;
+}
+
 void Gamemanager::ShowResult(const std::string& text) {
-    Show(CrossButton, false);
-    Show(BG_2D, true);
-    Show(InfoPanel, true);
-    SetText(InfoText, text);
-    Show(OkButton, true);
+    show(CrossButton, false);
+    show(BG_2D, true);
+    ShowResultPanel();
+    setText(InfoText, text);
+    show(OkButton, true);
+}
+
+void Gamemanager::ShowResultPanel() {
+    show(InfoPanel, true);
+    // Above every panel that may be open: the menu, its settings, the leave question.
+    for (const Ref<SceneObject>& panel : {BG_2D, InfoPanel})
+        if (SceneObject* p = panel.get()) p->moveToFront();
 }
 
 void Gamemanager::CountWin() {
@@ -330,12 +591,14 @@ void Gamemanager::SendSwitchRequest() {
 }
 
 void Gamemanager::ReceiveSwitchRequest() {
-    if (CurrentplayerTurn == SelfPlayerID()) {
+    const bool mine = CurrentplayerTurn == SelfPlayerID();
+    if (EndIfBlocked(mine ? ActivePlayer : Playersindex.at(static_cast<std::size_t>(ActivePlayer)))) return;
+    if (mine) {
         State = PLAY;
-        ShowSlider(ActivePlayer == 1 ? SliderTimerBlue : SliderTimerRed, true);
+        showSlider(ActivePlayer == 1 ? SliderTimerBlue : SliderTimerRed, true);
         Vibrate::VibrateDevice();
     } else {
-        ShowSlider(ActivePlayer == 1 ? SliderTimerRed : SliderTimerBlue, true);
+        showSlider(ActivePlayer == 1 ? SliderTimerRed : SliderTimerBlue, true);
     }
 }
 
@@ -350,13 +613,13 @@ void Gamemanager::AnotherPlayerDisconnect(const std::string& TTL, const std::str
 }
 
 Routine Gamemanager::RejoinCountdown(int seconds, std::string PlayerID) {
-    Show(InfoPanel, true);
-    Show(BG_2D, true);
+    show(InfoPanel, true);
+    show(BG_2D, true);
     // The name comes from the online controller's PlayersUserName.
     const std::string name = PlayerID;
     for (CurrentTime = 0; CurrentTime <= seconds; ++CurrentTime) {
-        Show(CrossButton, false);
-        SetText(InfoText, name + " Disconnect Waiting for Rejoin..." + std::to_string(seconds - CurrentTime));
+        show(CrossButton, false);
+        setText(InfoText, name + " Disconnect Waiting for Rejoin..." + std::to_string(seconds - CurrentTime));
         co_await waitSeconds(1.0);
     }
 }
@@ -370,10 +633,17 @@ void Gamemanager::OnClickOkButton() {
 
 void Gamemanager::OnClickBack() {
     // The online controller's OnClickBackButton: the leave confirmation, once.
-    if (Shown(ExitPanel)) return;
-    Show(ExitPanel, true);
-    Show(BG_2D, true);
+    if (shown(ExitPanel)) return;
+    show(ExitPanel, true);
+    show(BG_2D, true);
 }
+
+void Gamemanager::OnClickStay() {
+    show(ExitPanel, false);
+    if (!shown(InfoPanel)) show(BG_2D, false);  // a result stays covered
+}
+
+bool Gamemanager::ResultShown() const { return Gameover && shown(InfoPanel); }
 
 // --- board queries
 
@@ -436,11 +706,24 @@ std::vector<PointData*> Gamemanager::GetAllEnagedStonePoints(int Player) {
     return points;
 }
 
+bool Gamemanager::SideBlocked(int side) const {
+    if (Moves > 0 || StoneCount(side) <= 3) return false;
+    for (const auto& ref : Points()) {
+        const PointData* p = ref.get();
+        if (!p || SideOn(*p) != side) continue;
+        for (int n : AdjecentMoveablePositions.at(p->PointIndex))
+            if (Point(n).Empty()) return false;
+    }
+    return true;
+}
+
 bool Gamemanager::CheckBoardIsEmpty(int Player) { return GetAllEnagedStonePoints(Player).empty(); }
 
 int Gamemanager::GetOpponentPlayerIndex() const { return Playersindex.at(static_cast<std::size_t>(ActivePlayer)); }
 
 bool Gamemanager::RulesEnginePlays() const { return Gamemode == PlayervsCPU && (Mode != Easy || IsBoatPlayer); }
+
+bool Gamemanager::EasyPlays() const { return Gamemode == PlayervsCPU && !RulesEnginePlays(); }
 
 // --- highlights and the removal prompt
 
@@ -478,6 +761,7 @@ void Gamemanager::DisableAllSelectors() {
 }
 
 void Gamemanager::CheckkicakableStones(int StoneCode) {
+    clockHeld_ = false;  // the removal has the rest of the turn's time
     std::vector<PointData*> removable, protectedPoints;
     for (const auto& ref : Points()) {
         PointData* p = ref.get();
@@ -495,7 +779,7 @@ void Gamemanager::CheckkicakableStones(int StoneCode) {
             if (Stone* s = p->stone.get()) s->SetSelector(true);
         removable = protectedPoints;
     }
-    if (Gamemode == PlayervsCPU && Mode == Easy && !IsBoatPlayer && ActivePlayer == 0 && !removable.empty())
+    if (EasyPlays() && ActivePlayer == 0 && !removable.empty())
         easyPlayer.CPUKickDecesion(removable, GetOpponentPlayerIndex());
 }
 
@@ -517,27 +801,5 @@ void Gamemanager::WinFromBot() { log::error("OnlineConn is not available: WinFro
 void Gamemanager::LeaveMactch() { log::error("OnlineConn is not available: LeaveMactch"); }
 
 // --- small helpers
-
-void Gamemanager::SetText(const Ref<SceneObject>& label, const std::string& text) {
-    if (auto* o = label.get()) o->visual.text = text;
-}
-
-std::string Gamemanager::Text(const Ref<SceneObject>& label) {
-    const SceneObject* o = label.get();
-    return o ? o->visual.text : std::string();
-}
-
-void Gamemanager::Show(const Ref<SceneObject>& object, bool on) {
-    if (auto* o = object.get()) o->setActive(on);
-}
-
-bool Gamemanager::Shown(const Ref<SceneObject>& object) {
-    const SceneObject* o = object.get();
-    return o && o->activeSelf();
-}
-
-void Gamemanager::ShowSlider(const Ref<Slider>& slider, bool on) {
-    if (Slider* s = slider.get()) s->object().setActive(on);
-}
 
 }  // namespace mill

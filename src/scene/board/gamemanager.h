@@ -1,6 +1,14 @@
 // The match controller of the game scene: the mode, the board tables and
 // queries, the start of play, the turn state machine and timer, the hand-over
 // between the sides, the highlights and removal prompt, and the result.
+//
+// The turn lives here. One tap against the rules engine reads top-down:
+//   PointData tap -> OnPointTapped -> SetStone / MoveStone -> Stone travels;
+//   Stone arrives -> OnStoneArrived -> AI::SetStoneForHuman, mill test, Switch;
+//   the state step: SWITCH -> AI::switchPlayer; next frame PLAY -> AI::playNextTurn;
+//   the AI's waiting step -> ApplyComputerMove -> SetStone / MoveStone, RemoveStone.
+// A frame steps every stone (travel, pending removal) before the state step,
+// so a hand-over asked for by an arrival is carried out in the same frame.
 #pragma once
 
 #include <array>
@@ -14,6 +22,7 @@
 
 #include "platform/audio.h"
 #include "platform/controls.h"
+#include "platform/event.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 #include "platform/store/settings.h"
@@ -27,6 +36,18 @@ class AIOption;
 class AI;
 class PointData;
 class Stone;
+struct ComputerMove;
+
+// One action of a turn on the board, raised as it starts (before the stone
+// travels or leaves): a set on `point`, a move from `from` to `point`, or the
+// removal of `stone` from `point`.
+struct BoardAction {
+    enum Kind { Set, Move, Remove };
+    Kind kind;
+    Stone& stone;
+    PointData* from;  // a move's start; none otherwise
+    PointData& point;
+};
 
 class Gamemanager : public Behaviour {
 public:
@@ -100,12 +121,40 @@ public:
     Settings& settings() const { return settings_; }
 
     // --- lifecycle
-    // Becomes `manager` and reads the stored variation.
+    // Becomes `manager`, reads the stored variation and takes the computed moves of its AI.
     void awake() override;
     // Builds StoneContainer, chooses the level and starts the start-of-play sequence.
     void start() override;
-    // The state step (SWITCH, PLAY), the timer and the back key.
+    // The stones' steps, the state step (SWITCH, PLAY) and the timer.
     void update() override;
+
+    // --- the actions of a turn: taps, the computer players and (online) the
+    // replay of the other device's actions all come here; a tap also sends its
+    // action to the other device first. A set or a move commits the mover's
+    // turn (Hasturn cleared); the rest follows the arrival.
+    // Sets the head of `side`'s reserve on `to`; false (logged) when none is left.
+    bool SetStone(int side, PointData& to, bool sound = true);
+    // Moves `stone` to `to`.
+    void MoveStone(Stone& stone, PointData& to, bool sound = true);
+    // The mover removes `stone` after a mill; against the rules engine the human's removal goes to its board.
+    void RemoveStone(Stone& stone);
+    // The computer's move, already on the rules engine's board: its stone travels, its removal goes at once.
+    void ApplyComputerMove(const ComputerMove& move);
+    // Every set, move and removal, whoever makes it.
+    Event<const BoardAction&> OnBoardAction;
+
+    // --- what the points and stones report
+    // A tap on a point: the human's set, or the move of the selected stone.
+    void OnPointTapped(PointData& point);
+    // A tap on a stone: a removal after a mill, or the selection for a move.
+    void OnStoneTapped(Stone& stone);
+    // `stone` stands on `point` now: the rules engine hears of a human move; a
+    // mill asks for a removal, otherwise the mover's turn is complete.
+    void OnStoneArrived(Stone& stone, PointData& point);
+    // `stone` is off the board: back to its reserve; the match ends or the mover's turn is complete.
+    void OnStoneRemoved(Stone& stone);
+    // A stone's index in online messages (its place in StoneContainer), -1 for none.
+    int StoneIndex(const Stone& stone) const;
 
     // --- start of play
     // The computer level from stored "Mode": the rules engine's options, or the scene's Easy player.
@@ -129,11 +178,14 @@ public:
     void SwitchPlayer();
     // A new turn time; both timers hidden.
     void ResetTimer();
-    // Advances the turn time; past MaxturnTime the match ends.
+    // Advances the turn time; past MaxturnTime the match ends. The clock
+    // stops when the mover's move is made (a removal prompt starts it again
+    // for the rest of the turn) and, offline, while a panel covers the board.
     void Timer();
     // The turn time ran out: the side to move loses; no count changes (except against the bot).
     void TimeOver();
-    // A removal left a side with two stones after the setting phase (or the bot's timer): the result.
+    // A removal left a side with two stones after the setting phase, the side to move
+    // cannot move, or (against the bot) its time ran out: the result.
     void GameOver(const std::string& PlayerId);
     // Online: asks the online controller to hand the turn over.
     void SendSwitchRequest();
@@ -145,6 +197,10 @@ public:
     void OnClickOkButton();
     // The back key or the menu's exit entry: the leave confirmation, once.
     void OnClickBack();
+    // The leave confirmation's Stay: closes it.
+    void OnClickStay();
+    // The match is over and its result panel is open.
+    bool ResultShown() const;
 
     // --- board queries
     // The board's points by index (BoardSetup's PointsList); Point throws std::out_of_range for a missing one.
@@ -166,6 +222,9 @@ public:
     // The points holding that side's stones, in index order (also kept in EngaedPointList).
     std::vector<PointData*> GetAllEnagedStonePoints(int Player);
     bool CheckBoardIsEmpty(int Player);
+    // In the moving phase, a side of more than three stones (a side of three
+    // jumps) none of which has an empty movable neighbour.
+    bool SideBlocked(int side) const;
     // The side that is not to move.
     int GetOpponentPlayerIndex() const;
     // A game against the computer played by the rules engine (Mode non-zero or the bot).
@@ -183,6 +242,13 @@ public:
     void DisableAllSelectors();
     // After a mill of StoneCode: highlights the opposing stones that may be removed.
     void CheckkicakableStones(int StoneCode);
+
+    // --- feedback
+    // A short message for the status line (why a tap did nothing), shown for kNoticeSeconds.
+    static constexpr double kNoticeSeconds = 2.5;
+    void ShowNotice(std::string text);
+    // The message while it is shown, else "".
+    std::string CurrentNotice() const;
 
     // Plays a clip on the match's audio source.
     void Play(const std::string& clip);
@@ -209,22 +275,51 @@ private:
     };
     SessionPlayer SessionManagerPlayer() const;
 
+    // The state step of a frame: the hand-over (SWITCH) or the grant of a turn (PLAY).
+    void StepState();
     Routine StartPlay();
     Routine BotTurn();
+    // The computer is to move: the rules engine or the scene's Easy player.
+    void ComputerTurn();
+    // The scene's Easy player plays the computer.
+    bool EasyPlays() const;
+    // The head of `side`'s reserve, taken from it, or null.
+    Stone* TakeReserveHead(int side);
+    // Sends `stone` to `to` for the side to move.
+    void SendStone(Stone& stone, PointData& to);
+    // The selection for a move: the ring and the destinations.
+    void SelectStone(Stone& stone);
+    void FinishSelection(Stone& stone);
+    // Shows or hides the destinations of the stone (its empty neighbours, or every empty point for a side of three).
+    void ShowDestinations(const Stone& stone, bool on);
+    // Flashes the stones of every mill of `side` through point `at`.
+    void FlashMills(int at, int side);
+    // Some stone of `side` is highlighted for removal.
+    bool RemovalOffered(int side) const;
+    // The human's set or move that `stone` completed, on the rules engine's board.
+    void MirrorHumanMove(const Stone& stone);
+    // The mover's action is complete: offline the hand-over; online only on the mover's device, for `byMover`.
+    void TurnComplete(bool byMover);
     Routine RejoinCountdown(int seconds, std::string PlayerID);
     void OnlineStart();
     void CountWin();
     void CountLoss();
-    // The result panel with `text` and its OK button, closed to other taps.
+    // The result panel with `text` and its OK button, above every panel and closed to other taps.
     void ShowResult(const std::string& text);
-    static void SetText(const Ref<SceneObject>& label, const std::string& text);
-    static std::string Text(const Ref<SceneObject>& label);
-    static void Show(const Ref<SceneObject>& object, bool on);
-    static bool Shown(const Ref<SceneObject>& object);
-    static void ShowSlider(const Ref<Slider>& slider, bool on);
+    // Shows the result panel above every other panel (and the backdrop there, when shown).
+    void ShowResultPanel();
+    // Offline, a panel covers the board: the player cannot act.
+    bool ClockPaused() const;
+    // The match stops: no more turns, no timer.
+    void StopMatch();
+    // The side to move cannot move: it loses, as by a removal; whether it did.
+    bool EndIfBlocked(int sideToMove);
 
     Settings& settings_;
-    bool timedOut_ = false;  // the match ended by the turn timer
+    bool sideToMoveLost_ = false;  // the match ended against the side to move (blocked, or the bot's timer)
+    bool clockHeld_ = false;       // the mover's move is made: the clock waits
+    std::string notice_;           // the status line's message, until noticeUntil_ (game seconds)
+    double noticeUntil_ = 0.0;
 };
 
 }  // namespace mill

@@ -6,6 +6,8 @@
 #include "platform/object.h"
 #include "platform/store/settings.h"
 #include "platform/tween.h"
+#include "scene/ui/audio_switch.h"
+#include "scene/ui/panel_motion.h"
 
 namespace mill {
 
@@ -23,9 +25,17 @@ public:
 
     void awake() override;
     void start() override;
+    // The back key.
+    void update() override;
+
+    // The back key closes the top-most panel: OK on a result, then the
+    // settings, the menu, the leave confirmation; with none open it asks
+    // before leaving.
+    void OnBack();
 
     // Toggles the menu.
     void OnClickMenuButton();
+    // Closes the menu, and the match's backdrop unless another panel needs it.
     void OnClickMenuCrossButton();
     void OnClickSettingButton();
     void OnClickSettingCrossButton();
@@ -35,10 +45,11 @@ public:
     void OnClickExitButton();
 
 private:
-    // Moves and scales `frame` to `to` together over the animation time.
-    void Animate(SceneObject& frame, const SceneObject& to, float scale);
-    void OpenFrom(SceneObject& frame, const SceneObject& from, const SceneObject& to);
-    void ApplySound(int off);
+    AudioSwitch SoundSwitch() const;  // mutes the match controller's sounds
+    AudioSwitch MusicSwitch() const;  // only recorded here: the music plays in the menu
+    PanelMotion Motion();
+    PanelParts MenuPanel() const;
+    PanelParts SettingsPanel() const;
 
     mill::Settings& store_;
 };

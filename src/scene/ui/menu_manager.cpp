@@ -2,6 +2,7 @@
 
 #include "log/log.h"
 #include "platform/runtime.h"
+#include "scene/ui/object_helpers.h"
 
 namespace mill {
 
@@ -16,5 +17,10 @@ void MenuManager::awake() {
 }
 
 void MenuManager::OnClikcHelpButton() { runtime().loadScene("Tutorial"); }
+
+void MenuManager::OnClickLinkOffer() {
+    show(InfoPanel, true);
+    setText(InfoMsg, kLinkNotOpenYet);
+}
 
 }  // namespace mill

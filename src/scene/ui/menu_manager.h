@@ -36,6 +36,10 @@ public:
 
     // Opens the tutorial.
     void OnClikcHelpButton();
+    // The link offer of the player card: the sign-in providers are not built yet, so it says so.
+    void OnClickLinkOffer();
+
+    static constexpr const char* kLinkNotOpenYet = "Linking your account opens in a coming update.";
 };
 
 }  // namespace mill

@@ -5,16 +5,14 @@
 
 #include "platform/geometry.h"
 #include "platform/runtime.h"
+#include "scene/ui/object_helpers.h"
 
 namespace mill {
 
 namespace {
 
-void show(const Ref<SceneObject>& o, bool shown) {
-    if (SceneObject* p = o.get()) p->setActive(shown);
-}
-void showAll(const std::vector<Ref<SceneObject>>& objects, bool shown) {
-    for (const auto& o : objects) show(o, shown);
+void showAll(const std::vector<Ref<SceneObject>>& objects, bool on) {
+    for (const auto& o : objects) show(o, on);
 }
 
 // The message shown at each step.
@@ -25,6 +23,14 @@ constexpr std::array<int, 7> kStepMessage{6, 0, 1, 2, 3, 4, 5};
 void Tutorial::start() {
     startTime = static_cast<float>(time().time);
     StartTute();
+}
+
+void Tutorial::update() {
+    if (!runtime().input().keyDown(Key::Back)) return;
+    if (count > 0)
+        OnBackwardButtonClick();
+    else
+        OnClickExitButton();
 }
 
 void Tutorial::StartTute() {
@@ -79,7 +85,9 @@ void Tutorial::Tute_Steps(std::int32_t step) {
             IsTriggered = false;
             show(DisabledStone1, false);
             show(StoneHighlighter1, false);
-            startRoutine(Blink(DisabledStone2, StoneHighlighter2));
+            // The protected stone stays; only its ring blinks.
+            show(DisabledStone2, true);
+            startRoutine(Blink({}, StoneHighlighter2));
             break;
         case 5:
             show(Go, false);

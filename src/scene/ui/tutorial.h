@@ -30,6 +30,8 @@ public:
     bool IsTriggered = false;
 
     void start() override;
+    // The back key: one step back, or out from the first step.
+    void update() override;
     // Runs the current step again without recording the time.
     void StartTute();
     void OnForwardButtonClick();
@@ -42,6 +44,7 @@ public:
 
 private:
     Routine Slide(Ref<SceneObject> marker);
+    // Blinks the highlighter, with the stone when one is given.
     Routine Blink(Ref<SceneObject> disabledStone, Ref<SceneObject> highlighter);
 };
 

@@ -59,9 +59,10 @@ public:
     // The fixed handshake parameter "token": a placeholder, no credential.
     static const std::string_view HandshakeToken;
 
-    // Connects at once to `tClient`'s host and port with `session`'s token;
-    // `trustedCertificateFile` as for SorvoClient.
-    Socket(const IClient& tClient, std::shared_ptr<const ISession> session, std::string trustedCertificateFile = {});
+    // Connects at once to `tClient`'s host and port with `session`'s token,
+    // over `httpClient` (made by the caller, as for SorvoClient).
+    Socket(const IClient& tClient, std::shared_ptr<const ISession> session,
+           std::shared_ptr<mill::HttpClient> httpClient);
     // A socket over `manager`, already connecting.
     explicit Socket(std::unique_ptr<mill::SocketIo> manager);
     ~Socket() override;

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "backend/socket.h"
+#include "backend/match_socket.h"
 #include "log/log.h"
 
 namespace Quorlane::Sorvo {
@@ -198,7 +198,7 @@ private:
 };
 
 TEST(SocketOptions, AddressHandshakeAndAuthAtEveryConnect) {
-    const SorvoClient client("https", "127.0.0.1", 3000, std::string{});
+    const SorvoClient client("https", "127.0.0.1", 3000, std::shared_ptr<mill::HttpClient>());
     auto session = std::make_shared<TokenSession>();
     session->token = "first";
     const mill::SocketIoOptions options = Socket::Options(client, session);

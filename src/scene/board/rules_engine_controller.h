@@ -1,7 +1,9 @@
 // The rules-engine match controller: keeps a rules-engine board in step with
 // the playing screen, takes the human's set, move and removal by grid
 // coordinates, and plays the computer's moves, which the search finds on a
-// worker thread while the frames go on.
+// worker thread while the frames go on. It talks only to the rules engine:
+// a computed move is carried out on its board and handed to OnComputerMove
+// with the scene's points; the screen is the match controller's.
 //
 // Order of calls from the match controller (main thread only):
 //   AIConst(options, points) once; then, per turn, the human calls
@@ -19,6 +21,7 @@
 
 #include "ai/ai_option.h"
 #include "ai/strategy.h"
+#include "platform/event.h"
 #include "platform/lifetime.h"
 #include "platform/object.h"
 #include "platform/routine.h"
@@ -26,10 +29,18 @@
 #include "rules/move.h"
 #include "rules/player.h"
 #include "rules/position.h"
+#include "scene/board/board_numbering.h"
 
 namespace mill {
 
 class PointData;
+
+// The computer's move as the controller carried it out on its board, by the scene's points.
+struct ComputerMove {
+    PointData* from = nullptr;     // where the moving stone stands; none for a set
+    PointData* to = nullptr;       // its destination
+    PointData* removed = nullptr;  // the human stone's point it removes, or none
+};
 
 class AI : public Behaviour {
 public:
@@ -61,6 +72,10 @@ public:
     void kickTheBotStoneByHuman(std::int32_t kickX, std::int32_t kickY);
     // The turn changes: currPlayer = its other player.
     void switchPlayer();
+    // Takes back the last complete turn of the side of colour `side` (`move`: its
+    // set or move with its removal) exactly; the side to move stays. False (logged)
+    // without a board or while a computation runs.
+    bool takeBackTurn(rules::GameColor side, const rules::Move& move);
 
     // Whether currPlayer is a computer side.
     bool isNextTurnIsOfBot() const;
@@ -70,6 +85,9 @@ public:
     void AIComputations();
     // Whether a computation has started and its move is not applied yet.
     bool isComputing() const { return computing_; }
+
+    // Called by the waiting step with each computed move, once it is on the board.
+    Event<const ComputerMove&> OnComputerMove;
 
     // The last move handed to the board (none when the search found none).
     // The worker writes it during a computation; read it only while none runs.
@@ -96,12 +114,10 @@ public:
 private:
     // Body of the worker thread: runs the search and publishes its move.
     void WorkThreadFunction();
-    // The waiting step: once the worker is done, carries its move out on the board and the screen.
+    // The waiting step: once the worker is done, carries its move out on the board and reports it.
     Routine IEAiCompute();
-    // Carries out a finished computation's move (steps 2 to 10 of the waiting step).
+    // Carries out a finished computation's move on the board and reports it with its points.
     void applyComputedMove(const rules::Move& move);
-    // The registered point whose grid coordinates are those of pos, or null.
-    PointData* pointAt(const rules::Position* pos) const;
     // Waits for the worker thread, if one was started.
     void joinWorker();
     // Ends a computation in progress: its waiting step, then its worker.
@@ -111,6 +127,8 @@ private:
     bool hasBoard(const char* operation) const;
 
     std::optional<rules::Move> currMove;
+    // PointDataObjects by grid cell.
+    PointsByGrid points_;
     // Plain positions of the human's last move (currMove refers to them).
     std::optional<rules::Position> humanSrc_;
     std::optional<rules::Position> humanDest_;

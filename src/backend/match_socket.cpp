@@ -1,10 +1,9 @@
-#include "backend/socket.h"
+#include "backend/match_socket.h"
 
 #include <utility>
 
 #include "backend/json.h"
 #include "log/log.h"
-#include "platform/net/curl_http_client.h"
 
 namespace Quorlane::Sorvo {
 
@@ -36,16 +35,11 @@ std::string roomPayload(const std::optional<std::string>& room, const TextMap& m
 
 void ignore(const std::string&) {}
 
-std::shared_ptr<mill::HttpClient> httpClientTrusting(std::string certificateFile) {
-    mill::CurlHttpOptions options;
-    options.caFile = std::move(certificateFile);
-    return std::make_shared<mill::CurlHttpClient>(std::move(options));
-}
-
 }  // namespace
 
-Socket::Socket(const IClient& tClient, std::shared_ptr<const ISession> session, std::string trustedCertificateFile)
-    : Socket(mill::makeSocketIo(Options(tClient, std::move(session)), httpClientTrusting(std::move(trustedCertificateFile)))) {}
+Socket::Socket(const IClient& tClient, std::shared_ptr<const ISession> session,
+               std::shared_ptr<mill::HttpClient> httpClient)
+    : Socket(mill::makeSocketIo(Options(tClient, std::move(session)), std::move(httpClient))) {}
 
 Socket::Socket(std::unique_ptr<mill::SocketIo> connection) : manager(std::move(connection)) {
     manager->onConnected([this] { Connected_(); });

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "backend/socket.h"
+#include "backend/match_socket.h"
 #include "backend/sorvo_client.h"
 #include "dev_server.h"
 #include "platform/dispatcher.h"
@@ -38,7 +38,7 @@ void runUntil(const std::function<bool()>& done) {
 struct Device : IPrivateMatchCodes {
     Device(SorvoClient& client, const DevServer& server, const std::string& id)
         : session(await(client.AuthenticateDevideIDAsync(id, true))),
-          socket(client, session, server.certificate()) {
+          socket(client, session, server.httpClient()) {
         socket.SetPrivateMatchCodes(this);
         socket.Connected().subscribe([this] { ++connects; });
         socket.ReceivedFindAndJoinMatch().subscribe([this](const SingleMatch& r) { search = r; });
@@ -62,7 +62,7 @@ struct Device : IPrivateMatchCodes {
 class SocketServerTest : public ::testing::Test {
 protected:
     DevServer server{DevServer::Mode::Https};
-    SorvoClient client{server.scheme(), "127.0.0.1", server.port(), server.certificate()};
+    SorvoClient client{server.scheme(), "127.0.0.1", server.port(), server.httpClient()};
     Device a{client, server, "socket-device-a"};
     Device b{client, server, "socket-device-b"};
 

@@ -1,4 +1,4 @@
-#include "scene/board/ai.h"
+#include "scene/board/rules_engine_controller.h"
 
 #include <atomic>
 #include <exception>
@@ -8,9 +8,7 @@
 
 #include "log/log.h"
 #include "platform/random.h"
-#include "scene/board/gamemanager.h"
 #include "scene/board/point_data.h"
-#include "scene/board/stone.h"
 
 namespace mill {
 
@@ -57,6 +55,9 @@ void AI::AIConst(std::shared_ptr<ai::AIOption> aio, PointObjects obj) {
     stopComputation();
     mAIOption = std::move(aio);
     PointDataObjects = std::move(obj);
+    points_ = {};
+    for (const auto& object : PointDataObjects)
+        if (PointData* point = PointOf(object)) points_.Add(*point);
     state = State::WAITING;
 
     playerBlack = &mAIOption->getPlayerBlack();
@@ -148,6 +149,17 @@ void AI::kickTheBotStoneByHuman(std::int32_t kickX, std::int32_t kickY) {
     field->viewAllPosition();
 }
 
+bool AI::takeBackTurn(GameColor side, const Move& move) {
+    if (!hasBoard("a take-back")) return false;
+    if (computing_) {
+        log::error("AI: a take-back while the computer's move is still being computed");
+        return false;
+    }
+    field->reverseCompleteTurn(move, side == playerWhite->getColor() ? *playerWhite : *playerBlack);
+    currMove.reset();
+    return true;
+}
+
 void AI::playNextTurn() {
     if (!isNextTurnIsOfBot()) return;
     if (computing_) {
@@ -198,86 +210,26 @@ Routine AI::IEAiCompute() {
     applyComputedMove(*move);
 }
 
-PointData* AI::pointAt(const Position* pos) const {
-    if (pos == nullptr) return nullptr;
-    for (const auto& object : PointDataObjects) {
-        PointData* point = PointOf(object);
-        if (point != nullptr && point->x == pos->getX() && point->y == pos->getY()) return point;
-    }
-    return nullptr;
-}
-
 void AI::applyComputedMove(const Move& move) {
-    Gamemanager* manager = Gamemanager::manager.get();
-    if (manager == nullptr) {
-        log::error("AI: no Gamemanager to carry out " + move.ToString());
-        return;
-    }
-    // Scan the points for the stone to move (on src) and the destination.
-    const Position* src = move.getSrc();
     const Position* dest = move.getDest();
     if (dest == nullptr) {
         log::error("AI: the computer's move has no destination: " + move.ToString());
         return;
     }
-    Stone* stone = nullptr;
-    PointData* destPoint = nullptr;
-    bool srcSeen = false;
-    for (const auto& object : PointDataObjects) {
-        PointData* point = PointOf(object);
-        if (point == nullptr) continue;
-        if (src != nullptr && point->x == src->getX() && point->y == src->getY()) {
-            stone = point->stone.get();
-            srcSeen = true;
-            if (destPoint != nullptr) break;
-        }
-        if (point->x == dest->getX() && point->y == dest->getY()) {
-            destPoint = point;
-            if (src == nullptr) {
-                stone = point->stone.get();
-                break;
-            }
-            if (srcSeen) break;
-        }
-    }
-    if (destPoint == nullptr) {
+    ComputerMove onScreen{move.getSrc() != nullptr ? points_.At(*move.getSrc()) : nullptr, points_.At(*dest), nullptr};
+    if (onScreen.to == nullptr) {
         log::error("AI: no registered point at " + dest->ToString() + " for " + move.ToString());
         return;
     }
-    if (stone == nullptr) {
-        if (manager->BlueStones.empty()) {
-            log::error("AI: no stone left in BlueStones for " + move.ToString());
-            return;
-        }
-        stone = manager->BlueStones.front().get();
-        manager->BlueStones.pop_front();
-        if (stone == nullptr) {
-            log::error("AI: the stone taken from BlueStones is gone");
-            return;
-        }
-    }
-
-    manager->Play(manager->DiceMove);
     field->executeSetOrMovePhase(move, *bot);
-    if (manager->Moves > 0) --manager->Moves;
-    destPoint->stone = stone;
-    stone->StartMoveStone(*destPoint, dest->getX(), dest->getY(), false);
-    ++manager->OpponentMovsCount;
-    manager->Hasturn = false;
-
-    // The removal goes at once, while the moving stone still travels.
     if (const Position* kill = move.getKill()) {
-        PointData* killPoint = pointAt(kill);
-        if (killPoint == nullptr) {
-            log::error("AI: no registered point at " + kill->ToString() + " to remove");
-            return;
-        }
-        field->executeKillPhase(move, *bot, false);
-        if (Stone* victim = killPoint->stone.get())
-            victim->kickTheStone();
+        onScreen.removed = points_.At(*kill);
+        if (onScreen.removed != nullptr)
+            field->executeKillPhase(move, *bot, false);
         else
-            log::error("AI: no stone on the removed point " + kill->ToString());
+            log::error("AI: no registered point at " + kill->ToString() + " to remove");
     }
+    OnComputerMove.invoke(onScreen);
 }
 
 }  // namespace mill

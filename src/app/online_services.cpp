@@ -1,0 +1,120 @@
+#include "app/online_services.h"
+
+#include <string>
+
+#include "app/config.h"
+#include "backend/match_socket.h"
+#include "backend/sorvo_client.h"
+#include "log/log.h"
+#include "platform/net/curl_http_client.h"
+#include "scene/ui/object_helpers.h"
+#include "session/check_internet.h"
+#include "session/web_fetch.h"
+#include "session/world_date_time.h"
+
+namespace mill {
+
+namespace Sorvo = Quorlane::Sorvo;
+
+std::string BackendAddress::url(std::string_view path) const {
+    return scheme + "://" + host + ":" + std::to_string(port) + std::string(path);
+}
+
+OnlineServices makeOnlineServices() {
+    OnlineServices online;
+    online.backend = {std::string(config::backendScheme), std::string(config::backendHost), config::backendPort,
+                      std::string(config::probeUrl)};
+    online.secrets = makeSecretStore();
+    online.identity = std::make_unique<LocalAuthService>(*online.secrets);
+    CurlHttpOptions options;
+    options.caFile = std::string(config::backendTrustedCertificate);
+    online.http = std::make_shared<CurlHttpClient>(std::move(options));
+    online.menuLink = std::make_unique<SessionMenuLink>();
+    return online;
+}
+
+void buildSessionServices(Runtime& runtime, Settings& settings, OnlineServices& online, MenuManager& menu) {
+    WorldDateTime::CheckDailyBonus = [](std::chrono::sys_seconds, const std::string&) {
+        if (SessionManager* session = SessionManager::manager.get()) session->OnDailyBonusChecked();
+    };
+    const auto web = makeWebRequest(online.http);
+    auto& checker = runtime.create("CheckInternet").add<CheckInternet>(web, online.backend.probeUrl);
+    // The menu's online checks answer its controller.
+    if (auto* anim = menu.object().get<MenuTweenAnim>())
+        checker.CheckOnlineEvent.subscribe([ref = Ref<MenuTweenAnim>(anim)](bool status) {
+            if (MenuTweenAnim* a = ref.get()) a->IsOnline(status);
+        });
+    runtime.create("WorldDateTime").add<WorldDateTime>(web, online.backend.url("/gettime"));
+    SessionServices services{
+        settings, *online.secrets, *online.identity,
+        [backend = online.backend, http = online.http] {
+            return std::make_shared<Sorvo::SorvoClient>(backend.scheme, backend.host, backend.port, http);
+        },
+        [http = online.http](const Sorvo::IClient& client, std::shared_ptr<const Sorvo::ISession> session) {
+            return std::make_shared<Sorvo::Socket>(client, std::move(session), http);
+        }};
+    // A later load's instance hands its menu to the run's manager and removes its own object.
+    show(menu.BG, true);
+    runtime.create("SessionManager").add<SessionManager>(std::move(services)).menu = {
+        menu.LoadingText, menu.LinkButton, menu.UserNameText, menu.Coins, menu.BG};
+}
+
+void SessionMenuLink::CheckOnline() {
+    if (CheckInternet* checker = CheckInternet::checkinternet.get())
+        checker->CheckOnline();
+    else
+        log::error("Menu: no connectivity checker in this scene");
+}
+
+void SessionMenuLink::CheckConnection() {
+    SessionManager* session = SessionManager::manager.get();
+    CheckInternet* checker = CheckInternet::checkinternet.get();
+    if (!session || !checker) return;
+    session->RegisterCheckConnection(*checker);
+    checker->CheckConnection();
+}
+
+void SessionMenuLink::RemoveCheckConnection() {
+    SessionManager* session = SessionManager::manager.get();
+    CheckInternet* checker = CheckInternet::checkinternet.get();
+    if (session && checker) session->UnregisterCheckConnection(*checker);
+}
+
+bool SessionMenuLink::IsAuthenticated() const {
+    const SessionManager* session = SessionManager::manager.get();
+    return session && session->sessiondata->IsAuthenticated;
+}
+
+bool SessionMenuLink::AlreadyLoaded() const {
+    const SessionManager* session = SessionManager::manager.get();
+    return session && session->AlreadyLoaded;
+}
+
+bool SessionMenuLink::IsDeatilsFetched() const {
+    const SessionManager* session = SessionManager::manager.get();
+    return session && session->IsDeatilsFetched;
+}
+
+void SessionMenuLink::SetDeatilsFetched() {
+    if (SessionManager* session = SessionManager::manager.get()) session->IsDeatilsFetched = true;
+}
+
+// The menu shown again in a signed-in run: the session's name and balance, the cover lifted.
+void SessionMenuLink::AlreadyAuth() {
+    SessionManager* session = SessionManager::manager.get();
+    if (!session) return;
+    session->AlreadyLoaded = true;
+    setText(session->menu.UserNameText, session->PlayerName);
+    setText(session->menu.Coins, std::to_string(session->PlayerCoins));
+    show(session->menu.BG, false);
+}
+
+void SessionMenuLink::NotOpenYet() {
+    log::info("Menu: online matches are not built yet");
+    if (MenuManager* m = MenuManager::menumanager.get()) {
+        show(m->InfoPanel, true);
+        setText(m->InfoMsg, kNotOpenYet);
+    }
+}
+
+}  // namespace mill

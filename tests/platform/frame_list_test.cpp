@@ -1,0 +1,172 @@
+#include "platform/frame_list.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+
+namespace mill {
+namespace {
+
+// A frame of one of each call, its places shifted by `shift`, its text `label`.
+void drawFrame(Canvas& canvas, float shift = 0.0F, const std::string& label = "12", float degrees = 0.0F) {
+    canvas.clear({24, 26, 34, 255});
+    canvas.fillCircle({100 + shift, 100}, 30, Fill{{200, 40, 40, 255}, {120, 20, 20, 255}}, Shadow{});
+    canvas.strokeCircle({100, 100 + shift}, 24, 2, {255, 255, 255, 90});
+    canvas.line({0, 0}, {720 + shift, 10}, 4, {120, 80, 50, 255});
+    canvas.pushClip({0, 0, 720, 640});
+    canvas.fillRoundRect({60, 340, 600 + shift, 20}, 8, Color{90, 110, 200, 255});
+    canvas.strokeRoundRect({60, 340, 600, 20}, 8, 2, {0, 0, 0, 255});
+    canvas.popClip();
+    canvas.image(canvas.loadImage("coin.png"), {300, 900, 100, 100}, {255, 255, 255, 255}, degrees);
+    canvas.text(label, {0, 0, 700, 40}, {32, {255, 255, 255, 255}, Align::End, Align::Center, true});
+}
+
+FrameList record(RecordingCanvas& target, const std::function<void(Canvas&)>& draw) {
+    FrameList list;
+    list.begin(target);
+    draw(list);
+    return list;
+}
+
+TEST(FrameList, ReplaysEveryCallAsDrawn) {
+    RecordingCanvas direct;
+    drawFrame(direct);
+    RecordingCanvas replayed;
+    record(replayed, [](Canvas& c) { drawFrame(c); }).replay(replayed);
+    ASSERT_EQ(replayed.commands().size(), direct.commands().size());
+    for (std::size_t i = 0; i < direct.commands().size(); ++i) {
+        const DrawCommand& a = direct.commands()[i];
+        const DrawCommand& b = replayed.commands()[i];
+        EXPECT_TRUE(a.kind == b.kind && a.box == b.box && a.from == b.from && a.to == b.to && a.width == b.width &&
+                    a.color == b.color && a.text == b.text)
+            << "call " << i;
+    }
+}
+
+// Only what shows on a screen of the given pixel density counts as a change.
+TEST(FrameList, LooksAlikeUnlessAChangeShowsOnTheScreen) {
+    RecordingCanvas target;
+    const FrameList shown = record(target, [](Canvas& c) { drawFrame(c); });
+    struct Case {
+        const char* what;
+        std::function<void(Canvas&)> draw;
+        float pixelsPerUnit;
+        bool alike;
+    };
+    const std::vector<Case> cases = {
+        {"the same calls", [](Canvas& c) { drawFrame(c); }, 0.75F, true},
+        {"moved by a third of a pixel", [](Canvas& c) { drawFrame(c, 0.4F); }, 0.75F, true},
+        {"moved by a pixel", [](Canvas& c) { drawFrame(c, 1.4F); }, 0.75F, false},
+        {"the same move on a denser screen", [](Canvas& c) { drawFrame(c, 0.4F); }, 3.0F, false},
+        {"another text", [](Canvas& c) { drawFrame(c, 0.0F, "11"); }, 0.75F, false},
+        {"a picture turned by a tenth of a degree", [](Canvas& c) { drawFrame(c, 0.0F, "12", 0.1F); }, 0.75F, true},
+        {"a picture turned by two degrees", [](Canvas& c) { drawFrame(c, 0.0F, "12", 2.0F); }, 0.75F, false},
+        {"a faded colour",
+         [](Canvas& c) {
+             drawFrame(c);
+             c.fillCircle({5, 5}, 3, Color{0, 0, 0, 1});
+         },
+         0.75F, false},
+        {"a picture whose pixels changed",
+         [](Canvas& c) {
+             drawFrame(c);
+             const std::uint8_t pixel[4] = {1, 2, 3, 4};
+             c.updateImage(c.createImage(1, 1), pixel, 4);
+         },
+         0.75F, false},
+    };
+    for (const auto& [what, draw, pixelsPerUnit, alike] : cases) {
+        EXPECT_EQ(record(target, draw).difference(shown, pixelsPerUnit).empty(), alike) << what;
+    }
+}
+
+// Two stones apart, each shifted to the right, and a third at `third`.
+void drawStones(Canvas& canvas, float firstShift, float secondShift, Vec2 third = {400, 700}) {
+    canvas.clear({24, 26, 34, 255});
+    canvas.fillCircle({100 + firstShift, 100}, 30, Color{200, 40, 40, 255}, Shadow{});
+    canvas.fillCircle({600 + secondShift, 1100}, 30, Color{40, 40, 200, 255});
+    canvas.fillCircle(third, 30, Color{40, 200, 40, 255});
+    canvas.text("Mill", {0, 0, 720, 60}, {});
+}
+
+TEST(FrameList, ChangedAreasHoldWhatMovedAndOnlyThat) {
+    RecordingCanvas target;
+    const FrameList shown = record(target, [](Canvas& c) { drawStones(c, 0, 0); });
+    const Rect everything{0, 0, kLogicalWidth, kLogicalHeight};
+    const auto areasOf = [&](const std::function<void(Canvas&)>& draw) {
+        return record(target, draw).difference(shown, 1.0F);
+    };
+
+    const auto one = areasOf([](Canvas& c) { drawStones(c, 10, 0); });
+    ASSERT_EQ(one.size(), 1U);
+    EXPECT_LE(one[0].x, 70.0F);  // the stone before, its shadow after
+    EXPECT_GE(one[0].x + one[0].w, 140.0F);
+    EXPECT_LT(one[0].w * one[0].h, 150.0F * 150.0F);
+
+    const auto two = areasOf([](Canvas& c) { drawStones(c, 10, -10); });
+    ASSERT_EQ(two.size(), 2U) << "two stones far apart";
+    EXPECT_LT(two[0].y + two[0].h, two[1].y) << "apart from each other";
+
+    const auto joined = areasOf([](Canvas& c) { drawStones(c, 10, 0, {150, 110}); });
+    ASSERT_EQ(joined.size(), 1U) << "the green stone moved over to the red one";
+
+    EXPECT_EQ(areasOf([](Canvas& c) {
+                  drawStones(c, 0, 0);
+                  c.text("more", {0, 100, 720, 60}, {});
+              }),
+              std::vector<Rect>{everything})
+        << "another number of calls";
+    const auto renamed = [](Canvas& c) {
+        c.clear({24, 26, 34, 255});
+        c.fillCircle({100, 100}, 30, Color{200, 40, 40, 255}, Shadow{});
+        c.fillCircle({600, 1100}, 30, Color{40, 40, 200, 255});
+        c.fillCircle({400, 700}, 30, Color{40, 200, 40, 255});
+        c.text("Mills", {0, 0, 720, 60}, {});
+    };
+    EXPECT_EQ(areasOf(renamed), std::vector<Rect>{everything}) << "a text may reach beyond its box";
+}
+
+// Draws a dot at a place that moves by `speed` units a frame, and a label.
+class Mover : public Behaviour {
+public:
+    float speed = 0.0F;
+    std::string label = "Still";
+    void update() override { x_ += speed; }
+    void draw(Canvas& canvas, const Placement&) const override {
+        canvas.fillCircle({x_, 640}, 20, Color{200, 40, 40, 255});
+        canvas.text(label, {0, 0, 720, 60}, {});
+    }
+
+private:
+    float x_ = 100.0F;
+};
+
+TEST(Runtime, PresentsAFrameOnlyWhenTheScreenWouldChange) {
+    Headless app;
+    Mover& mover = app.runtime().create("Mover").add<Mover>();
+    app.step(30);
+    EXPECT_EQ(app.backend().framesPresented(), 1) << "a still scene is drawn once";
+    EXPECT_EQ(app.backend().idleFrames(), 29);
+
+    mover.speed = 0.25F;  // a pixel every fourth frame
+    app.step(40);
+    EXPECT_EQ(app.backend().framesPresented(), 11);
+
+    mover.speed = 0.0F;
+    mover.label = "Moved";
+    app.step(5);
+    EXPECT_EQ(app.backend().framesPresented(), 12);
+    EXPECT_TRUE(app.showsText("Moved"));
+
+    app.runtime().find("Mover")->setActive(false);
+    app.step();
+    EXPECT_EQ(app.backend().framesPresented(), 13);
+    EXPECT_FALSE(app.showsText("Moved"));
+}
+
+}  // namespace
+}  // namespace mill
