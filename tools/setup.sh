@@ -19,6 +19,8 @@ packages=(
   sox ffmpeg xvfb xauth dbus gnome-keyring openssl curl
   # the socket benchmark's delayed link
   iproute2 vde2
+  # the server's scaled mode: its tests start these (tools/services.sh)
+  postgresql redis-server haproxy
 )
 
 missing=()

@@ -37,7 +37,8 @@ function readBody(req) {
       } else chunks.push(chunk);
     });
     req.on('end', () => resolve(Buffer.concat(chunks)));
-    req.on('error', reject);
+    // An aborted request or a malformed body is the client's fault.
+    req.on('error', (err) => reject(badRequest(`Request body could not be read: ${err.message}`)));
   });
 }
 
@@ -77,7 +78,7 @@ function makeHttpHandler({ store, tokens, log }) {
   async function loginByDevice({ body, query }) {
     const deviceId = text(body.deviceid, 'deviceid', 128);
     const guestName = `Guest-${crypto.randomInt(1000, 10000)}`;
-    const found = store.loginDevice(deviceId, query.get('create') === 'true', guestName);
+    const found = await store.loginDevice(deviceId, query.get('create') === 'true', guestName);
     if (!found) return refused('No account for this device');
     return session(found.user, found.created, found.created ? 'Account created' : 'Logged in');
   }
@@ -86,14 +87,14 @@ function makeHttpHandler({ store, tokens, log }) {
     const email = mailOf(body);
     const password = text(body.password, 'password', 1024);
     const vars = varsOf(body);
-    const user = store.userByEmail(email);
+    const user = await store.userByEmail(email);
     if (user) {
       if (!(await verifyPassword(password, user.passwordHash))) return refused('Invalid email or password');
       return session(user, false, 'Logged in', vars);
     }
     if (query.get('create') !== 'true') return refused('Invalid email or password');
     const name = query.has('username') ? displayNameOf(query.get('username'), 'username') : email.split('@')[0];
-    const created = store.createMailUser({ email, passwordHash: await hashPassword(password), name });
+    const created = await store.createMailUser({ email, passwordHash: await hashPassword(password), name });
     if (!created) return refused('Invalid email or password');
     return session(created, true, 'Account created', vars);
   }
@@ -105,27 +106,27 @@ function makeHttpHandler({ store, tokens, log }) {
     const password = text(body.password, 'password', 1024);
     const name = displayNameOf(body.name, 'name');
     const vars = varsOf(body);
-    const owner = store.userByEmail(email);
+    const owner = await store.userByEmail(email);
     if (owner && owner.id !== user.id) {
       if (!(await verifyPassword(password, owner.passwordHash))) return refused('Email is linked to another account');
       return session(owner, false, 'Logged in to the linked account', vars);
     }
-    if (!store.linkMail(user.id, { email, passwordHash: await hashPassword(password), name })) {
+    if (!(await store.linkMail(user.id, { email, passwordHash: await hashPassword(password), name }))) {
       return refused('Email is linked to another account');
     }
-    return session(store.userById(user.id), false, 'Account linked', vars);
+    return session(await store.userById(user.id), false, 'Account linked', vars);
   }
 
   // The game's client looks the win count up as "WinCont": the reply carries both names.
   async function getMetadata({ user }) {
-    const metaData = store.metadata(user.id);
+    const metaData = await store.metadata(user.id);
     if (metaData.WinCount !== undefined) metaData.WinCont = metaData.WinCount;
     return { status: 1, message: 'ok', meta_data: metaData };
   }
 
   async function updateMetadata({ user, body }) {
     const entries = textMap(body.meta_data, 'meta_data', { maxValue: 256 });
-    return { status: 1, message: 'Metadata updated', meta_data: store.updateMetadata(user.id, entries) };
+    return { status: 1, message: 'Metadata updated', meta_data: await store.updateMetadata(user.id, entries) };
   }
 
   const routes = {
@@ -136,14 +137,14 @@ function makeHttpHandler({ store, tokens, log }) {
     'POST /users/updatemetadata': { handler: updateMetadata, auth: true },
   };
 
-  function authenticate(req) {
+  async function authenticate(req) {
     let userId;
     try {
       userId = tokens.verify(bearerOf(req));
     } catch (err) {
       throw err instanceof HttpError ? err : unauthenticated(err.message);
     }
-    const user = store.userById(userId);
+    const user = await store.userById(userId);
     if (!user) throw unauthenticated('Unknown user');
     return user;
   }
@@ -162,7 +163,7 @@ function makeHttpHandler({ store, tokens, log }) {
     }
     const route = routes[`${req.method} ${url.pathname}`];
     if (!route) throw new HttpError(404, 5, 'not_found', 'Not found');
-    const user = route.auth ? authenticate(req) : null;
+    const user = route.auth ? await authenticate(req) : null;
     const raw = req.method === 'POST' ? await readBody(req) : null;
     const body = raw === null ? {} : jsonObject(raw.toString('utf8'), 'the request body');
     sendJson(res, 200, await route.handler({ user, body, query: url.searchParams }));

@@ -5,6 +5,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { parseArgs } = require('node:util');
 const { startServer, DEFAULTS } = require('./server');
+const { startPrimary, startWorker, isPrimary } = require('./cluster');
 
 const SERVER_DIR = path.join(__dirname, '..');
 
@@ -21,6 +22,10 @@ const OPTIONS = {
   'ping-interval': ['SORVO_PING_INTERVAL', String(DEFAULTS.pingIntervalMs), 'Engine.IO ping interval in ms'],
   'ping-timeout': ['SORVO_PING_TIMEOUT', String(DEFAULTS.pingTimeoutMs), 'Engine.IO ping timeout in ms'],
   'start-coins': ['SORVO_START_COINS', String(DEFAULTS.startCoins), 'coin balance of a new account'],
+  'database-url': ['SORVO_DATABASE_URL', undefined, 'postgres://user:password@host:port/db: accounts in PostgreSQL (default: SQLite in the data folder)'],
+  'redis-url': ['SORVO_REDIS_URL', undefined, 'redis://…: match state shared by several nodes (default: in the database of the data folder)'],
+  'redis-prefix': ['SORVO_REDIS_PREFIX', DEFAULTS.redisPrefix, 'namespace of the Redis keys and channels'],
+  workers: ['SORVO_WORKERS', '0', 'worker processes behind one port, with sticky sessions (needs --redis-url and --http)'],
 };
 
 function usage() {
@@ -52,6 +57,10 @@ function readOptions(argv) {
     pingIntervalMs: whole('ping-interval'),
     pingTimeoutMs: whole('ping-timeout'),
     startCoins: whole('start-coins'),
+    databaseUrl: get('database-url'),
+    redisUrl: get('redis-url'),
+    redisPrefix: get('redis-prefix'),
+    workers: whole('workers'),
   };
 }
 
@@ -74,8 +83,13 @@ async function main() {
     console.log(usage());
     return;
   }
-  const { tlsFiles, ...rest } = options;
-  const server = await startServer({ ...rest, tls: tlsFiles && readTls(tlsFiles) });
+  const { tlsFiles, workers, ...rest } = options;
+  const serverOptions = { ...DEFAULTS, ...rest, tls: tlsFiles && readTls(tlsFiles) };
+  if (workers > 0 && !isPrimary()) {
+    await startWorker(serverOptions);
+    return;
+  }
+  const server = workers > 0 ? await startPrimary(serverOptions, workers) : await startServer(serverOptions);
   console.log(`sorvo dev server listening on ${server.url}`);
   const stop = async () => {
     await server.close();

@@ -20,18 +20,50 @@ const DEFAULTS = {
   pingIntervalMs: 5000,
   pingTimeoutMs: 5000,
   startCoins: 500,
+  databaseUrl: undefined, // postgres://…: accounts in PostgreSQL; else SQLite in dataDir
+  redisUrl: undefined, // redis://…: match state and delivery shared by several nodes
+  redisPrefix: 'sorvo:', // the namespace of this deployment's Redis keys and channels
+  listen: true, // false: a cluster worker, whose primary hands it the connections
   log: { info: (line) => console.log(line), error: (line) => console.error(line) },
 };
 
-// Starts listening; resolves to { url, port, close() } once the port is open.
+// The match state and, for several nodes, the Redis adapter.
+async function openShared(o, store) {
+  if (!o.redisUrl) {
+    return { state: require('./state-sqlite').openSqliteState(store.db), adapter: null, clients: [] };
+  }
+  const { connectRedis, openRedisState } = require('./state-redis');
+  const { createAdapter } = require('@socket.io/redis-adapter');
+  const state = await openRedisState(o.redisUrl, o.redisPrefix, o.log);
+  const [pub, sub] = await Promise.all([connectRedis(o.redisUrl, o.log), connectRedis(o.redisUrl, o.log)]);
+  return { state, adapter: createAdapter(pub, sub, { key: `${o.redisPrefix}socket.io` }), clients: [pub, sub] };
+}
+
+// How often a node sweeps the rejoin windows and proves it is alive: a node
+// silent as long as a client waits for a ping counts as gone.
+function timingOf(o) {
+  const nodeTimeoutMs = o.pingIntervalMs + o.pingTimeoutMs;
+  const sweepMs = Math.max(25, Math.min(1000, nodeTimeoutMs / 4, o.rejoinMs > 0 ? o.rejoinMs / 4 : 1000));
+  return { rejoinMs: o.rejoinMs, nodeTimeoutMs, sweepMs };
+}
+
+// Starts listening; resolves to { url, port, io, close() } once the port is open.
 async function startServer(options) {
   const o = { ...DEFAULTS, ...options };
   if (!o.dataDir) throw new Error('a data folder is required');
+  if (o.databaseUrl && !o.redisUrl) throw new Error('accounts in PostgreSQL need Redis for the match state (--redis-url)');
   fs.mkdirSync(o.dataDir, { recursive: true, mode: 0o700 });
 
   const tokens = makeTokens(loadSigningKey(o.dataDir, o.signingKey, o.log), o.tokenTtlSeconds);
   const startMetadata = { coin: String(o.startCoins), WinCount: '0', LooseCount: '0' };
-  const store = openStore(o.dataDir, { startMetadata });
+  const store = await openStore({ dataDir: o.dataDir, databaseUrl: o.databaseUrl, startMetadata });
+  let shared;
+  try {
+    shared = await openShared(o, store);
+  } catch (err) {
+    await store.close();
+    throw err;
+  }
   const handler = makeHttpHandler({ store, tokens, log: o.log });
   const httpServer = o.tls ? https.createServer(o.tls, handler) : http.createServer(handler);
   const io = new Server(httpServer, {
@@ -39,29 +71,31 @@ async function startServer(options) {
     pingTimeout: o.pingTimeoutMs,
     maxHttpBufferSize: 64 * 1024,
     serveClient: false,
+    ...(shared.adapter && { adapter: shared.adapter }),
   });
-  const rooms = attachRooms(io, { store, tokens, log: o.log, rejoinMs: o.rejoinMs });
+  const rooms = attachRooms(io, { store, state: shared.state, tokens, log: o.log, timing: timingOf(o) });
 
+  async function close() {
+    await new Promise((resolve) => io.close(() => resolve()));
+    await rooms.close();
+    await shared.state.close();
+    await Promise.all(shared.clients.map((c) => c.quit()));
+    await store.close();
+  }
+
+  if (!o.listen) return { io, httpServer, close };
   try {
     await new Promise((resolve, reject) => {
       httpServer.once('error', reject);
       httpServer.listen(o.port, o.host, resolve);
     });
   } catch (err) {
-    store.close();
+    await close();
     throw err;
   }
   const { port } = httpServer.address();
   const host = o.host.includes(':') ? `[${o.host}]` : o.host;
-  return {
-    url: `${o.tls ? 'https' : 'http'}://${host}:${port}`,
-    port,
-    async close() {
-      rooms.close();
-      await new Promise((resolve) => io.close(() => resolve()));
-      store.close();
-    },
-  };
+  return { url: `${o.tls ? 'https' : 'http'}://${host}:${port}`, port, io, httpServer, close };
 }
 
 module.exports = { startServer, DEFAULTS };

@@ -4,10 +4,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestServer, call, claimsOf, deviceUser, requireServer } = require('./helpers');
+const { startTestServer, call, claimsOf, deviceUser, requireServer, storedRow, tempDir, SCALED } = require('./helpers');
 
 const jwt = requireServer('jsonwebtoken');
-const Database = requireServer('better-sqlite3');
 const { MAX_METADATA_KEYS } = require('../../server/src/store');
 const NO_USER = 'Basic Og==';
 
@@ -58,9 +57,7 @@ test('accounts and metadata', async (t) => {
       assert.deepEqual([refused.status, refused.body.status, refused.body.token], [200, 0, undefined]);
     }
 
-    const db = new Database(path.join(server.dataDir, 'sorvo.db'), { readonly: true });
-    const { password_hash: hash } = db.prepare('SELECT password_hash FROM users WHERE email = ?').get('ann@example.com');
-    db.close();
+    const { password_hash: hash } = await storedRow(server, 'SELECT password_hash FROM users WHERE email = ?', 'ann@example.com');
     assert.match(hash, /^scrypt\$/);
     assert.ok(!hash.includes('pw-1'));
   });
@@ -193,7 +190,7 @@ test('the signing key is made once with mode 0600 and outlives a restart', async
   const user = await deviceUser(first.url, 'device-restart');
   await first.close({ keepData: true });
 
-  const second = await startTestServer({ dataDir: first.dataDir });
+  const second = await startTestServer({ dataDir: first.dataDir, ...first.shared });
   try {
     const meta = await call(second.url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
     assert.equal(meta.status, 200);
@@ -212,4 +209,28 @@ test('an operator key is used as given and no key file is made', async () => {
     await server.close();
   }
   await assert.rejects(startTestServer({ signingKey: 'short' }), /at least 32/);
+});
+
+test('a database made before the schema steps existed is upgraded in place', { skip: SCALED && 'the embedded default only' }, async () => {
+  const dataDir = tempDir();
+  const Database = requireServer('better-sqlite3');
+  const db = new Database(path.join(dataDir, 'sorvo.db'));
+  db.exec(`
+    CREATE TABLE users (id TEXT PRIMARY KEY, device_id TEXT UNIQUE, email TEXT UNIQUE, password_hash TEXT,
+                        name TEXT NOT NULL, created_at INTEGER NOT NULL);
+    CREATE TABLE metadata (user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE, key TEXT NOT NULL,
+                           value TEXT NOT NULL, PRIMARY KEY (user_id, key));
+    INSERT INTO users VALUES ('old-user', 'old-device', NULL, NULL, 'Guest-1234', 1);
+    INSERT INTO metadata VALUES ('old-user', 'coin', '777'), ('old-user', 'WinCount', '4'), ('old-user', 'LooseCount', '2');`);
+  db.close();
+  const server = await startTestServer({ dataDir });
+  try {
+    const user = await deviceUser(server.url, 'old-device');
+    assert.equal(user.uid, 'old-user');
+    const meta = await call(server.url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
+    assert.deepEqual(meta.body.meta_data, { coin: '777', WinCount: '4', LooseCount: '2', WinCont: '4' });
+    assert.deepEqual(await storedRow(server, 'SELECT count(*) AS steps FROM schema_version WHERE version > ?', 0), { steps: 2 });
+  } finally {
+    await server.close();
+  }
 });

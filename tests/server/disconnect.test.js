@@ -39,9 +39,10 @@ test('drops', async (t) => {
     const drops = record(socketB, '/game/singlegamestart/disconnecting');
     socketA.disconnect();
     await until(() => drops.length === 1);
+    const windowEnds = Date.now() + REJOIN_MS;
     assert.equal(drops[0].data.leavingsecond, String(REJOIN_MS));
 
-    const again = await server.connect(a.token);
+    const again = await server.connect(a.token, {}, server.nodes.length - 1); // scaled: on the other node
     const relayed = nextEvent(again, '/game/singlegamestart/singlematch');
     const ownCopy = nextEvent(socketB, '/game/singlegamestart/singlematch');
     emitJson(socketB, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102', PlayerID: 'b' } });
@@ -51,8 +52,15 @@ test('drops', async (t) => {
     emitJson(again, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: '3' } });
     assert.equal((await echoed).metaData.PointIndex, '3');
 
-    await sleep(REJOIN_MS + 200);
-    assert.equal(drops.length, 1, 'no gone-for-good record after a rejoin');
+    // Once the first window would have ended, A drops again: that notice is
+    // the next B gets, with no gone-for-good record before it.
+    await sleep(windowEnds + 200 - Date.now());
+    again.disconnect();
+    await until(() => drops.length >= 2);
+    assert.deepEqual(drops.map((d) => d.data), [
+      { leavinguid: a.uid, leavingsecond: String(REJOIN_MS) },
+      { leavinguid: a.uid, leavingsecond: String(REJOIN_MS) },
+    ]);
   });
 
   await t.test('a second connection of a user replaces the first without a drop', async () => {

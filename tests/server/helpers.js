@@ -3,9 +3,12 @@
 'use strict';
 
 const fs = require('node:fs');
+const net = require('node:net');
+const crypto = require('node:crypto');
 const os = require('node:os');
 const path = require('node:path');
 const { createRequire } = require('node:module');
+const { spawn, execFileSync } = require('node:child_process');
 
 const SERVER_DIR = path.join(__dirname, '..', '..', 'server');
 const requireServer = createRequire(path.join(SERVER_DIR, 'package.json'));
@@ -14,36 +17,155 @@ const { startServer } = require(path.join(SERVER_DIR, 'src', 'server.js'));
 
 const tempDir = () => fs.mkdtempSync(path.join(os.tmpdir(), 'sorvo-test-'));
 
-// Starts a quiet server (short heartbeat and rejoin window); logs go to .logs.
+// With PostgreSQL and Redis given (tools/services.sh gives them), every test
+// server is two nodes sharing a fresh database and a fresh Redis namespace.
+const SCALED = Boolean(process.env.SORVO_DATABASE_URL && process.env.SORVO_REDIS_URL);
+
+// A fresh database on the server of SORVO_DATABASE_URL: { url, drop() }.
+async function freshDatabase() {
+  const { Client } = requireServer('pg');
+  const name = `sorvo_${crypto.randomBytes(6).toString('hex')}`;
+  const admin = async (sql) => {
+    const client = new Client({ connectionString: process.env.SORVO_DATABASE_URL });
+    await client.connect();
+    try {
+      await client.query(sql);
+    } finally {
+      await client.end();
+    }
+  };
+  await admin(`CREATE DATABASE ${name}`);
+  const url = new URL(process.env.SORVO_DATABASE_URL);
+  url.pathname = `/${name}`;
+  return { url: url.href, drop: () => admin(`DROP DATABASE ${name} WITH (FORCE)`) };
+}
+
+// Options of the shared services for one test server, and their clean-up.
+async function sharedServices(options) {
+  if (!SCALED || options.databaseUrl) return { options: {}, drop: async () => {} };
+  const database = await freshDatabase();
+  const redisPrefix = `test-${crypto.randomBytes(6).toString('hex')}:`;
+  return { options: { databaseUrl: database.url, redisUrl: process.env.SORVO_REDIS_URL, redisPrefix }, drop: database.drop };
+}
+
+// Starts a quiet server (a short heartbeat, yet long enough for a busy machine,
+// and a short rejoin window); logs go to .logs.
+// Scaled, it is two nodes: peers connect to them in turn, HTTP goes to the first.
 async function startTestServer(options = {}) {
   const dataDir = options.dataDir ?? tempDir();
   const logs = [];
   const log = { info: (line) => logs.push(`info: ${line}`), error: (line) => logs.push(`error: ${line}`) };
-  let server;
+  const services = await sharedServices(options);
+  const nodeOptions = {
+    port: 0, dataDir, log, rejoinMs: 400, pingIntervalMs: 200, pingTimeoutMs: 400, ...services.options, ...options,
+  };
+  const nodes = [];
   try {
-    server = await startServer({ port: 0, dataDir, log, rejoinMs: 400, pingIntervalMs: 100, pingTimeoutMs: 100, ...options });
+    for (let i = 0; i < (SCALED ? 2 : 1); i++) nodes.push(await startServer(nodeOptions));
   } catch (err) {
+    await Promise.all(nodes.map((n) => n.close()));
+    await services.drop();
     if (!options.dataDir) fs.rmSync(dataDir, { recursive: true, force: true });
     throw err;
   }
   const sockets = [];
   return {
-    ...server,
+    ...nodes[0],
+    nodes,
     dataDir,
+    databaseUrl: nodeOptions.databaseUrl,
+    // What a server restarted on the same data needs besides the data folder.
+    shared: { databaseUrl: nodeOptions.databaseUrl, redisUrl: nodeOptions.redisUrl, redisPrefix: nodeOptions.redisPrefix },
     logs,
-    // A connected peer, closed with the server.
-    async connect(token, clientOptions = {}) {
-      const socket = await connect(server.url, token, clientOptions);
+    // A connected peer, closed with the server; `node` picks the node.
+    async connect(token, clientOptions = {}, node = sockets.length % nodes.length) {
+      const socket = await connect(nodes[node].url, token, clientOptions);
       sockets.push(socket);
       return socket;
     },
     async close({ keepData = false } = {}) {
       sockets.forEach((s) => s.disconnect());
-      await server.close();
-      if (!keepData) fs.rmSync(dataDir, { recursive: true, force: true });
+      await Promise.all(nodes.map((n) => n.close()));
+      if (!keepData) {
+        await services.drop();
+        fs.rmSync(dataDir, { recursive: true, force: true });
+      }
     },
   };
 }
+
+// One row of the server's store: sql with "?" for the one parameter.
+async function storedRow(server, sql, param) {
+  if (!server.databaseUrl) {
+    const Database = requireServer('better-sqlite3');
+    const db = new Database(path.join(server.dataDir, 'sorvo.db'), { readonly: true });
+    try {
+      return db.prepare(sql).get(param);
+    } finally {
+      db.close();
+    }
+  }
+  const { Client } = requireServer('pg');
+  const client = new Client({ connectionString: server.databaseUrl });
+  await client.connect();
+  try {
+    return (await client.query(sql.replace('?', '$1'), [param])).rows[0];
+  } finally {
+    await client.end();
+  }
+}
+
+// Runs the command-line server (by default the embedded default, whatever
+// services the suite runs with); resolves to { child, url } on its health line.
+function startMain(args, env = embeddedEnv()) {
+  const main = path.join(SERVER_DIR, 'src', 'main.js');
+  const child = spawn(process.execPath, [main, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'], env });
+  let output = '';
+  return new Promise((resolve, reject) => {
+    child.stdout.on('data', (chunk) => {
+      output += chunk;
+      const health = output.match(/^sorvo dev server listening on (\S+)$/m);
+      if (health) resolve({ child, url: health[1], output: () => output });
+    });
+    child.stderr.on('data', (chunk) => (output += chunk));
+    child.on('exit', (code) => reject(Object.assign(new Error(`exited ${code}: ${output}`), { code, output })));
+  });
+}
+
+function embeddedEnv() {
+  const env = { ...process.env };
+  delete env.SORVO_DATABASE_URL;
+  delete env.SORVO_REDIS_URL;
+  return env;
+}
+
+// Ends a command-line server (SIGTERM: a clean stop, killed after 10 s);
+// resolves to its exit code.
+const stop = (child, signal = 'SIGTERM') => new Promise((resolve) => {
+  if (child.exitCode !== null || child.signalCode !== null) resolve(child.exitCode);
+  const kill = setTimeout(() => child.kill('SIGKILL'), 10000);
+  child.on('exit', (code) => {
+    clearTimeout(kill);
+    resolve(code);
+  });
+  child.kill(signal);
+});
+
+// A self-signed certificate for localhost and 127.0.0.1 in dir: { cert, key } paths.
+function makeCert(dir) {
+  const [cert, key] = [path.join(dir, 'cert.pem'), path.join(dir, 'key.pem')];
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=localhost',
+    '-addext', 'subjectAltName=DNS:localhost,IP:127.0.0.1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
+  return { cert, key };
+}
+
+// A loopback port free at the moment, for a process that must keep its port.
+const freePort = () => new Promise((resolve) => {
+  const probe = net.createServer().listen(0, '127.0.0.1', () => {
+    const { port } = probe.address();
+    probe.close(() => resolve(port));
+  });
+});
 
 // One HTTP call; resolves to { status, body } with body parsed when it is JSON.
 async function call(url, method, route, { body, token, authorization } = {}) {
@@ -86,11 +208,15 @@ function connect(url, token, clientOptions = {}) {
     ...clientOptions,
   });
   return new Promise((resolve, reject) => {
-    socket.once('connect', () => resolve(socket));
-    socket.once('connect_error', (err) => {
+    const refused = (err) => {
       socket.close();
       reject(err);
+    };
+    socket.once('connect', () => {
+      socket.off('connect_error', refused); // later reconnections are the socket's own
+      resolve(socket);
     });
+    socket.once('connect_error', refused);
   });
 }
 
@@ -134,8 +260,11 @@ const SEARCH = { min_player: '2', max_player: '2', private_match: '0', meta_data
 
 // Two players matched by a public search; resolves to their sockets and the room.
 async function matchTwo(server, a, b) {
-  const socketA = await server.connect(a.token);
-  const socketB = await server.connect(b.token);
+  return matchSockets(await server.connect(a.token), await server.connect(b.token));
+}
+
+// Two connected sockets matched by a public search, A first.
+async function matchSockets(socketA, socketB) {
   const firstA = nextEvent(socketA, '/game/findsinglematch/newuser');
   emitJson(socketA, '/game/findsinglematch', SEARCH);
   await firstA;
@@ -150,7 +279,14 @@ module.exports = {
   SERVER_DIR,
   requireServer,
   tempDir,
+  SCALED,
+  freshDatabase,
   startTestServer,
+  storedRow,
+  freePort,
+  startMain,
+  stop,
+  makeCert,
   call,
   claimsOf,
   deviceUser,
@@ -162,4 +298,5 @@ module.exports = {
   until,
   SEARCH,
   matchTwo,
+  matchSockets,
 };

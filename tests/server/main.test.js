@@ -5,30 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const https = require('node:https');
-const { spawn, execFileSync } = require('node:child_process');
-const { SERVER_DIR, tempDir, connect } = require('./helpers');
-
-const MAIN = path.join(SERVER_DIR, 'src', 'main.js');
-
-// Runs the command-line server; resolves to { child, url } on its health line.
-function startMain(args) {
-  const child = spawn(process.execPath, [MAIN, '--port', '0', ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
-  let output = '';
-  return new Promise((resolve, reject) => {
-    child.stdout.on('data', (chunk) => {
-      output += chunk;
-      const health = output.match(/^sorvo dev server listening on (\S+)$/m);
-      if (health) resolve({ child, url: health[1] });
-    });
-    child.stderr.on('data', (chunk) => (output += chunk));
-    child.on('exit', (code) => reject(Object.assign(new Error(`exited ${code}: ${output}`), { code, output })));
-  });
-}
-
-const stop = (child) => new Promise((resolve) => {
-  child.on('exit', (code) => resolve(code));
-  child.kill('SIGTERM');
-});
+const { tempDir, connect, startMain, stop, makeCert } = require('./helpers');
 
 function getText(url, ca) {
   return new Promise((resolve, reject) => {
@@ -43,9 +20,7 @@ function getText(url, ca) {
 test('the command line serves HTTPS and Socket.IO with the local certificate', async () => {
   const dir = tempDir();
   try {
-    const [cert, key] = [path.join(dir, 'cert.pem'), path.join(dir, 'key.pem')];
-    execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=localhost',
-      '-addext', 'subjectAltName=DNS:localhost,IP:127.0.0.1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
+    const { cert, key } = makeCert(dir);
     const { child, url } = await startMain(['--data-dir', path.join(dir, 'data'), '--cert', cert, '--key', key]);
     assert.match(url, /^https:\/\/127\.0\.0\.1:\d+$/);
     const ca = fs.readFileSync(cert);
@@ -73,6 +48,19 @@ test('the command line refuses to start without a certificate, and --http serves
     assert.match(url, /^http:\/\/127\.0\.0\.1:\d+$/);
     assert.equal((await fetch(`${url}/gettime`)).status, 200);
     assert.equal(await stop(child), 0);
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test('the command line refuses PostgreSQL without Redis, and keeps the password out of its output', async () => {
+  const dir = tempDir();
+  try {
+    const refused = await startMain(['--http', '--data-dir', dir, '--database-url', 'postgres://sorvo:s3cret-pw@127.0.0.1:1/sorvo'])
+      .catch((err) => err);
+    assert.equal(refused.code, 1);
+    assert.match(refused.output, /--redis-url/);
+    assert.doesNotMatch(refused.output, /s3cret-pw/);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }

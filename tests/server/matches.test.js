@@ -2,7 +2,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startTestServer, deviceUser, connect, emitJson, nextEvent, record, sleep, until, SEARCH, matchTwo } = require('./helpers');
+const crypto = require('node:crypto');
+const { startTestServer, deviceUser, connect, emitJson, nextEvent, record, until, SEARCH, matchTwo } = require('./helpers');
 
 const PRIVATE = { ...SEARCH, private_match: '1' };
 
@@ -51,10 +52,56 @@ test('matches', async (t) => {
       emitJson(i % 3 ? socketA : socketB, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: String(i) } });
     }
     await until(() => seenA.length === 21 && seenB.length === 21);
-    assert.deepEqual(seenA, seenB);
-    assert.deepEqual(seenA[0].metaData, { OpCode: '101' });
-    const fromA = seenA.map((m) => m.metaData.PointIndex).filter((i) => i !== undefined && i % 3);
-    assert.deepEqual(fromA.map(Number), [...Array(20).keys()].filter((i) => i % 3));
+    // One node delivers in one order to all; across nodes each sender's order
+    // holds, while messages that two players send at once may interleave.
+    if (server.nodes.length === 1) assert.deepEqual(seenA, seenB);
+    const sent = [...Array(20).keys()];
+    for (const seen of [seenA, seenB]) {
+      const labels = seen.map((m) => (m.metaData.OpCode === '101' ? 'start' : Number(m.metaData.PointIndex)));
+      assert.deepEqual(labels.filter((l) => l === 'start' || l % 3), ['start', ...sent.filter((i) => i % 3)]);
+      assert.deepEqual(labels.filter((l) => l !== 'start' && !(l % 3)), sent.filter((i) => !(i % 3)));
+    }
+  });
+
+  // As on a busy node: the server side of uid's connection enters match rooms
+  // only ms after its search has gone through.
+  const delayRoomJoins = (uid, ms) => {
+    const socket = server.nodes.flatMap((node) => [...node.io.of('/').sockets.values()]).find((s) => s.data.uid === uid);
+    const join = socket.join.bind(socket);
+    socket.join = (room) => void setTimeout(() => join(room), ms);
+  };
+
+  await t.test('a waiting player whose entry into the room lags still hears who joins and that the match starts', async (sub) => {
+    const [a, b] = [await newUser(), await newUser()];
+    const socketA = await server.connect(a.token);
+    const socketB = await server.connect(b.token);
+    sub.after(() => [socketA, socketB].forEach((s) => s.disconnect()));
+    delayRoomJoins(a.uid, 1000);
+    const waitingA = nextEvent(socketA, '/game/findsinglematch/newuser', 500);
+    emitJson(socketA, '/game/findsinglematch', SEARCH);
+    assert.equal((await waitingA).startgame, false);
+    const fullA = nextEvent(socketA, '/game/findsinglematch/newuser', 500);
+    emitJson(socketB, '/game/findsinglematch', SEARCH);
+    const full = await fullA;
+    assert.deepEqual([Object.keys(full.oldplayers), full.startgame], [[a.uid, b.uid], true]);
+  });
+
+  await t.test('searches made at once on every node fill each room with exactly two players', async () => {
+    const users = await Promise.all(Array.from({ length: 16 }, () => newUser()));
+    const sockets = await Promise.all(users.map((u) => server.connect(u.token)));
+    const full = sockets.map((socket) => new Promise((resolve) => {
+      socket.on('/game/findsinglematch/newuser', (r) => r.startgame && resolve(r));
+    }));
+    sockets.forEach((socket) => emitJson(socket, '/game/findsinglematch', SEARCH));
+    const records = await Promise.all(full);
+    const members = new Map();
+    records.forEach((r, i) => members.set(r.roomid, [...(members.get(r.roomid) ?? []), users[i].uid]));
+    assert.equal(members.size, 8);
+    for (const [roomid, uids] of members) {
+      assert.equal(uids.length, 2, roomid);
+      assert.deepEqual(Object.keys(records[users.findIndex((u) => u.uid === uids[0])].oldplayers).sort(), [...uids].sort());
+    }
+    sockets.forEach((socket) => socket.disconnect());
   });
 
   await t.test('finish reaches both players with the sender\'s id and closes the room', async () => {
@@ -65,10 +112,32 @@ test('matches', async (t) => {
     emitJson(socketA, '/game/singlegamefinish', { socketRoom: room, meta_data: { PlayerID: 'someone-else' } });
     for (const finish of await Promise.all([finishA, finishB])) assert.deepEqual(finish.data, { PlayerID: a.uid });
 
+    // A message to the finished room is not relayed: its sender is told the
+    // room is gone, and so is B, whose own notice comes after any relay.
     const after = record(socketB, '/game/singlegamestart/singlematch');
-    emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102' } });
-    await sleep(150);
+    for (const socket of [socketA, socketB]) {
+      const gone = nextEvent(socket, '/game/roomgone');
+      emitJson(socket, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102' } });
+      assert.deepEqual(await gone, { status: 0, action: 'roomgone', roomid: room, message: 'This match is over or not yours' });
+    }
     assert.deepEqual(after, []);
+  });
+
+  await t.test('a finish, a relay or a stop naming a room that is not the sender\'s gets "/game/roomgone"', async () => {
+    const { room } = await matchTwo(server, await newUser(), await newUser());
+    const outsider = await server.connect((await newUser()).token);
+    const cases = [
+      ['/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104' } }],
+      ['/game/singlegamefinish', { socketRoom: room, meta_data: {} }],
+      ['/game/nouserfound', { socketRoom: room }],
+      ['/game/singlegamestart', { socketRoom: 'no-such-room', meta_data: {} }],
+      ['/game/singlegamefinish', { socketRoom: crypto.randomUUID() }],
+    ];
+    for (const [event, payload] of cases) {
+      const gone = nextEvent(outsider, '/game/roomgone');
+      emitJson(outsider, event, payload);
+      assert.equal((await gone).roomid, payload.socketRoom, event);
+    }
   });
 
   await t.test('a private code admits its joiner and a wrong or used code is refused', async () => {
@@ -96,8 +165,36 @@ test('matches', async (t) => {
     const seenA = record(socketA, '/game/joinprivatematch');
     emitJson(socketC, '/game/joinprivatematch', { matchid: code });
     assert.notEqual((await used).status, 1);
-    await sleep(100);
+    // A's own relay comes after anything the refused join could have sent A.
+    const echo = nextEvent(socketA, '/game/singlegamestart/singlematch');
+    emitJson(socketA, '/game/singlegamestart', { socketRoom: roomid, meta_data: { OpCode: '98' } });
+    await echo;
     assert.deepEqual(seenA, []);
+  });
+
+  // The list a socket hears once `user` has joined last, after `act`. Across
+  // nodes other lists may come first (an earlier join, the leaver's own leave).
+  const listing = (socket, user, act) => {
+    const heard = new Promise((resolve) => socket.on('/game/findsinglematch/newuser', function onList(r) {
+      if (Object.keys(r.oldplayers).at(-1) !== user.uid) return;
+      socket.off('/game/findsinglematch/newuser', onList);
+      resolve(r);
+    }));
+    act();
+    return heard;
+  };
+
+  await t.test('a player who searches again is back in the same waiting room and hears who joins', async () => {
+    const FOUR = { ...SEARCH, min_player: '4', max_player: '4' };
+    const [a, b, c] = [await newUser(), await newUser(), await newUser()];
+    const [socketA, socketB, socketC] = [await server.connect(a.token), await server.connect(b.token), await server.connect(c.token)];
+    for (const [socket, user] of [[socketA, a], [socketB, b], [socketA, a]]) {
+      await listing(socket, user, () => emitJson(socket, '/game/findsinglematch', FOUR));
+    }
+    const heardA = await listing(socketA, c, () => emitJson(socketC, '/game/findsinglematch', FOUR));
+    assert.deepEqual(Object.keys(heardA.oldplayers), [b.uid, a.uid, c.uid]);
+    for (const socket of [socketA, socketB, socketC]) socket.disconnect();
+    await until(() => [a, b, c].every((u) => server.logs.some((l) => l.startsWith(`info: ${u.uid} left room`))));
   });
 
   await t.test('"/game/nouserfound" drops the waiting room', async () => {
@@ -111,8 +208,10 @@ test('matches', async (t) => {
     await until(() => server.logs.includes(`info: ${a.uid} left room ${roomid}`));
     const waitingB = nextEvent(socketB, '/game/findsinglematch/newuser');
     emitJson(socketB, '/game/findsinglematch', SEARCH);
-    assert.deepEqual(Object.keys((await waitingB).oldplayers), [b.uid]);
-    emitJson(socketB, '/game/nouserfound', { socketRoom: (await waitingB).roomid });
+    const { oldplayers, roomid: roomB } = await waitingB;
+    assert.deepEqual(Object.keys(oldplayers), [b.uid]);
+    emitJson(socketB, '/game/nouserfound', { socketRoom: roomB });
+    await until(() => server.logs.includes(`info: ${b.uid} left room ${roomB}`)); // no one waits for the next test
   });
 
   await t.test('bad events are logged and ignored; the match goes on', async () => {

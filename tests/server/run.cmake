@@ -1,4 +1,10 @@
-# Runs `npm test` in the server folder once its packages are installed.
+# Runs `npm test` in the server folder once its packages are installed; with
+# -DSCALED=ON against the services of SORVO_DATABASE_URL and SORVO_REDIS_URL,
+# otherwise against the embedded default.
+if(NOT SCALED)
+  unset(ENV{SORVO_DATABASE_URL})
+  unset(ENV{SORVO_REDIS_URL})
+endif()
 if(NOT EXISTS ${SERVER_DIR}/node_modules/socket.io)
   message(FATAL_ERROR "server packages are missing: run tools/setup.sh (npm ci in server/)")
 endif()

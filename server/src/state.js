@@ -1,0 +1,223 @@
+// The match state every node shares: rooms, membership, the matchmaking
+// queue, private codes, the rejoin window and the nodes alive. Each operation
+// is one atomic transaction, written once as a generator that yields its
+// reads (`yield tx.get(key)`) and buffers its writes; the back end (SQLite or
+// Redis, see state-sqlite.js and state-redis.js) runs it atomically.
+//
+// Keys, each holding a JSON value:
+//   room:<id>     { id, matchid, maxPlayers, isPrivate, code, started, players: [{ uid, name }] }
+//   user:<uid>    { room, conn, node, deadline }: conn and node while connected, deadline while dropped
+//   code:<code>   the id of the private room waiting for its joiners
+//   queue:<size>  the id of the public room waiting for players
+//   drops         { uid: deadline }: the rejoin windows running
+//   nodes         { node: last heartbeat in ms }
+'use strict';
+
+const crypto = require('node:crypto');
+
+const CODE_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
+const CODE_LENGTH = 6;
+
+// The transaction handle a back end gives a body: reads go through yield,
+// writes are kept until the body returns.
+function makeTx() {
+  const writes = new Map(); // key -> value, null to delete
+  return {
+    writes,
+    get: (key) => ({ key }),
+    scan: (prefix) => ({ prefix }),
+    put: (key, value) => writes.set(key, value),
+    del: (key) => writes.set(key, null),
+  };
+}
+
+const freshCode = () => Array.from({ length: CODE_LENGTH }, () => CODE_LETTERS[crypto.randomInt(CODE_LETTERS.length)]).join('');
+
+function* newRoom(tx, maxPlayers, isPrivate) {
+  const room = { id: crypto.randomUUID(), matchid: crypto.randomUUID(), maxPlayers, isPrivate, code: null, started: false, players: [] };
+  if (isPrivate) {
+    do room.code = freshCode();
+    while ((yield tx.get(`code:${room.code}`)) !== null);
+    tx.put(`code:${room.code}`, room.id);
+  } else {
+    tx.put(`queue:${maxPlayers}`, room.id);
+  }
+  return room;
+}
+
+function* setDrop(tx, uid, deadline) {
+  const drops = (yield tx.get('drops')) ?? {};
+  if (deadline === null) delete drops[uid];
+  else drops[uid] = deadline;
+  tx.put('drops', drops);
+}
+
+function* removeRoom(tx, room) {
+  tx.del(`room:${room.id}`);
+  if (room.code) tx.del(`code:${room.code}`);
+  if ((yield tx.get(`queue:${room.maxPlayers}`)) === room.id) tx.del(`queue:${room.maxPlayers}`);
+}
+
+// Adds a connected player; a room that becomes full starts and stops waiting.
+function* addPlayer(tx, room, player) {
+  room.players.push({ uid: player.uid, name: player.name });
+  if (room.players.length === room.maxPlayers) {
+    room.started = true;
+    if (room.code) tx.del(`code:${room.code}`);
+    else tx.del(`queue:${room.maxPlayers}`);
+  }
+  tx.put(`room:${room.id}`, room);
+  tx.put(`user:${player.uid}`, { room: room.id, conn: player.conn, node: player.node, deadline: null });
+  return room;
+}
+
+// Takes a user out of its room. Returns { uid, room } with the room as it is
+// now (no players: it is gone), or null when the user was in none.
+function* leave(tx, uid) {
+  const user = yield tx.get(`user:${uid}`);
+  if (user === null) return null;
+  tx.del(`user:${uid}`);
+  if (user.deadline !== null) yield* setDrop(tx, uid, null);
+  const room = yield tx.get(`room:${user.room}`);
+  if (room === null) return null;
+  room.players = room.players.filter((p) => p.uid !== uid);
+  if (room.players.length === 0) yield* removeRoom(tx, room);
+  else tx.put(`room:${room.id}`, room);
+  return { uid, room };
+}
+
+function* roomOf(tx, uid, roomId) {
+  const room = yield tx.get(`room:${roomId}`);
+  const user = room === null ? null : (yield tx.get(`user:${uid}`));
+  return { room, member: user !== null && user.room === roomId };
+}
+
+// A connection that drops out of a started room keeps its seat for rejoinMs;
+// any other drop leaves the room at once.
+function* dropConnection(tx, uid, user, { rejoinMs, now }) {
+  const room = yield tx.get(`room:${user.room}`);
+  if (room === null || !room.started || rejoinMs <= 0) return { left: yield* leave(tx, uid) };
+  const deadline = now + rejoinMs;
+  tx.put(`user:${uid}`, { ...user, conn: null, node: null, deadline });
+  yield* setDrop(tx, uid, deadline);
+  return { dropped: { uid, room } };
+}
+
+const transactions = {
+  // A public search: leaves the old room, then joins the waiting room of that
+  // size or opens one. Returns { left, room }.
+  *findMatch(tx, player, maxPlayers) {
+    const left = yield* leave(tx, player.uid);
+    const waitingId = yield tx.get(`queue:${maxPlayers}`);
+    const waiting = waitingId === null ? null : (yield tx.get(`room:${waitingId}`));
+    const room = waiting ?? (yield* newRoom(tx, maxPlayers, false));
+    return { left, room: yield* addPlayer(tx, room, player) };
+  },
+
+  // A private room with a fresh code. Returns { left, room }.
+  *createPrivate(tx, player, maxPlayers) {
+    const left = yield* leave(tx, player.uid);
+    const room = yield* newRoom(tx, maxPlayers, true);
+    return { left, room: yield* addPlayer(tx, room, player) };
+  },
+
+  // Joins the private room of a code; { refused: true } for a code that is
+  // unknown, used up, or the joiner's own room.
+  *joinPrivate(tx, player, code) {
+    const roomId = yield tx.get(`code:${code}`);
+    const room = roomId === null ? null : (yield tx.get(`room:${roomId}`));
+    if (room === null || room.started || room.players.some((p) => p.uid === player.uid)) return { refused: true };
+    const left = yield* leave(tx, player.uid);
+    return { left, room: yield* addPlayer(tx, room, player) };
+  },
+
+  // The room named by a live-match message, and whether the user belongs to it.
+  *roomOf(tx, uid, roomId) {
+    return yield* roomOf(tx, uid, roomId);
+  },
+
+  // A member ends the room for everyone in it. Returns what roomOf does.
+  *finish(tx, uid, roomId) {
+    const found = yield* roomOf(tx, uid, roomId);
+    if (!found.member) return found;
+    const { room } = found;
+    for (const { uid: playerUid } of room.players) {
+      const user = yield tx.get(`user:${playerUid}`);
+      if (user === null || user.room !== roomId) continue;
+      tx.del(`user:${playerUid}`);
+      if (user.deadline !== null) yield* setDrop(tx, playerUid, null);
+    }
+    yield* removeRoom(tx, room);
+    return found;
+  },
+
+  // A member of a waiting room stops waiting. Returns what roomOf does, and
+  // the leave when there was one.
+  *stopWaiting(tx, uid, roomId) {
+    const found = yield* roomOf(tx, uid, roomId);
+    if (!found.member || found.room.started) return found;
+    return { ...found, left: yield* leave(tx, uid) };
+  },
+
+  // A connection opens: the user's seat, if any, is held by it from now on.
+  // Returns { roomId, rejoined } or null when the user is in no room.
+  *connect(tx, uid, conn, node) {
+    const user = yield tx.get(`user:${uid}`);
+    if (user === null) return null;
+    if (user.deadline !== null) yield* setDrop(tx, uid, null);
+    tx.put(`user:${uid}`, { ...user, conn, node, deadline: null });
+    return { roomId: user.room, rejoined: user.deadline !== null };
+  },
+
+  // A connection closes; nothing changes when a newer connection holds the seat.
+  // Returns { left } or { dropped } (each { uid, room }), or null.
+  *disconnect(tx, uid, conn, timing) {
+    const user = yield tx.get(`user:${uid}`);
+    if (user === null || user.conn !== conn) return null;
+    return yield* dropConnection(tx, uid, user, timing);
+  },
+
+  // Ends every rejoin window that is over. Returns the leaves, in deadline order.
+  *expireDrops(tx, now) {
+    const drops = (yield tx.get('drops')) ?? {};
+    const due = Object.entries(drops).filter(([, deadline]) => deadline <= now).sort((a, b) => a[1] - b[1]);
+    const leaves = [];
+    for (const [uid] of due) {
+      const left = yield* leave(tx, uid);
+      if (left) leaves.push(left);
+    }
+    return leaves;
+  },
+
+  // Records this node's heartbeat; returns the nodes silent for longer than
+  // deadAfterMs (each is retired once its connections are dropped).
+  *heartbeat(tx, node, now, deadAfterMs) {
+    const nodes = (yield tx.get('nodes')) ?? {};
+    const dead = Object.keys(nodes).filter((id) => id !== node && now - nodes[id] > deadAfterMs);
+    nodes[node] = now;
+    tx.put('nodes', nodes);
+    return dead;
+  },
+
+  // The users seated in a room (not atomic: a listing to act on user by user).
+  *seatedUsers(tx) {
+    return (yield tx.scan('user:')).map((key) => key.slice('user:'.length));
+  },
+
+  // A connection held by a dead node drops as a closed connection would.
+  // Returns what disconnect does.
+  *dropIfOnDeadNode(tx, uid, deadNodes, timing) {
+    const user = yield tx.get(`user:${uid}`);
+    if (user === null || user.conn === null || !deadNodes.includes(user.node)) return null;
+    return yield* dropConnection(tx, uid, user, timing);
+  },
+
+  // Forgets a node that stopped.
+  *retire(tx, node) {
+    const nodes = (yield tx.get('nodes')) ?? {};
+    delete nodes[node];
+    tx.put('nodes', nodes);
+  },
+};
+
+module.exports = { makeTx, transactions };
