@@ -17,10 +17,10 @@ packages=(
   libboost-dev libssl-dev
   # asset scripts, headless display, secret service and the server
   sox ffmpeg xvfb xauth dbus gnome-keyring openssl curl
-  # the server's scaled mode: its tests start these (tools/services.sh)
-  postgresql redis-server haproxy
   # the socket benchmark's delayed link
   iproute2 vde2
+  # the server's scaled mode: its tests start these (tools/services.sh)
+  postgresql redis-server haproxy
 )
 
 missing=()

@@ -79,11 +79,13 @@ function attachRooms(io, { store, state, tokens, log, timing, node = crypto.rand
     io.to(dropped.room.id).emit(EV.disconnecting, { action: 'disconnecting', data });
   }
 
-  // Puts the sender in the room it joined and tells every member.
+  // Puts the sender in the room it joined and tells every member, through the
+  // rooms of their own connections: a member whose own join is still on its
+  // way into the Socket.IO room on another node hears it as well.
   function announceJoin(socket, room, event, action) {
     socket.join(room.id);
     if (room.started) log.info(`room ${room.id} complete: ${room.players.map((p) => p.uid).join(', ')}`);
-    io.to(room.id).emit(event, newUserRecord(room, socket.data.uid, action));
+    io.to(room.players.map((p) => userRoom(p.uid))).emit(event, newUserRecord(room, socket.data.uid, action));
   }
 
   const player = (socket) => ({ uid: socket.data.uid, name: socket.data.name, conn: socket.id, node });

@@ -63,6 +63,29 @@ test('matches', async (t) => {
     }
   });
 
+  // As on a busy node: the server side of uid's connection enters match rooms
+  // only ms after its search has gone through.
+  const delayRoomJoins = (uid, ms) => {
+    const socket = server.nodes.flatMap((node) => [...node.io.of('/').sockets.values()]).find((s) => s.data.uid === uid);
+    const join = socket.join.bind(socket);
+    socket.join = (room) => void setTimeout(() => join(room), ms);
+  };
+
+  await t.test('a waiting player whose entry into the room lags still hears who joins and that the match starts', async (sub) => {
+    const [a, b] = [await newUser(), await newUser()];
+    const socketA = await server.connect(a.token);
+    const socketB = await server.connect(b.token);
+    sub.after(() => [socketA, socketB].forEach((s) => s.disconnect()));
+    delayRoomJoins(a.uid, 1000);
+    const waitingA = nextEvent(socketA, '/game/findsinglematch/newuser', 500);
+    emitJson(socketA, '/game/findsinglematch', SEARCH);
+    assert.equal((await waitingA).startgame, false);
+    const fullA = nextEvent(socketA, '/game/findsinglematch/newuser', 500);
+    emitJson(socketB, '/game/findsinglematch', SEARCH);
+    const full = await fullA;
+    assert.deepEqual([Object.keys(full.oldplayers), full.startgame], [[a.uid, b.uid], true]);
+  });
+
   await t.test('searches made at once on every node fill each room with exactly two players', async () => {
     const users = await Promise.all(Array.from({ length: 16 }, () => newUser()));
     const sockets = await Promise.all(users.map((u) => server.connect(u.token)));

@@ -36,7 +36,7 @@ async function deployment(t, rejoinMs) {
   return [
     '--http', '--data-dir', dataDir, '--database-url', database.url, '--redis-url', process.env.SORVO_REDIS_URL,
     '--redis-prefix', `test-${crypto.randomBytes(6).toString('hex')}:`, '--rejoin-ms', String(rejoinMs),
-    '--ping-interval', '200', '--ping-timeout', '200',
+    '--ping-interval', '500', '--ping-timeout', '1500',
   ];
 }
 

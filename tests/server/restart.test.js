@@ -22,7 +22,7 @@ for (const downMs of [0, 1000]) {
   test(`a server killed and started again ${downMs} ms later carries the match on`, async () => {
     const dir = tempDir();
     const port = await freePort();
-    const args = ['--http', '--port', String(port), '--data-dir', dir, '--rejoin-ms', '10000', '--ping-interval', '200', '--ping-timeout', '200'];
+    const args = ['--http', '--port', String(port), '--data-dir', dir, '--rejoin-ms', '10000', '--ping-interval', '500', '--ping-timeout', '1500'];
     let server = await startMain(args);
     const sockets = [];
     try {
