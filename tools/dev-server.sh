@@ -17,7 +17,8 @@ fi
 data="${XDG_DATA_HOME:-$HOME/.local/share}/mill/server"
 mkdir -p "$data"
 log="$data/server.log"
-nohup node server/src/main.js --host 127.0.0.1 --port 3000 --data-dir "$data" >>"$log" 2>&1 &
+nohup node server/src/main.js --host 127.0.0.1 --port 3000 --data-dir "$data" \
+  --identity-key-file server/tls/identity.key >>"$log" 2>&1 &
 server=$!
 [ -z "$pid_file" ] || echo "$server" >"$pid_file"
 

@@ -54,3 +54,5 @@ fi
 
 # The development server's self-signed certificate (kept out of git).
 bash server/tools/make-cert.sh
+# The sign-in stand-ins' identity key, shared by the game and the development server (kept out of git).
+bash server/tools/make-identity-key.sh

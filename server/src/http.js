@@ -71,7 +71,14 @@ function varsOf(body) {
 
 const ISO_SECONDS = /\.\d{3}Z$/;
 
-function makeHttpHandler({ store, tokens, log }) {
+// A password its owner chose: not blank and not the mail address itself (the
+// text anyone who knows the address could send).
+const chosenPassword = (password, email) => password.trim() !== '' && password.trim().toLowerCase() !== email;
+
+// Marks, in place of a password hash, an account whose mail identity a provider vouched for.
+const identityMark = (provider) => `identity$${provider}`;
+
+function makeHttpHandler({ store, tokens, identities, log }) {
   const session = (user, created, message, vars) => ({ status: 1, message, created, token: tokens.sign(user, vars) });
   const refused = (message) => ({ status: 0, message, created: false });
 
@@ -87,6 +94,7 @@ function makeHttpHandler({ store, tokens, log }) {
     const email = mailOf(body);
     const password = text(body.password, 'password', 1024);
     const vars = varsOf(body);
+    if (!chosenPassword(password, email)) return refused('Invalid email or password');
     const user = await store.userByEmail(email);
     if (user) {
       if (!(await verifyPassword(password, user.passwordHash))) return refused('Invalid email or password');
@@ -99,19 +107,37 @@ function makeHttpHandler({ store, tokens, log }) {
     return session(created, true, 'Account created', vars);
   }
 
-  // Attaches the mail identity to the token's account. An address that already
-  // belongs to another account signs in to that account when the password fits.
+  // Attaches the mail identity to the token's account. The password is either
+  // one the player chose or a provider's identity token for the address.
   async function linkMail({ user, body }) {
     const email = mailOf(body);
-    const password = text(body.password, 'password', 1024);
+    const password = text(body.password, 'password', 4096);
     const name = displayNameOf(body.name, 'name');
     const vars = varsOf(body);
+    const identity = identities.check(password, email);
+    if (identity?.error) return refused(identity.error);
+    if (identity) return linkIdentity(user, { email, name, provider: identity.provider }, vars);
+    if (!chosenPassword(password, email)) return refused('Choose a password other than the mail address');
     const owner = await store.userByEmail(email);
     if (owner && owner.id !== user.id) {
       if (!(await verifyPassword(password, owner.passwordHash))) return refused('Email is linked to another account');
       return session(owner, false, 'Logged in to the linked account', vars);
     }
     if (!(await store.linkMail(user.id, { email, passwordHash: await hashPassword(password), name }))) {
+      return refused('Email is linked to another account');
+    }
+    return session(await store.userById(user.id), false, 'Account linked', vars);
+  }
+
+  // A provider vouched for the address: the account it was linked to before
+  // (the same player on another device), else the token's account.
+  async function linkIdentity(user, { email, name, provider }, vars) {
+    const owner = await store.userByEmail(email);
+    if (owner && owner.id !== user.id) {
+      if (owner.passwordHash !== identityMark(provider)) return refused('Email is linked to another account');
+      return session(owner, false, 'Logged in to the linked account', vars);
+    }
+    if (!(await store.linkMail(user.id, { email, passwordHash: identityMark(provider), name }))) {
       return refused('Email is linked to another account');
     }
     return session(await store.userById(user.id), false, 'Account linked', vars);

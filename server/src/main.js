@@ -5,6 +5,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { parseArgs } = require('node:util');
 const { startServer, DEFAULTS } = require('./server');
+const { loadIdentityKey } = require('./identity');
 const { startPrimary, startWorker, isPrimary } = require('./cluster');
 
 const SERVER_DIR = path.join(__dirname, '..');
@@ -17,6 +18,7 @@ const OPTIONS = {
   cert: ['SORVO_TLS_CERT', path.join(SERVER_DIR, 'tls', 'cert.pem'), 'TLS certificate (PEM)'],
   key: ['SORVO_TLS_KEY', path.join(SERVER_DIR, 'tls', 'key.pem'), 'TLS private key (PEM)'],
   'signing-key-file': ['SORVO_SIGNING_KEY_FILE', undefined, 'file holding the token signing key (default: <data-dir>/signing.key, made on first start; SORVO_SIGNING_KEY gives the key itself)'],
+  'identity-key-file': ['SORVO_IDENTITY_KEY_FILE', undefined, 'file holding the sign-in providers\' token key (default: none; provider links are refused)'],
   'token-ttl': ['SORVO_TOKEN_TTL', String(DEFAULTS.tokenTtlSeconds), 'token lifetime in seconds'],
   'rejoin-ms': ['SORVO_REJOIN_MS', String(DEFAULTS.rejoinMs), 'how long a dropped player may rejoin (0: never)'],
   'ping-interval': ['SORVO_PING_INTERVAL', String(DEFAULTS.pingIntervalMs), 'Engine.IO ping interval in ms'],
@@ -52,6 +54,7 @@ function readOptions(argv) {
     dataDir: path.resolve(get('data-dir')),
     tlsFiles: plain ? null : { cert: get('cert'), key: get('key') },
     signingKey: keyFile ? fs.readFileSync(keyFile, 'utf8').trim() : process.env.SORVO_SIGNING_KEY,
+    identityKey: loadIdentityKey(get('identity-key-file')),
     tokenTtlSeconds: whole('token-ttl'),
     rejoinMs: whole('rejoin-ms'),
     pingIntervalMs: whole('ping-interval'),

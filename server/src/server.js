@@ -7,6 +7,7 @@ const https = require('node:https');
 const { Server } = require('socket.io');
 const { openStore } = require('./store');
 const { loadSigningKey, makeTokens } = require('./tokens');
+const { makeIdentities } = require('./identity');
 const { makeHttpHandler } = require('./http');
 const { attachRooms } = require('./rooms');
 
@@ -15,6 +16,7 @@ const DEFAULTS = {
   port: 3000,
   tls: null, // { cert, key }: PEM texts; null serves plain HTTP
   signingKey: undefined, // the operator's key; else the key file in dataDir
+  identityKey: undefined, // the sign-in providers' key; none refuses provider links
   tokenTtlSeconds: 30 * 24 * 3600,
   rejoinMs: 30000,
   pingIntervalMs: 5000,
@@ -64,7 +66,7 @@ async function startServer(options) {
     await store.close();
     throw err;
   }
-  const handler = makeHttpHandler({ store, tokens, log: o.log });
+  const handler = makeHttpHandler({ store, tokens, identities: makeIdentities(o.identityKey), log: o.log });
   const httpServer = o.tls ? https.createServer(o.tls, handler) : http.createServer(handler);
   const io = new Server(httpServer, {
     pingInterval: o.pingIntervalMs,

@@ -17,6 +17,8 @@ set(MILL_ADS_GAME_ID_ANDROID "ads-android-dev" CACHE STRING "Advertising game id
 set(MILL_ADS_GAME_ID_IOS "ads-ios-dev" CACHE STRING "Advertising game id (iOS)")
 set(MILL_ADS_EDITOR_GAME_ID "ads-editor-dev" CACHE STRING "Advertising game id of the editor initialisation")
 set(MILL_SIGNIN_CLIENT_ID "signin-client-dev" CACHE STRING "Web client id of the Google sign-in")
+set(MILL_IDENTITY_KEY_FILE "${PROJECT_SOURCE_DIR}/server/tls/identity.key" CACHE STRING
+    "Key file of the sign-in stand-ins' identity tokens (made by server/tools/make-identity-key.sh); empty for none")
 set(MILL_MAIL_DOMAIN_SUFFIX "@facebook.mill.example" CACHE STRING "Mail-domain suffix of Facebook links")
 set(MILL_DAILY_BONUS_AMOUNTS "50,75,100,125,150,200,300" CACHE STRING
     "Coins of the seven days of the daily bonus, comma-separated")

@@ -13,6 +13,7 @@ const std::string_view adsGameIdAndroid = MILL_ADS_GAME_ID_ANDROID;
 const std::string_view adsGameIdIos = MILL_ADS_GAME_ID_IOS;
 const std::string_view adsEditorGameId = MILL_ADS_EDITOR_GAME_ID;
 const std::string_view signInClientId = MILL_SIGNIN_CLIENT_ID;
+const std::string_view identityKeyFile = MILL_IDENTITY_KEY_FILE;
 const std::string_view mailDomainSuffix = MILL_MAIL_DOMAIN_SUFFIX;
 const std::array<int, 7> dailyBonusAmounts{MILL_DAILY_BONUS_AMOUNTS};
 

@@ -26,6 +26,8 @@ extern const std::string_view adsGameIdIos;
 extern const std::string_view adsEditorGameId;
 // The web client id of the Google sign-in.
 extern const std::string_view signInClientId;
+// The key file the sign-in stand-ins sign identity tokens with; empty for none.
+extern const std::string_view identityKeyFile;
 // Appended to a Facebook id to form the linked mail address.
 extern const std::string_view mailDomainSuffix;
 // The coins of the daily bonus, day 1 to day 7 of the cycle.

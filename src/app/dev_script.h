@@ -19,6 +19,8 @@ public:
     explicit ScriptedInputBackend(Backend& inner) : inner_(inner) {}
     // A press and release at `position` in the next frame.
     void tapAt(Vec2 position);
+    // Typed text in the next frame.
+    void typeText(std::string text);
 
     void pollInput(std::vector<InputEvent>& events) override;
     void advance(float seconds) override { inner_.advance(seconds); }
@@ -43,10 +45,10 @@ private:
 
 // One step of a script.
 struct ScriptStep {
-    enum class Verb { Wait, Tap, Shot, Quit };
+    enum class Verb { Wait, Tap, Type, Shot, Quit };
     Verb verb = Verb::Quit;
-    double seconds = 0.0;  // wait: seconds of game time
-    std::string argument;  // tap: the object's path; shot: the PNG file
+    double seconds = 0.0;  // wait: real seconds
+    std::string argument;  // tap: the object's path; type: the text; shot: the PNG file
 };
 
 // The steps of a script, or why it cannot run.
@@ -56,7 +58,8 @@ struct ParsedScript {
 };
 
 // Reads steps separated by ';': "wait SECONDS" (a finite number, 0 or more),
-// "tap OBJECT/PATH", "shot FILE.png", "quit"; empty steps are skipped.
+// "tap OBJECT/PATH", "type TEXT" (the rest of the step, to the focused field),
+// "shot FILE.png", "quit"; empty steps are skipped.
 ParsedScript parseScript(std::string_view script);
 
 // Runs a parsed script's steps in order. Kept across scene loads.

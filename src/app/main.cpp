@@ -4,7 +4,8 @@
 //     --variation N   stores "GameVariation" (0 computer, 1 two players, 2 online, 3 bot) and starts "GameScene"
 //     --mode N        stores "Mode" (0 Easy, 1 Medium, 2 Hard) and starts "GameScene"
 //     --headless-frames N  runs N frames without a window, then quits
-//     --script STEPS  drives the game ("wait 2; tap Board/Point0; shot a.png; quit")
+//     --script STEPS  drives the game ("wait 2; tap Board/Point0; type Ann; shot a.png; quit");
+//                     "wait" counts real seconds, so a dialog that pauses the game does not stall it
 //   A value out of its range, or a script that does not read, is refused with
 //   a line naming it before anything starts (exit status 2).
 #include <algorithm>
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
     const Parsed parsed = parse(argc, argv);
     if (!parsed.error.empty()) {
         std::cerr << "mill: " << parsed.error << "\n"
-                  << "usage: mill [--variation N] [--mode N] [--headless-frames N] [--script \"STEPS\"]\n";
+                  << "usage: mill [--variation N] [--mode N] [--headless-frames N] [--script \"STEPS\"]\n"
+                  << "  STEPS: wait SECONDS (real seconds); tap OBJECT/PATH; type TEXT; shot FILE.png; quit\n";
         return 2;
     }
     const Options& options = parsed.options;

@@ -9,6 +9,7 @@
 #include "platform/controls.h"
 #include "scene/ui/menu_handler.h"
 #include "scene/ui/menu_manager.h"
+#include "scene/ui/object_helpers.h"
 #include "scene/ui/scene_helpers.h"
 
 namespace mill {
@@ -430,28 +431,60 @@ void buildPrivateMatchPanel(const Menu& m) {
     m.anim.JoinUI = &join;
 }
 
-// A pop-up of the sign-in flows, its content shown with its backdrop.
+// A pop-up of the sign-in flows, its content shown with its backdrop, with a close button that hides it.
 PopUp makeSignInPopUp(const Menu& m, const std::string& name, Vec2 size, const std::string& title) {
     PopUp p = makePopUp(m.runtime, name + "Panel", name + "Content", name + "Card", size, title);
     p.content->setActive(true);
+    onClick(closeButton(*p.card), *p.backdrop, hide);
     return p;
 }
 
-// Sign-in and account linking, filled by the login and social parts.
+// Linking the guest account: the choice of a provider (the social sign-ins bind its
+// buttons), and the registration panel's mail, password and name.
 void buildSignInPanels(const Menu& m) {
     MenuManager& mm = m.manager;
-    PopUp reg = makeSignInPopUp(m, "Registration", {600.0F, 520.0F}, "Your Name");
+    PopUp login = makeSignInPopUp(m, "Login", {600.0F, 640.0F}, "Link Your Account");
+    mm.LoginPanel = login.backdrop;
+    makeLabel(*login.card, "Hint", "Keep your coins and wins on every device.", {0.0F, -200.0F}, {500.0F, 70.0F},
+              inkText(26.0F));
+    makeButton(*login.card, "Facebook", "Continue with Facebook", {0.0F, -80.0F}, {480.0F, 96.0F},
+               Fill{Color{66, 103, 178, 255}, Color{50, 82, 150, 255}}, kWhite, 32.0F);
+    makeButton(*login.card, "Google", "Continue with Google", {0.0F, 40.0F}, {480.0F, 96.0F},
+               Fill{Color{255, 255, 255, 255}, Color{232, 234, 240, 255}}, Color{60, 64, 67, 255}, 32.0F);
+    Button& mail = makeButton(*login.card, "Mail", "Use a Mail Address", {0.0F, 160.0F}, {480.0F, 96.0F}, kGold,
+                              kGoldText, 32.0F);
+    login.card->find("Close")->moveToFront();
+
+    PopUp reg = makeSignInPopUp(m, "Registration", {600.0F, 720.0F}, "Link with Mail");
     mm.RegistrationPanel = reg.backdrop;
-    mm.UserName = &makeTextField(*reg.card, "UserName", {0.0F, -40.0F}, {460.0F, 84.0F}, "Name").object();
-    onClick(makeButton(*reg.card, "LinkAccount", "Link Account", {0.0F, 120.0F}, {360.0F, 96.0F}, kBlue), m.anim,
-            &MenuTweenAnim::LinkAccount);
-    PopUp mail = makeSignInPopUp(m, "Mail", {600.0F, 560.0F}, "Sign In");
-    mm.MailPanel = mail.backdrop;
-    mm.MailID = &makeTextField(*mail.card, "MailID", {0.0F, -60.0F}, {460.0F, 84.0F}, "Mail address").object();
-    TextField& password = makeTextField(*mail.card, "Password", {0.0F, 60.0F}, {460.0F, 84.0F}, "Password");
+    mm.MailPanel = reg.content;
+    mm.MailID = &makeTextField(*reg.card, "MailID", {0.0F, -170.0F}, {480.0F, 84.0F}, "Mail address").object();
+    TextField& password = makeTextField(*reg.card, "Password", {0.0F, -66.0F}, {480.0F, 84.0F}, "Choose a password");
     password.password = true;
     mm.Password = &password.object();
-    mm.LoginPanel = makeSignInPopUp(m, "Login", {600.0F, 420.0F}, "Signing In").backdrop;
+    mm.UserName = &makeTextField(*reg.card, "UserName", {0.0F, 38.0F}, {480.0F, 84.0F}, "Your name").object();
+    makeLabel(*reg.card, "Hint", "Sign in on another device with this mail and password.", {0.0F, 126.0F},
+              {500.0F, 60.0F}, inkText(22.0F));
+    onClick(makeButton(*reg.card, "LinkAccount", "Link Account", {0.0F, 240.0F}, {360.0F, 96.0F}, kBlue), m.anim,
+            &MenuTweenAnim::LinkAccount);
+    onClick(mail, *login.backdrop, hide);
+    mail.onClick.subscribe([ref = Ref<SceneObject>(reg.backdrop), content = Ref<SceneObject>(reg.content)] {
+        show(ref, true);
+        show(content, true);
+    });
+}
+
+// Below Play Online: the leaderboard, sharing the game and a rewarded advertisement (the social parts bind them).
+void buildSocialButtons(SceneObject& online) {
+    const std::array<std::pair<const char*, const char*>, 3> buttons{
+        {{"Leaderboard", "★ Leaders"}, {"Share", "↪ Share"}, {"WatchAd", "▶ Watch Ad"}}};
+    float x = -190.0F;
+    for (const auto& [name, label] : buttons) {
+        Button& b = makeButton(online, name, label, {x, 112.0F}, {174.0F, 70.0F}, kGlass, kWhite, 26.0F);
+        b.object().visual.outlineWidth = 2.0F;
+        b.object().visual.outline = Color{255, 255, 255, 90};
+        x += 190.0F;
+    }
 }
 
 }  // namespace
@@ -465,6 +498,7 @@ MenuManager& buildMenuScene(Runtime& runtime, Settings& settings, const std::fil
     buildTitle(*element[kTitle]);
     buildPlayerCard(m, *element[kPlayerCard]);
     buildPlayButtons(m, element);
+    buildSocialButtons(*element[kOnline]);
     buildIcons(m, element);
     buildLevelsPanel(m);
     buildSettingsPanel(m);

@@ -9,6 +9,7 @@
 #include "log/log.h"
 #include "online/online_conn.h"
 #include "platform/net/curl_http_client.h"
+#include "platform/social/identity_token.h"
 #include "scene/ui/menu_handler.h"
 #include "scene/ui/object_helpers.h"
 #include "session/check_internet.h"
@@ -33,6 +34,7 @@ OnlineServices makeOnlineServices() {
     options.caFile = std::string(config::backendTrustedCertificate);
     online.http = std::make_shared<CurlHttpClient>(std::move(options));
     online.menuLink = std::make_unique<SessionMenuLink>();
+    if (!config::identityKeyFile.empty()) online.identityKey = readIdentityKey(std::string(config::identityKeyFile));
     return online;
 }
 

@@ -36,6 +36,7 @@ struct OnlineServices {
     std::unique_ptr<AuthService> identity;
     std::shared_ptr<HttpClient> http;  // backend, match socket, probe and server time
     std::unique_ptr<MenuOnlineLink> menuLink;
+    std::string identityKey;  // the sign-in stand-ins' key; empty: their sign-ins fail
 };
 
 // The services of this machine for the configured backend, trusting its configured certificate.

@@ -3,6 +3,7 @@
 #include "app/game_scene.h"
 #include "app/menu_scene.h"
 #include "app/online_services.h"
+#include "app/social_services.h"
 #include "app/splash_scene.h"
 #include "app/tutorial_scene.h"
 
@@ -16,6 +17,7 @@ void registerScenes(Runtime& runtime, Settings& settings, const std::filesystem:
     runtime.registerScene("Menu", [&settings, assets, online](Runtime& rt) {
         MenuManager& menu = buildMenuScene(rt, settings, assets, online ? online->menuLink.get() : nullptr);
         if (online) buildSessionServices(rt, settings, *online, menu);
+        buildSocial(rt, settings, menu, online);
     });
     runtime.registerScene("GameScene", [&settings, assets](Runtime& rt) { buildGameScene(rt, settings, assets); });
     runtime.registerScene("Tutorial", buildTutorialScene);

@@ -1,7 +1,5 @@
 // The coin and bonus members of the online controller: the metadata write,
 // entry fee and bid, charge and credit, and the daily, share and link bonuses.
-#include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include "log/log.h"
@@ -196,58 +194,6 @@ void OnlineConn::GetAcountLinkBonus(const std::string& coins) {
     const auto amount = ParseWhole(coins);
     if (secrets_.get("AuthToken") || bonusRunning_ || !amount) return;
     startRoutine(GrantOnce(*amount, "AuthToken"));
-}
-
-// --- the account link through the registration panel
-
-namespace {
-
-std::string fieldText(const Ref<SceneObject>& field) {
-    const SceneObject* o = field.get();
-    const TextField* input = o ? o->get<TextField>() : nullptr;
-    return input ? input->text() : std::string();
-}
-
-bool blank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
-}
-
-}  // namespace
-
-void OnlineConn::OnLinkButtonClick() {
-    MenuManager* m = MenuManager::menumanager.get();
-    if (!m) return;
-    std::string mail = fieldText(m->MailID), password = fieldText(m->Password), name = fieldText(m->UserName);
-    if (blank(mail) || blank(password) || blank(name)) return;
-    show(m->MailPanel, false);
-    startRoutine(LinkWithMail(std::move(mail), std::move(password), std::move(name)));
-}
-
-Routine OnlineConn::LinkWithMail(std::string mail, std::string password, std::string name) {
-    SessionManager* session = SessionManager::manager.get();
-    if (!session || !session->sorvoClient || !session->session) co_return;
-    const std::string token = session->session->AuthToken().value_or("");
-    auto linked = co_await session->sorvoClient->lInkWithMailID(mail, password, token, name, true, std::nullopt);
-    session = SessionManager::manager.get();
-    if (!session || !linked) co_return;
-    session->session = linked;
-    session->SelfPlayerID = linked->UserId().value_or("");
-    if (!linked->isAuthenticated()) {
-        log::error("OnlineConn: the server did not link the account: " + linked->Message());
-        co_return;
-    }
-    MenuManager* m = MenuManager::menumanager.get();
-    show(m ? m->RegistrationPanel : nullptr, false);
-    show(m ? m->LinkButton : nullptr, false);
-    GetAcountLinkBonus("100");
-    const std::string username = linked->Username().value_or(name);
-    session->PlayerName = username;
-    settings_.setString("UserName", username);
-    if (!m) co_return;
-    setText(m->UserNameText, username);
-    setText(m->PlayerNameInfoUI, username);
-    show(m->InfoPanel, true);
-    setText(m->InfoMsg, "You Have Successfully Link Your Acount With " + mail + "  ....!!!");
 }
 
 // The bonus marked by `mark` ("ShareBonus" in the settings, "AuthToken" among the secrets).

@@ -16,6 +16,7 @@
 #include "scene/ui/menu_manager.h"
 #include "scene/ui/object_helpers.h"
 #include "session/session_manager.h"
+#include "social/sharing.h"
 
 namespace mill {
 
@@ -191,11 +192,13 @@ void OnlineConn::awake() {
 void OnlineConn::start() {
     NoUserFoundEvent.subscribe([this] { startRoutine(NoUserFound()); }, this);
     CheckDailyBonusEvent.subscribe([this](bool due) { OnlineConn_CheckDailyBonusEvent(due); }, this);
+    Share::ShareBonus.subscribe([this](const std::string& coins) { GetShareBonus(coins); }, this);
 }
 
 void OnlineConn::onDestroy() {
     NoUserFoundEvent.unsubscribeOwner(this);
     CheckDailyBonusEvent.unsubscribeOwner(this);
+    Share::ShareBonus.unsubscribeOwner(this);
     Unsubscribe();
     if (OnlineMatch::current == this) OnlineMatch::current = nullptr;
 }
@@ -373,8 +376,7 @@ void OnlineConn::Socket_ReceivedCreatePrivateMatch(const Sorvo::SingleMatch& rep
     if (!m) return;
     if (CreateMatch) {
         setText(m->MatchCode, "Match-Code :\n" + reply.privateMatchId.value_or(""));
-        log::info("OnlineConn: the match code " + reply.privateMatchId.value_or("") +
-                  " is shown; sharing it comes with the share sheet");
+        if (auto* share = dynamic_cast<Share*>(m->ShareScrpRef.get())) share->ShareMatchCode(reply.privateMatchId.value_or(""));
     }
     show(m->SelfToggle, true);
     show(m->PlayButton, false);

@@ -47,6 +47,7 @@
 namespace mill {
 
 class Gamemanager;
+class SessionManager;
 class Stone;
 
 // The players of a room in the server's order: (user id, display name).
@@ -143,7 +144,12 @@ public:
     void GetShareBonus(const std::string& coins);
     // After a link of the account: the link bonus, once.
     void GetAcountLinkBonus(const std::string& coins);
-    // The registration panel's Link: the account linked with its mail, password and name.
+
+    // --- linking the account (link.cpp)
+    // A social sign-in's name and mail, with the provider's identity token as
+    // the link's credential; runs on its own, not awaited.
+    void LinkWithMailID(const std::string& UserName, const std::string& EmailAdd, const std::string& IdentityToken);
+    // The registration panel's Link: its mail, chosen password and name.
     void OnLinkButtonClick();
 
     // The bot's generated identity.
@@ -212,7 +218,11 @@ private:
     void OnlineConn_CheckDailyBonusEvent(bool due);
     Routine GetDailyBonus(std::int32_t coins, std::string datetimedata);
     Routine GrantOnce(std::int32_t coins, std::string mark);
-    Routine LinkWithMail(std::string mail, std::string password, std::string name);
+    Routine LinkAccount(std::string name, std::string mail, std::string credential, bool fromPanel);
+    // The linked session replaces the working one: the bonus, the name on the menu.
+    void OnLinked(SessionManager& session, std::shared_ptr<Quorlane::Sorvo::ISession> linked, const std::string& mail,
+                  bool fromPanel);
+    bool linking_ = false;
     bool CollectedOn(const std::string& datetimedata) const;
 
     Settings& settings_;

@@ -35,8 +35,10 @@ refused "--script 'wait inf'" '"inf" is not a number of seconds'
 refused "--script 'wait 1; tap'" 'step 2 "tap": takes one word after it'
 refused "--script 'quit 3'" 'step 1 "quit": takes nothing after it'
 refused "--script 'wait 1; jump'" 'step 2 "jump": unknown step'
+refused "--script 'tap Menu/Play; type  ; quit'" 'step 2 "type": takes text after it'
+refused "--script 'wait 1; jump'" 'wait SECONDS (real seconds)'
 
-if ! "$mill" --variation 1 --mode 2 --headless-frames 5 --script "wait 0.5; ; tap Board/Point0; quit" >/dev/null 2>&1; then
+if ! "$mill" --variation 1 --mode 2 --headless-frames 5 --script "wait 0.5; ; tap Board/Point0; type Ann Lee; quit" >/dev/null 2>&1; then
   echo "FAIL: a sound command line did not run"
   failures=$((failures + 1))
 fi

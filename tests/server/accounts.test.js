@@ -65,12 +65,12 @@ test('accounts and metadata', async (t) => {
   await t.test('link attaches a mail identity and name to the token\'s account', async () => {
     const guest = await deviceUser(url, 'device-link');
     const link = await call(url, 'POST', '/users/updateemailidbydeviceid', {
-      token: guest.token, body: { name: 'Bo', email: 'bo@example.com', password: 'bo@example.com', Vars: {} },
+      token: guest.token, body: { name: 'Bo', email: 'bo@example.com', password: 'bo-secret', Vars: {} },
     });
     assert.equal(link.body.status, 1);
     assert.deepEqual([claimsOf(link.body.token).token, claimsOf(link.body.token).uname], [guest.uid, 'Bo']);
 
-    const byMail = await login('/users/login?create=false&', { email: 'bo@example.com', password: 'bo@example.com', Vars: {} });
+    const byMail = await login('/users/login?create=false&', { email: 'bo@example.com', password: 'bo-secret', Vars: {} });
     assert.equal(claimsOf(byMail.body.token).token, guest.uid);
 
     // The address is taken: another device signs in to that account only with its password.
@@ -79,9 +79,22 @@ test('accounts and metadata', async (t) => {
       token: other.token, body: { name: 'Bo2', email: 'bo@example.com', password, Vars: {} },
     });
     assert.equal((await linkTo('guess')).body.status, 0);
-    const joined = await linkTo('bo@example.com');
+    const joined = await linkTo('bo-secret');
     assert.equal(joined.body.status, 1);
     assert.equal(claimsOf(joined.body.token).token, guest.uid);
+  });
+
+  await t.test('the mail address is no password: such a link and such a login are refused', async () => {
+    const guest = await deviceUser(url, 'device-own-mail');
+    for (const password of ['cy@example.com', ' CY@example.com ', '  ']) {
+      const link = await call(url, 'POST', '/users/updateemailidbydeviceid', {
+        token: guest.token, body: { name: 'Cy', email: 'cy@example.com', password, Vars: {} },
+      });
+      assert.deepEqual([link.body.status, link.body.token], [0, undefined], password);
+    }
+    const made = await login('/users/login?create=true&', { email: 'cy@example.com', password: 'cy@example.com', Vars: {} });
+    assert.deepEqual([made.body.status, made.body.token], [0, undefined]);
+    assert.equal(await storedRow(server, 'SELECT id FROM users WHERE email = ?', 'cy@example.com'), undefined);
   });
 
   await t.test('metadata starts with the start balance and round-trips', async () => {

@@ -18,9 +18,6 @@ void MenuManager::awake() {
 
 void MenuManager::OnClikcHelpButton() { runtime().loadScene("Tutorial"); }
 
-void MenuManager::OnClickLinkOffer() {
-    show(InfoPanel, true);
-    setText(InfoMsg, kLinkNotOpenYet);
-}
+void MenuManager::OnClickLinkOffer() { show(LoginPanel, true); }
 
 }  // namespace mill

@@ -36,10 +36,8 @@ public:
 
     // Opens the tutorial.
     void OnClikcHelpButton();
-    // The link offer of the player card: the sign-in providers are not built yet, so it says so.
+    // The link offer of the player card: the choice of a sign-in.
     void OnClickLinkOffer();
-
-    static constexpr const char* kLinkNotOpenYet = "Linking your account opens in a coming update.";
 };
 
 }  // namespace mill
