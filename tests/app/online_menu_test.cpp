@@ -15,6 +15,7 @@
 #include "platform/store/settings.h"
 #include "scene/board/gamemanager.h"
 #include "scene/ui/object_helpers.h"
+#include "session/game_start.h"
 #include "session/session_manager.h"
 #include "session/world_date_time.h"
 
@@ -38,12 +39,7 @@ protected:
     }
 
     void TearDown() override {
-        std::vector<SceneObject*> roots;
-        for (const auto& root : app.runtime().roots()) roots.push_back(root.get());
-        for (SceneObject* root : roots)
-            if (root->alive()) app.runtime().destroy(*root);
-        app.step();
-        WorldDateTime::CheckDailyBonus = nullptr;
+        testing::quit(app);
     }
 
     SessionManager& signedIn() {

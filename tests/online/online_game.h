@@ -30,6 +30,7 @@
 #include "scene/board/point_data.h"
 #include "scene/board/stone.h"
 #include "scene/ui/object_helpers.h"
+#include "session/game_start.h"
 #include "session/session_manager.h"
 #include "session/world_date_time.h"
 
@@ -79,12 +80,7 @@ protected:
     }
 
     void TearDown() override {
-        std::vector<SceneObject*> roots;
-        for (const auto& root : app.runtime().roots()) roots.push_back(root.get());
-        for (SceneObject* root : roots)
-            if (root->alive()) app.runtime().destroy(*root);
-        app.step();
-        WorldDateTime::CheckDailyBonus = nullptr;
+        quit(app);
     }
 
     // Steps the game until `done`; a failure lists the game's log.

@@ -77,7 +77,7 @@ inline MenuObjects buildMenu(Runtime& rt, SessionServices services, std::shared_
     return menu;
 }
 
-// Ends the game: every object goes, the session manager with them.
+// Ends the game: every object goes, the session manager with them, and the daily-bonus hook.
 inline void quit(Headless& app) {
     std::vector<SceneObject*> roots;
     for (const auto& root : app.runtime().roots()) roots.push_back(root.get());

@@ -7,6 +7,7 @@
 #include "app/scenes.h"
 #include "scene/ui/menu_manager.h"
 #include "scene/ui/object_helpers.h"
+#include "session/game_start.h"
 #include "session/world_date_time.h"
 
 namespace mill::testing {
@@ -42,12 +43,7 @@ SocialMenu::~SocialMenu() {
 }
 
 void SocialMenu::endScenes() {
-    std::vector<SceneObject*> roots;
-    for (const auto& root : app.runtime().roots()) roots.push_back(root.get());
-    for (SceneObject* root : roots)
-        if (root->alive()) app.runtime().destroy(*root);
-    app.step();
-    WorldDateTime::CheckDailyBonus = nullptr;
+    quit(app);
 }
 
 void SocialMenu::start(bool withOnline) {
