@@ -391,6 +391,8 @@ void buildOnlineMatchPanel(const Menu& m) {
     mm.EntryAmount = &makeLabel(k, "EntryAmount", "", {-130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.WinAmount = &makeLabel(k, "WinAmount", "", {130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.IncreaseBidValue = &makeButton(k, "IncreaseBidValue", "+", {240.0F, 80.0F}, {64.0F, 64.0F}, kGold, kGoldText).object();
+    // Under the Play button: read while it is hidden, during the search.
+    makeLabel(k, "SearchingText", "Searching\u2026", {0.0F, 190.0F}, {280.0F, 40.0F}, inkText(26.0F));
     Button& play = makeButton(k, "PlayButton", "Play", {0.0F, 190.0F}, {300.0F, 96.0F}, kGreen);
     onClick(play, m.anim, &MenuTweenAnim::PlayOnline);
     mm.PlayButton = &play.object();
