@@ -8,7 +8,7 @@
 #include "app/widgets.h"
 #include "log/log.h"
 #include "platform/controls.h"
-#include "platform/social/cache_folder.h"
+#include "platform/store/data_folder.h"
 #include "scene/ui/object_helpers.h"
 #include "session/web_fetch.h"
 #include "social/sharing.h"

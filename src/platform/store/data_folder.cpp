@@ -14,29 +14,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The base of the user's data folders, empty when none is known.
-fs::path dataHome() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute()) return xdg;
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local" / "share";
+// A base folder of the user's: $`xdgVariable` when absolute, else `homeRelative`
+// under the home folder; empty when none is known.
+fs::path xdgHome(const char* xdgVariable, const fs::path& homeRelative) {
+    if (const char* xdg = std::getenv(xdgVariable); xdg && fs::path(xdg).is_absolute()) return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / homeRelative;
     if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
-        return fs::path(entry->pw_dir) / ".local" / "share";
+        return fs::path(entry->pw_dir) / homeRelative;
     return {};
 }
 
-}  // namespace
-
-fs::path userDataFolder() {
-    fs::path base = dataHome();
+// The game's folder under `base` (`kind` names it in the log), created 0700 when missing.
+fs::path gameFolder(fs::path base, const std::string& kind) {
     if (base.empty()) {
-        base = fs::temp_directory_path() / ("mill-data-" + std::to_string(getuid()));
-        log::error("No home folder known; keeping the game's files in " + base.string());
+        base = fs::temp_directory_path() / ("mill-" + kind + "-" + std::to_string(getuid()));
+        log::error("No home folder known; keeping the game's " + kind + " files in " + base.string());
     }
     const fs::path folder = base / "mill";
     std::error_code error;
     fs::create_directories(base, error);
     if (fs::create_directory(folder, error)) fs::permissions(folder, fs::perms::owner_all, error);
-    if (error) log::error("Could not create the data folder " + folder.string() + ": " + error.message());
+    if (error) log::error("Could not create the " + kind + " folder " + folder.string() + ": " + error.message());
     return folder;
 }
+
+}  // namespace
+
+fs::path userDataFolder() { return gameFolder(xdgHome("XDG_DATA_HOME", fs::path(".local") / "share"), "data"); }
+
+fs::path userCacheFolder() { return gameFolder(xdgHome("XDG_CACHE_HOME", ".cache"), "cache"); }
 
 }  // namespace mill
