@@ -42,20 +42,7 @@ protected:
         testing::quit(app);
     }
 
-    SessionManager& signedIn() {
-        const bool done = app.stepUntil(
-            [this] {
-                const SessionManager* s = SessionManager::manager.get();
-                return s && s->sessiondata->IsAuthenticated && app.log().contains("Socket connected.", log::Level::Info);
-            },
-            30.0);
-        SessionManager* session = SessionManager::manager.get();
-        if (!done || !session) {
-            for (const auto& line : app.log().lines()) ADD_FAILURE() << line.text;
-            throw std::runtime_error("the game did not sign in");
-        }
-        return *session;
-    }
+    SessionManager& signedIn() { return testing::signedInAndConnected(app); }
 
     // The first start's daily bonus: day 1 collected, the panel closed.
     void collectFirstBonus() {

@@ -3,6 +3,8 @@
 // service, over a device's settings, secrets and sign-in service.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <memory>
 #include <stdexcept>
@@ -85,6 +87,23 @@ inline void quit(Headless& app) {
         if (root->alive()) app.runtime().destroy(*root);
     app.step();
     WorldDateTime::CheckDailyBonus = nullptr;
+}
+
+// Steps the game until it is signed in with its match socket connected; a
+// failure lists the game's log and throws.
+inline SessionManager& signedInAndConnected(Headless& app) {
+    const bool done = app.stepUntil(
+        [&app] {
+            const SessionManager* s = SessionManager::manager.get();
+            return s && s->sessiondata->IsAuthenticated && app.log().contains("Socket connected.", log::Level::Info);
+        },
+        30.0);
+    SessionManager* session = SessionManager::manager.get();
+    if (!done || !session) {
+        for (const auto& line : app.log().lines()) ADD_FAILURE() << line.text;
+        throw std::runtime_error("the game did not sign in");
+    }
+    return *session;
 }
 
 // How often `text` was logged (at any level).

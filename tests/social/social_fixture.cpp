@@ -67,20 +67,7 @@ void SocialMenu::newDevice() {
     start();
 }
 
-SessionManager& SocialMenu::signedIn() {
-    const bool done = app.stepUntil(
-        [this] {
-            const SessionManager* s = SessionManager::manager.get();
-            return s && s->sessiondata->IsAuthenticated && app.log().contains("Socket connected.", log::Level::Info);
-        },
-        30.0);
-    SessionManager* session = SessionManager::manager.get();
-    if (!done || !session) {
-        for (const auto& line : app.log().lines()) ADD_FAILURE() << line.text;
-        throw std::runtime_error("the game did not sign in");
-    }
-    return *session;
-}
+SessionManager& SocialMenu::signedIn() { return signedInAndConnected(app); }
 
 void SocialMenu::collectFirstBonus() {
     ASSERT_TRUE(app.stepUntil([&] { return app.isShown("DailyBonusPanel"); }, 10.0));
