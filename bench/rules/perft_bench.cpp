@@ -1,6 +1,8 @@
 // Move generation throughput: perft over a fixed table of positions. Each
 // row's leaf count is checked, so the benchmark is also a regression check;
-// "moves/s" counts every move generated at every node, play and take-back included.
+// "moves/s" counts every move listed or (at the last ply) counted at every
+// node, play and take-back included. perft_limit compares perft with an
+// outside counter side by side.
 #include <benchmark/benchmark.h>
 
 #include <string>

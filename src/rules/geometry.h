@@ -164,4 +164,15 @@ constexpr bool closesMill(PointIndex point, PointSet stones) {
     return (stones & mates[0]) == mates[0] || (stones & mates[1]) == mates[1];
 }
 
+// Every point for which closesMill(point, stones) holds: the open point of
+// each line holding two of `stones`, and all points of a line holding three.
+constexpr PointSet closingPoints(PointSet stones) {
+    PointSet points = 0;
+    for (PointSet line : kLineSets) {
+        const PointSet open = line & ~stones;
+        if ((open & (open - 1)) == 0) points |= open != 0 ? open : line;
+    }
+    return points;
+}
+
 }  // namespace mill::rules::geometry

@@ -35,6 +35,33 @@ void GameBoard::possibleMoves(const Player& player, MoveList& moves) const {
         addJumpMoves(moves, player);
 }
 
+std::size_t GameBoard::countPossibleMoves(const Player& player) const {
+    const PointSet own = stonesOf(player.getColor());
+    const PointSet empty = stonesOf(GameColor::NOTHING);
+    const int stones = geometry::countPoints(own);
+    // Each candidate is one move, except that one closing a mill is one move per removable stone.
+    int candidates = 0;
+    int closing = 0;
+    if (player.getSetCount() > 0 || stones == 3) {
+        // A set, or a jump of the one stone off the line whose other two points the mover holds.
+        candidates = geometry::countPoints(empty) * (player.getSetCount() > 0 ? 1 : 3);
+        closing = geometry::countPoints(geometry::closingPoints(own) & empty);
+    } else if (stones > 3) {
+        for (PointSet rest = own; rest != 0; rest &= rest - 1)
+            candidates += geometry::countPoints(geometry::kNeighborSets[lowest(rest)] & empty);
+        // A slide closes the line through its destination that it does not arrive along.
+        for (PointSet open = geometry::closingPoints(own) & empty; open != 0; open &= open - 1) {
+            const PointIndex dest = lowest(open);
+            for (PointSet mates : geometry::kLineMates[dest])
+                if ((own & mates) == mates)
+                    closing += geometry::countPoints(geometry::kNeighborSets[dest] & own & ~mates);
+        }
+    }
+    if (closing == 0) return static_cast<std::size_t>(candidates);
+    const int removable = geometry::countPoints(removableStones(opponentColor(player)));
+    return static_cast<std::size_t>(candidates + closing * (removable - 1));
+}
+
 void GameBoard::addSetMoves(MoveList& moves, const Player& player) const {
     const PointSet own = stonesOf(player.getColor());
     PointSet removable = kNotYet;

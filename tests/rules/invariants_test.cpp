@@ -1,6 +1,7 @@
 // Properties over many seeded random games: generation agrees with the plain
-// reference, play and take-back restore everything, the board's symmetries
-// keep the number of moves; and the perft table at small depth.
+// reference and with the count of moves, play and take-back restore
+// everything, the board's symmetries keep the number of moves; and the perft
+// table at small depth.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,6 +52,7 @@ TEST(Invariants, GenerationAgreesWithThePlainReference) {
         for (Player* side : {&toMove, toMove.getOtherPlayer()}) {
             const MoveList moves = game.board.possibleMoves(*side);
             ASSERT_EQ(texts(moves), referenceMoves(game.board, *side)) << side->ToString();
+            EXPECT_EQ(game.board.countPossibleMoves(*side), moves.size()) << side->ToString();
             EXPECT_EQ(game.board.movesPossible(*side), !moves.empty());
         }
         for (const GameBoardPosition& p : game.board.getAllValidPositions()) {
