@@ -63,6 +63,7 @@ inline constexpr PerftPosition kPerftPositions[] = {
     {"setting", "WW......W.W..B.B......BB", 5, 5, GameColor::WHITE},
     {"moving", "WWBWBWB.BB.WW.B...WBW.B.", 0, 0, GameColor::WHITE},
     {"jumping", "WB....B...B..B..W..B...W", 0, 0, GameColor::WHITE},
+    {"ending", "W....W.B...W..B...B.....", 0, 0, GameColor::WHITE},
 };
 
 // Puts the colours of `points` on the board (which must be empty).

@@ -156,6 +156,7 @@ const std::vector<PerftRow> kSmallPerft{
     {"setting", 1, 19},    {"setting", 2, 347},    {"setting", 3, 6486},   {"setting", 4, 113784},
     {"moving", 1, 22},     {"moving", 2, 374},     {"moving", 3, 4265},    {"moving", 4, 51364},
     {"jumping", 1, 48},    {"jumping", 2, 707},    {"jumping", 3, 34904},
+    {"ending", 1, 54},     {"ending", 2, 2916},    {"ending", 3, 159912},
 };
 
 struct Loaded {
