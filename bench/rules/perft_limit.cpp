@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s COUNTER POSITIONS [ROUNDS]\n", argv[0]);
         return 2;
     }
+    // A counter that ends before reading its line is reported, not fatal.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string counter = argv[1];
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
     if (rounds < 1) {
