@@ -1,6 +1,9 @@
 // Move generation throughput: perft over a fixed table of positions. Each
 // row's leaf count is checked, so the benchmark is also a regression check;
-// "moves/s" counts every move generated at every node, play and take-back included.
+// "moves/s" counts every move listed or (at the last ply) counted at every
+// node, play and take-back included. The "listed" rows list the last ply too,
+// as the search does: they time move generation. perft_limit compares perft
+// with an outside counter side by side.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -22,8 +25,26 @@ constexpr Row kRows[] = {
     {"setting", 5, 2037318},
     {"moving", 6, 5191598},
     {"jumping", 4, 460605},
+    {"ending", 4, 8556160},
 };
 
+// perft as the search walks its tree: the last ply is listed as well.
+void listedPerft(GameBoard& board, Player& player, int depth, PerftCount& count) {
+    MoveList moves;
+    board.possibleMoves(player, moves);
+    count.generated += moves.size();
+    if (depth == 1) {
+        count.leaves += moves.size();
+        return;
+    }
+    for (const Move& move : moves) {
+        board.executeCompleteTurn(move, player);
+        listedPerft(board, *player.getOtherPlayer(), depth - 1, count);
+        board.reverseCompleteTurn(move, player);
+    }
+}
+
+template <bool Listed>
 void perftRow(benchmark::State& state, const Row& row) {
     const PerftPosition* position = nullptr;
     for (const PerftPosition& p : kPerftPositions)
@@ -40,7 +61,11 @@ void perftRow(benchmark::State& state, const Row& row) {
 
     std::uint64_t generated = 0;
     for (auto _ : state) {
-        const PerftCount count = perft(board, mover, row.depth);
+        PerftCount count;
+        if (Listed)
+            listedPerft(board, mover, row.depth, count);
+        else
+            count = perft(board, mover, row.depth);
         if (count.leaves != row.leaves) {
             state.SkipWithError(("leaf count " + std::to_string(count.leaves)).c_str());
             break;
@@ -61,10 +86,15 @@ void boardCopy(benchmark::State& state) {
 }
 
 const bool registered = [] {
-    for (const Row& row : kRows)
-        benchmark::RegisterBenchmark((std::string("perft/") + row.position + "/" + std::to_string(row.depth)).c_str(),
-                                     [&row](benchmark::State& state) { perftRow(state, row); })
+    for (const Row& row : kRows) {
+        const std::string name = std::string(row.position) + "/" + std::to_string(row.depth);
+        benchmark::RegisterBenchmark(("perft/" + name).c_str(),
+                                     [&row](benchmark::State& state) { perftRow<false>(state, row); })
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("listed/" + name).c_str(),
+                                     [&row](benchmark::State& state) { perftRow<true>(state, row); })
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("board_copy", boardCopy);
     return true;
 }();

@@ -134,6 +134,8 @@ public:
     MoveList possibleMoves(const Player& player) const;
     // The same into a reused list (cleared first).
     void possibleMoves(const Player& player, MoveList& moves) const;
+    // How many moves possibleMoves lists, counted from the colours without listing them.
+    std::size_t countPossibleMoves(const Player& player) const;
     // Set candidates: every empty point in board order.
     void addSetMoves(MoveList& moves, const Player& player) const;
     // Slide candidates: the player's stones in board order, each up, down, right, left.

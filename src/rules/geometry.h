@@ -1,7 +1,7 @@
 // Fixed geometry of the 24-point board: points in board order, the index of a
-// grid cell, neighbours and the 16 lines. Board order is row-major (row 0
-// first, increasing x within a row); a point's index is its place in it and its
-// bit in a PointSet.
+// grid cell, neighbours, the 16 lines and mill queries over whole sets of
+// points. Board order is row-major (row 0 first, increasing x within a row); a
+// point's index is its place in it and its bit in a PointSet.
 #pragma once
 
 #include <array>
@@ -162,6 +162,65 @@ constexpr int countPoints(PointSet set) {
 constexpr bool closesMill(PointIndex point, PointSet stones) {
     const auto& mates = kLineMates[point];
     return (stones & mates[0]) == mates[0] || (stones & mates[1]) == mates[1];
+}
+
+// Whole sets at once. The rows of the board are its horizontal lines and lie
+// in board order as consecutive triples (points 3k, 3k + 1, 3k + 2), so shifts
+// by one point move along them; mirrored on its diagonal, the board turns its
+// columns into rows.
+
+// The first, middle and last point of every row.
+inline constexpr PointSet kRowFirsts = 0x249249u;
+inline constexpr PointSet kRowMiddles = kRowFirsts << 1;
+inline constexpr PointSet kRowLasts = kRowFirsts << 2;
+
+namespace detail {
+
+constexpr bool rowsAreTriples() {
+    for (std::size_t l = 0; l < kHorizontalLines; ++l)
+        if (kLineSets[l] != PointSet{7} << (3 * l)) return false;
+    return true;
+}
+static_assert(rowsAreTriples());
+
+// The mirror image of each byte of a PointSet.
+constexpr auto makeMirrorBytes() {
+    std::array<std::array<PointSet, 256>, 3> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte)
+        for (std::size_t value = 0; value < 256; ++value)
+            for (std::size_t b = 0; b < 8; ++b)
+                if ((value >> b & 1u) != 0) {
+                    const Coord c = kCoords[byte * 8 + b];
+                    table[byte][value] |= bit(indexAt(c.y, c.x));
+                }
+    return table;
+}
+inline constexpr auto kMirrorBytes = makeMirrorBytes();
+
+}  // namespace detail
+
+// `set` mirrored on the diagonal from (0,0) to (6,6): the point at (x, y) goes
+// to (y, x), so columns become rows and rows columns.
+constexpr PointSet mirrored(PointSet set) {
+    return detail::kMirrorBytes[0][set & 0xFFu] | detail::kMirrorBytes[1][(set >> 8) & 0xFFu] |
+           detail::kMirrorBytes[2][(set >> 16) & 0xFFu];
+}
+
+// The points whose row holds `stones` on its other two points.
+constexpr PointSet rowClosingPoints(PointSet stones) {
+    return (kRowFirsts & (stones >> 1) & (stones >> 2)) | (kRowMiddles & (stones << 1) & (stones >> 1)) |
+           (kRowLasts & (stones << 1) & (stones << 2));
+}
+
+// The points whose column holds `stones` on its other two points.
+constexpr PointSet columnClosingPoints(PointSet stones) { return mirrored(rowClosingPoints(mirrored(stones))); }
+
+// Every point for which closesMill(point, stones) holds.
+constexpr PointSet closingPoints(PointSet stones) { return rowClosingPoints(stones) | columnClosingPoints(stones); }
+
+// How many slides along the rows take a stone of `stones` to a point of `targets`.
+constexpr int rowSlides(PointSet stones, PointSet targets) {
+    return countPoints((stones << 1) & ~kRowFirsts & targets) + countPoints((stones >> 1) & ~kRowLasts & targets);
 }
 
 }  // namespace mill::rules::geometry

@@ -35,13 +35,43 @@ void GameBoard::possibleMoves(const Player& player, MoveList& moves) const {
         addJumpMoves(moves, player);
 }
 
-void GameBoard::addSetMoves(MoveList& moves, const Player& player) const {
+std::size_t GameBoard::countPossibleMoves(const Player& player) const {
     const PointSet own = stonesOf(player.getColor());
-    PointSet removable = kNotYet;
-    for (PointSet empty = stonesOf(GameColor::NOTHING); empty != 0; empty &= empty - 1) {
-        const PointIndex dest = lowest(empty);
-        addCandidate(moves, &allValidPositions[dest], nullptr, dest, own | bit(dest), player, removable);
+    const PointSet empty = stonesOf(GameColor::NOTHING);
+    const int stones = geometry::countPoints(own);
+    // Each candidate is one move, except that one closing a mill is one move per removable stone.
+    int candidates = 0;
+    int closing = 0;
+    if (player.getSetCount() > 0 || stones == 3) {
+        // A set, or a jump of the one stone off the line whose other two points the mover holds.
+        candidates = geometry::countPoints(empty) * (player.getSetCount() > 0 ? 1 : 3);
+        closing = geometry::countPoints(geometry::closingPoints(own) & empty);
+    } else if (stones > 3) {
+        // Slides along rows, then along columns on the mirrored board. A slide
+        // closes the line through its destination that it does not arrive along.
+        const PointSet ownMirrored = geometry::mirrored(own);
+        const PointSet emptyMirrored = geometry::mirrored(empty);
+        candidates = geometry::rowSlides(own, empty) + geometry::rowSlides(ownMirrored, emptyMirrored);
+        const PointSet closedByRow = geometry::rowClosingPoints(own) & empty;
+        const PointSet closedByColumnMirrored = geometry::rowClosingPoints(ownMirrored) & emptyMirrored;
+        if ((closedByRow | closedByColumnMirrored) != 0)
+            closing = geometry::rowSlides(own, geometry::mirrored(closedByColumnMirrored)) +
+                      geometry::rowSlides(ownMirrored, geometry::mirrored(closedByRow));
     }
+    if (closing == 0) return static_cast<std::size_t>(candidates);
+    const int removable = geometry::countPoints(removableStones(opponentColor(player)));
+    return static_cast<std::size_t>(candidates + closing * (removable - 1));
+}
+
+void GameBoard::addSetMoves(MoveList& moves, const Player& player) const {
+    const PointSet empty = stonesOf(GameColor::NOTHING);
+    const PointSet closing = geometry::closingPoints(stonesOf(player.getColor())) & empty;
+    // Plain sets go to the back and removals to the front, so each kind is added on its own.
+    for (PointSet plain = empty & ~closing; plain != 0; plain &= plain - 1)
+        moves.emplaceBack(&allValidPositions[lowest(plain)], nullptr, nullptr);
+    PointSet removable = kNotYet;
+    for (PointSet rest = closing; rest != 0; rest &= rest - 1)
+        addRemovals(moves, &allValidPositions[lowest(rest)], nullptr, player, removable);
 }
 
 void GameBoard::addnonJumpMoves(MoveList& moves, const Player& player) const {
@@ -65,13 +95,20 @@ void GameBoard::addnonJumpMoves(MoveList& moves, const Player& player) const {
 
 void GameBoard::addJumpMoves(MoveList& moves, const Player& player) const {
     const PointSet own = stonesOf(player.getColor());
+    const PointSet empty = stonesOf(GameColor::NOTHING);
+    const PointSet closing = geometry::closingPoints(own) & empty;
     PointSet removable = kNotYet;
-    for (PointSet empty = stonesOf(GameColor::NOTHING); empty != 0; empty &= empty - 1) {
-        const PointIndex dest = lowest(empty);
+    for (PointSet rest = empty; rest != 0; rest &= rest - 1) {
+        const PointIndex dest = lowest(rest);
+        // Only where the mover already holds two points of a line through dest may a jump close it.
+        const bool mayClose = (closing & bit(dest)) != 0;
         for (PointSet stones = own; stones != 0; stones &= stones - 1) {
             const PointIndex src = lowest(stones);
-            addCandidate(moves, &allValidPositions[dest], &allValidPositions[src], dest,
-                         (own & ~bit(src)) | bit(dest), player, removable);
+            if (mayClose)
+                addCandidate(moves, &allValidPositions[dest], &allValidPositions[src], dest,
+                             (own & ~bit(src)) | bit(dest), player, removable);
+            else
+                moves.emplaceBack(&allValidPositions[dest], &allValidPositions[src], nullptr);
         }
     }
 }

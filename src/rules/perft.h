@@ -10,23 +10,26 @@ namespace mill::rules {
 
 struct PerftCount {
     std::uint64_t leaves = 0;     // moves at the last ply (positions at `depth`)
-    std::uint64_t generated = 0;  // moves generated at every node on the way
+    std::uint64_t generated = 0;  // moves at every node on the way (at the last ply counted, not listed)
 };
 
-// Counts the tree of `depth` plies below the position, `player` to move. The
-// board and both players are left as they were.
+// Counts the tree of `depth` plies below the position, `player` to move: every
+// ply but the last is listed and played, the last only counted. The board and
+// both players are left as they were.
 inline void perft(GameBoard& board, Player& player, int depth, PerftCount& count) {
     if (depth <= 0) {
         ++count.leaves;
         return;
     }
+    if (depth == 1) {
+        const std::size_t moves = board.countPossibleMoves(player);
+        count.generated += moves;
+        count.leaves += moves;
+        return;
+    }
     MoveList moves;
     board.possibleMoves(player, moves);
     count.generated += moves.size();
-    if (depth == 1) {
-        count.leaves += moves.size();
-        return;
-    }
     Player& opponent = *player.getOtherPlayer();
     for (const Move& move : moves) {
         board.executeCompleteTurn(move, player);
@@ -60,6 +63,7 @@ inline constexpr PerftPosition kPerftPositions[] = {
     {"setting", "WW......W.W..B.B......BB", 5, 5, GameColor::WHITE},
     {"moving", "WWBWBWB.BB.WW.B...WBW.B.", 0, 0, GameColor::WHITE},
     {"jumping", "WB....B...B..B..W..B...W", 0, 0, GameColor::WHITE},
+    {"ending", "W....W.B...W..B...B.....", 0, 0, GameColor::WHITE},
 };
 
 // Puts the colours of `points` on the board (which must be empty).

@@ -48,6 +48,7 @@ TEST(Generation, RemovalsComeFirstLatestStoneFirst) {
         for (const std::string& kill : c.removals) want.push_back(setText("(6,0)", kill));
         for (const std::string& set : plainSets(game.board, "(6,0)")) want.push_back(set);
         EXPECT_EQ(texts(game.board.possibleMoves(game.white)), want);
+        EXPECT_EQ(game.board.countPossibleMoves(game.white), want.size());
     }
 }
 

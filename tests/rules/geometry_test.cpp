@@ -1,6 +1,8 @@
 // Board layout, links, lookups and mill geometry.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "fixture.h"
 #include "log/log.h"
 
@@ -216,6 +218,22 @@ TEST(Geometry, EmptyNeighbours) {
     EXPECT_EQ(game.board.nEmptyNeighbors(game.at(0, 0)), 2);
     game.put(GameColor::BLACK, {{3, 0}, {5, 1}});
     EXPECT_EQ(game.board.nEmptyNeighbors(game.at(3, 1)), 2);
+}
+
+TEST(Geometry, WholeSetQueriesAgreeWithThePointQueries) {
+    std::mt19937 random(11);
+    for (int i = 0; i < 2000; ++i) {
+        const geometry::PointSet stones = static_cast<geometry::PointSet>(random()) & geometry::kAllPoints;
+        geometry::PointSet closing = 0;
+        geometry::PointSet mirror = 0;
+        for (geometry::PointIndex p = 0; p < geometry::kPointCount; ++p) {
+            if (geometry::closesMill(p, stones)) closing |= geometry::bit(p);
+            const geometry::Coord c = geometry::kCoords[p];
+            if ((stones & geometry::bit(p)) != 0) mirror |= geometry::bit(geometry::indexAt(c.y, c.x));
+        }
+        ASSERT_EQ(geometry::closingPoints(stones), closing) << stones;
+        ASSERT_EQ(geometry::mirrored(stones), mirror) << stones;
+    }
 }
 
 TEST(Geometry, CopyIsIndependent) {

@@ -1,6 +1,7 @@
 // Properties over many seeded random games: generation agrees with the plain
-// reference, play and take-back restore everything, the board's symmetries
-// keep the number of moves; and the perft table at small depth.
+// reference and with the count of moves, play and take-back restore
+// everything, the board's symmetries keep the number of moves; and the perft
+// table at small depth.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,6 +52,7 @@ TEST(Invariants, GenerationAgreesWithThePlainReference) {
         for (Player* side : {&toMove, toMove.getOtherPlayer()}) {
             const MoveList moves = game.board.possibleMoves(*side);
             ASSERT_EQ(texts(moves), referenceMoves(game.board, *side)) << side->ToString();
+            EXPECT_EQ(game.board.countPossibleMoves(*side), moves.size()) << side->ToString();
             EXPECT_EQ(game.board.movesPossible(*side), !moves.empty());
         }
         for (const GameBoardPosition& p : game.board.getAllValidPositions()) {
@@ -154,6 +156,7 @@ const std::vector<PerftRow> kSmallPerft{
     {"setting", 1, 19},    {"setting", 2, 347},    {"setting", 3, 6486},   {"setting", 4, 113784},
     {"moving", 1, 22},     {"moving", 2, 374},     {"moving", 3, 4265},    {"moving", 4, 51364},
     {"jumping", 1, 48},    {"jumping", 2, 707},    {"jumping", 3, 34904},
+    {"ending", 1, 54},     {"ending", 2, 2916},    {"ending", 3, 159912},
 };
 
 struct Loaded {
