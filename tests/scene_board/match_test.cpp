@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -174,6 +175,43 @@ TEST(OnlineMatch, APlayerListWithoutThisDeviceAndOneOpponentGoesBackToTheMenu) {
         EXPECT_EQ(game.app.runtime().activeScene(), "Menu") << c.count;
         EXPECT_TRUE(online.sent.empty());
         EXPECT_TRUE(game.app.log().contains("Online match refused"));
+    }
+}
+
+// A tap outside the own turn does nothing: no second set in one turn, no set
+// while the own removal is owed, none on the computer's or the other device's turn.
+TEST(Taps, OutsideTheOwnTurnDoNothing) {
+    const struct Case {
+        const char* what;
+        int variation;
+        std::function<void(GameSceneFixture&)> before;
+        int tapped;
+    } cases[] = {
+        {"a second set while the first stone travels", 1, [](GameSceneFixture& g) { g.tapPoint(0); }, 1},
+        {"a set while the own removal is owed", 1,
+         [](GameSceneFixture& g) {
+             for (int p : {0, 8, 1, 9, 2}) g.place(p);  // red closes 0-1-2
+             ASSERT_TRUE(g.removableOn(8));
+         },
+         3},
+        {"a set on the computer's turn", 0, [](GameSceneFixture& g) { g.manager().Arrange({.side = 0, .hasTurn = true}); },
+         1},
+        {"a set on the other device's turn", 2,
+         [](GameSceneFixture& g) { g.manager().Arrange({.hasTurn = true, .turnOf = "u0"}); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingOnline online;
+        GameSceneFixture game({{"GameVariation", c.variation}});
+        c.before(game);
+        const int moves = game.manager().Moves();
+        const std::size_t sent = online.sent.size();
+        game.tapPoint(c.tapped);
+        EXPECT_EQ(game.sideOn(c.tapped), -1);
+        EXPECT_EQ(game.manager().Moves(), moves);
+        EXPECT_EQ(online.sent.size(), sent);
+        game.settle();
+        EXPECT_EQ(game.sideOn(c.tapped), -1);
     }
 }
 

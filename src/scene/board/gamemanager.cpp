@@ -356,9 +356,11 @@ bool SameCell(const rules::Position* cell, const PointData* point) {
 std::string Gamemanager::RulesRefusal(const BoardRequest& request) const {
     // The scene's board as the rules engine sees it; a travelling stone counts where it goes.
     rules::Mill9 board;
-    for (const auto& ref : Points())
-        if (const PointData* p = ref.get(); p && p->stone.get())
-            board.makeSetMove(board.getGameBoardPosAt(p->x, p->y), ColourOf(p->stone->StoneCode));
+    for (const auto& ref : Points()) {
+        const PointData* p = ref.get();
+        if (const Stone* s = p ? p->stone.get() : nullptr)
+            board.makeSetMove(board.getGameBoardPosAt(p->x, p->y), ColourOf(s->StoneCode));
+    }
     if (request.kind == BoardAction::Remove) {
         const PointData* at = request.stone->Destination.get();
         const rules::GameColor victim = ColourOf(request.stone->StoneCode);
