@@ -315,7 +315,6 @@ std::string Gamemanager::Refusal(const BoardRequest& request) const {
 
 std::string Gamemanager::TurnRefusal(const BoardRequest& request) const {
     const bool removal = request.kind == BoardAction::Remove;
-    // The side that acts: a set's or a move's own, a removal's the other of the removed stone's.
     const int mover = request.side;
     switch (request.by) {
         case Actor::Tap:
@@ -393,9 +392,8 @@ void Gamemanager::Carry(const BoardRequest& request) {
     PointData* to = request.to;
     Stone* stone = request.stone;
     const bool tap = request.by == Actor::Tap;
-    if (request.by == Actor::Remote || request.by == Actor::Search) {
-        if (request.kind != BoardAction::Remove) ++opponentMoves_;
-    }
+    const bool byOpponent = request.by == Actor::Remote || request.by == Actor::Search;
+    if (byOpponent && request.kind != BoardAction::Remove) ++opponentMoves_;
     switch (request.kind) {
         case BoardAction::Set:
             if (!SetStone(request.side, *to, request.sound) || !tap || !Online()) return;

@@ -63,7 +63,7 @@ enum class Actor { Tap, Easy, Search, Remote };
 struct BoardRequest {
     BoardAction::Kind kind;
     Actor by;
-    int side = -1;            // a set's side
+    int side = -1;            // the side that acts (a removal's: the other of the removed stone's)
     Stone* stone = nullptr;   // the moving or removed stone
     PointData* to = nullptr;  // a set's or move's destination
     bool sound = true;        // the set's or move's clip
@@ -267,11 +267,11 @@ public:
     // --- a position set up by hand (tests and tools), without a tap: what is
     // given replaces the match's state, the rest stays.
     struct Arrangement {
-        std::optional<int> side;         // ActivePlayer
-        std::optional<int> movesLeft;    // Moves
-        std::optional<bool> hasTurn;     // Hasturn
-        std::optional<bool> clockRuns;   // StartPlayStatus
-        std::optional<std::string> turnOf;  // CurrentplayerTurn
+        std::optional<int> side{};             // ActivePlayer
+        std::optional<int> movesLeft{};        // Moves
+        std::optional<bool> hasTurn{};         // Hasturn
+        std::optional<bool> clockRuns{};       // StartPlayStatus
+        std::optional<std::string> turnOf{};   // CurrentplayerTurn
     };
     void Arrange(const Arrangement& arrangement);
     // The head of `side`'s reserve stands on `at` at once, as if it had arrived.
