@@ -428,14 +428,14 @@ bool Gamemanager::SetStone(int side, PointData& to, bool sound) {
     }
     OnBoardAction.invoke({BoardAction::Set, *stone, nullptr, to});
     if (moves_ > 0) --moves_;
-    if (sound) Play(DiceMove);
+    if (sound) PlayClip(DiceMove);
     StartTravel(*stone, to);
     return true;
 }
 
 void Gamemanager::MoveStone(Stone& stone, PointData& to, bool sound) {
     OnBoardAction.invoke({BoardAction::Move, stone, stone.Destination.get(), to});
-    if (sound) Play(StoneSlide);
+    if (sound) PlayClip(StoneSlide);
     StartTravel(stone, to);
 }
 
@@ -465,7 +465,7 @@ void Gamemanager::RemoveStone(Stone& stone) {
     if (RulesEnginePlays() && activePlayer_ == 1)  // the human removes
         if (AI* ai = mAI.get()) ai->kickTheBotStoneByHuman(stone.srcX, stone.srcY);
     clockHeld_ = true;
-    Play(DiceRemove);
+    PlayClip(DiceRemove);
     stone.kickTheStone();
 }
 
@@ -477,7 +477,7 @@ void Gamemanager::ApplyComputerMove(const ComputerMove& move) {
         log::error("The computer's move is refused: " + done.refusal);
         return;
     }
-    Play(DiceMove);  // a slide of the rules engine sounds like a set
+    PlayClip(DiceMove);  // a slide of the rules engine sounds like a set
     if (!move.removed) return;
     Stone* victim = move.removed->stone.get();
     if (!victim) {
@@ -566,7 +566,7 @@ void Gamemanager::OnStoneArrived(Stone& stone, PointData& point) {
         TurnComplete(stone.StoneCode == activePlayer_);
         return;
     }
-    Play(MillFormed);
+    PlayClip(MillFormed);
     FlashMills(point.PointIndex, stone.StoneCode);
     if (RulesEnginePlays() && !stone.isHumanStone) return;  // the rules engine has removed a stone itself
     CheckkicakableStones(stone.StoneCode);
@@ -662,7 +662,7 @@ void Gamemanager::TimeOver() {
     }
     const bool lost = activePlayer_ != 0;
     ShowResult(lost ? "You Lose ...!!!" : "You Win ...!!!");
-    if (!lost) Play(Victory);
+    if (!lost) PlayClip(Victory);
 }
 
 void Gamemanager::StopMatch() {
@@ -675,7 +675,7 @@ void Gamemanager::GameOver(const std::string& PlayerId) {
     StopMatch();
     if (Online()) {
         if (SelfPlayerID() == PlayerId) {
-            Play(Victory);
+            PlayClip(Victory);
             WinMatch(PlayerId);
         }
         return;
@@ -684,7 +684,7 @@ void Gamemanager::GameOver(const std::string& PlayerId) {
     if (isBoatPlayer_) {
         ShowResultPanel();
         if (redWon) {
-            Play(Victory);
+            PlayClip(Victory);
             WinFromBot();
             CountWin();
         } else {
@@ -696,7 +696,7 @@ void Gamemanager::GameOver(const std::string& PlayerId) {
     const bool local = gamemode_ == LocalPlayervsLocalPlayer;
     if (redWon) {
         ShowResult(local ? text(SelfUserNameText) + " Player Win" : "You Win ..!!!");
-        Play(Victory);
+        PlayClip(Victory);
         CountWin();
     } else {
         ShowResult(local ? text(RemoteUserNameText) + " Win" : "You Lose ...!!!");
@@ -1022,7 +1022,7 @@ void Gamemanager::CheckkicakableStones(int StoneCode) {
         easyPlayer.CPUKickDecesion(removable, GetOpponentPlayerIndex());
 }
 
-void Gamemanager::Play(const std::string& clip) {
+void Gamemanager::PlayClip(const std::string& clip) {
     if (auto* source = audiosource.get()) source->playOneShot(clip);
 }
 

@@ -326,7 +326,7 @@ public:
     std::string CurrentNotice() const;
 
     // Plays a clip on the match's audio source.
-    void Play(const std::string& clip);
+    void PlayClip(const std::string& clip);
 
     // An online match (the online controller relays the moves).
     bool Online() const { return gamemode_ == PlayervsPlayer; }
