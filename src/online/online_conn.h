@@ -14,7 +14,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,7 +37,6 @@ namespace mill {
 
 class Gamemanager;
 class SessionManager;
-class Stone;
 
 // The players of a room in the server's order: (user id, display name).
 using PlayerEntries = std::vector<std::pair<std::string, std::string>>;

@@ -101,7 +101,7 @@ public:
     int State() const { return state_; }
     // The side whose turn it is (online: this device's side).
     int ActivePlayer() const { return activePlayer_; }
-    // The mover's set or move of this turn is still to come on this device.
+    // The turn is granted here and its set or move is still to come.
     bool Hasturn() const { return hasTurn_; }
     // Online: the player id whose turn it is.
     const std::string& CurrentplayerTurn() const { return currentPlayerTurn_; }
@@ -141,7 +141,7 @@ public:
     Ref<AudioSource> audiosource;
     std::string DiceMove, StoneSlide, MillFormed, DiceRemove, Victory;
 
-    // --- board tables and reserves
+    // --- the scene's board tables (in its numbering) and its stones
     std::array<int, 2> Playersindex{1, 0};  // the opponent of side s
     std::map<int, std::array<int, 4>> Adjcent;  // horizontal line partners, then vertical
     std::map<int, std::vector<int>> AdjecentMoveablePositions;
