@@ -345,6 +345,18 @@ namespace {
 // The scene's side 1 (red, the human against the computer) is white in the rules engine.
 rules::GameColor ColourOf(int side) { return side == 1 ? rules::GameColor::WHITE : rules::GameColor::BLACK; }
 
+// The two sides for the rules engine, `side` to move; the setting phase is the match's (Moves), not a side's.
+struct RulesSides {
+    RulesSides(int side, bool setting) : mover(ColourOf(side)), other(ColourOf(1 - side)) {
+        mover.setOtherPlayer(&other);
+        other.setOtherPlayer(&mover);
+        mover.setSetCount(setting ? 1 : 0);
+    }
+    RulesSides(const RulesSides&) = delete;
+    RulesSides& operator=(const RulesSides&) = delete;
+    rules::Player mover, other;
+};
+
 bool SameCell(const rules::Position* cell, const PointData* point) {
     if (!cell || !point) return !cell && !point;
     return cell->getX() == point->x && cell->getY() == point->y;
@@ -352,14 +364,17 @@ bool SameCell(const rules::Position* cell, const PointData* point) {
 
 }  // namespace
 
-std::string Gamemanager::RulesRefusal(const BoardRequest& request) const {
-    // The scene's board as the rules engine sees it; a travelling stone counts where it goes.
-    rules::Mill9 board;
+void Gamemanager::FillRulesBoard(rules::GameBoard& board) const {
     for (const auto& ref : Points()) {
         const PointData* p = ref.get();
         if (const Stone* s = p ? p->stone.get() : nullptr)
             board.makeSetMove(board.getGameBoardPosAt(p->x, p->y), ColourOf(s->StoneCode));
     }
+}
+
+std::string Gamemanager::RulesRefusal(const BoardRequest& request) const {
+    rules::Mill9 board;
+    FillRulesBoard(board);
     if (request.kind == BoardAction::Remove) {
         const PointData* at = request.stone->Destination.get();
         const rules::GameColor victim = ColourOf(request.stone->StoneCode);
@@ -371,14 +386,11 @@ std::string Gamemanager::RulesRefusal(const BoardRequest& request) const {
         if (board.isInMill(cell, victim) && !allInMills) return "that stone stands in a mill";
         return {};
     }
-    rules::Player mover(ColourOf(request.side)), other(ColourOf(1 - request.side));
-    mover.setOtherPlayer(&other);
-    other.setOtherPlayer(&mover);
-    mover.setSetCount(moves_ > 0 ? 1 : 0);  // the setting phase is the match's, not a side's
+    const RulesSides sides(request.side, moves_ > 0);
     const PointData* from = request.kind == BoardAction::Move ? request.stone->Destination.get() : nullptr;
     if (request.kind == BoardAction::Move && request.stone->StoneCode != request.side)
         return "stone " + std::to_string(StoneIndex(*request.stone)) + " is not the mover's";
-    const rules::MoveList legal = board.possibleMoves(mover);
+    const rules::MoveList legal = board.possibleMoves(sides.mover);
     const bool found = std::any_of(legal.begin(), legal.end(), [&](const rules::Move& m) {
         return SameCell(m.getSrc(), from) && SameCell(m.getDest(), request.to);
     });
@@ -941,14 +953,12 @@ std::vector<PointData*> Gamemanager::GetAllEnagedStonePoints(int Player) {
 }
 
 bool Gamemanager::SideBlocked(int side) const {
+    // A side of three jumps; one of two has lost by the removal, not by a blockade.
     if (moves_ > 0 || StoneCount(side) <= 3) return false;
-    for (const auto& ref : Points()) {
-        const PointData* p = ref.get();
-        if (!p || SideOn(*p) != side) continue;
-        for (int n : AdjecentMoveablePositions.at(p->PointIndex))
-            if (Point(n).Empty()) return false;
-    }
-    return true;
+    rules::Mill9 board;
+    FillRulesBoard(board);
+    const RulesSides sides(side, false);
+    return !board.movesPossible(sides.mover);
 }
 
 bool Gamemanager::CheckBoardIsEmpty(int Player) { return GetAllEnagedStonePoints(Player).empty(); }

@@ -39,6 +39,9 @@ namespace mill {
 namespace ai {
 class AIOption;
 }
+namespace rules {
+class GameBoard;
+}
 class AI;
 class PointData;
 class Stone;
@@ -298,7 +301,7 @@ public:
     std::vector<PointData*> GetAllEnagedStonePoints(int Player);
     bool CheckBoardIsEmpty(int Player);
     // In the moving phase, a side of more than three stones (a side of three
-    // jumps) none of which has an empty movable neighbour.
+    // jumps) that the rules engine finds without a move.
     bool SideBlocked(int side) const;
     // The side that is not to move.
     int GetOpponentPlayerIndex() const;
@@ -364,6 +367,8 @@ private:
     std::string Refusal(const BoardRequest& request) const;
     std::string TurnRefusal(const BoardRequest& request) const;
     std::string RulesRefusal(const BoardRequest& request) const;
+    // Puts the scene's stones on an empty rules-engine board; a travelling stone counts where it goes.
+    void FillRulesBoard(rules::GameBoard& board) const;
     // Carries out a checked request; a tap's also goes to the other device.
     void Carry(const BoardRequest& request);
     // Sets the head of `side`'s reserve on `to`; false (logged) when none is left.
