@@ -53,7 +53,7 @@ public:
     explicit TurnMarker(int side) : side_(side) {}
     void update() override {
         const Gamemanager* gm = Gamemanager::manager.get();
-        const bool active = gm && !gm->Gameover && gm->SideToMove() == side_;
+        const bool active = gm && !gm->Gameover() && gm->SideToMove() == side_;
         object().visual.outline = active ? kHighlight : Color{255, 255, 255, 60};
         object().visual.outlineWidth = active ? 5.0F : 2.0F;
     }
@@ -72,22 +72,22 @@ public:
 
 private:
     static std::string describe(const Gamemanager& gm) {
-        if (gm.Gameover) return {};
+        if (gm.Gameover()) return {};
         if (std::string notice = gm.CurrentNotice(); !notice.empty()) return notice;
-        if (gm.State != Gamemanager::IDLE) return {};
-        const bool red = gm.ActivePlayer == 1;
-        const bool local = gm.Gamemode == Gamemanager::LocalPlayervsLocalPlayer;
-        if (gm.SideToMove() != gm.ActivePlayer || (gm.IsBoatPlayer && !red)) return "Opponent's turn";
+        if (gm.State() != Gamemanager::IDLE) return {};
+        const bool red = gm.ActivePlayer() == 1;
+        const bool local = gm.Gamemode() == Gamemanager::LocalPlayervsLocalPlayer;
+        if (gm.SideToMove() != gm.ActivePlayer() || (gm.IsBoatPlayer() && !red)) return "Opponent's turn";
         if (!local && !red && !gm.Online()) return "Computer's turn";
         const std::string who = local ? (red ? "Red: " : "Blue: ") : "";
-        for (const auto& ref : gm.StoneContainer)
-            if (const Stone* s = ref.get(); s && s->StoneCode != gm.ActivePlayer) {
+        for (const auto& ref : gm.StoneContainer())
+            if (const Stone* s = ref.get(); s && s->StoneCode != gm.ActivePlayer()) {
                 const SceneObject* ring = s->Selector.get();
                 if (ring && ring->activeSelf()) return who + (red ? "Remove a blue stone" : "Remove a red stone");
             }
-        if (!gm.Hasturn) return {};
-        if (gm.Moves > 0) return who + "Set a stone on an empty point";
-        return who + (gm.StoneCount(gm.ActivePlayer) == 3 ? "Jump with a stone" : "Move a stone");
+        if (!gm.Hasturn()) return {};
+        if (gm.Moves() > 0) return who + "Set a stone on an empty point";
+        return who + (gm.StoneCount(gm.ActivePlayer()) == 3 ? "Jump with a stone" : "Move a stone");
     }
 };
 
@@ -207,7 +207,7 @@ public:
         const Gamemanager* gm = Gamemanager::manager.get();
         Slider* slider = slider_.get();
         if (!gm || !slider) return;
-        const float left = std::max(0.0F, gm->MaxturnTime - gm->CurrentTurnTime);
+        const float left = std::max(0.0F, gm->MaxturnTime - gm->CurrentTurnTime());
         const bool warning = left <= kWarningSeconds;
         slider->colors.fill = warning ? kWarning : fill_;
         object().visual.text = std::to_string(static_cast<int>(std::ceil(left)));

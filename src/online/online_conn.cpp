@@ -8,10 +8,7 @@
 #include "menu/menu_tween_anim.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
-#include "scene/board/board_setup.h"
 #include "scene/board/gamemanager.h"
-#include "scene/board/point_data.h"
-#include "scene/board/stone.h"
 #include "scene/ui/menu_handler.h"
 #include "scene/ui/menu_manager.h"
 #include "scene/ui/object_helpers.h"
@@ -51,38 +48,9 @@ void skipBlanks(const std::string& text, std::size_t& at) {
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
 }
 
-// The whole number a message carries under `key`, if it carries one.
-std::optional<int> number(const TextMap& message, std::string_view key) {
-    const std::string* value = message.find(key);
-    return value ? ParseWhole(*value) : std::nullopt;
-}
-
 std::string valueOf(const TextMap& message, std::string_view key) {
     const std::string* value = message.find(key);
     return value ? *value : std::string();
-}
-
-bool atRest(const Gamemanager& match) {
-    return std::none_of(match.StoneContainer.begin(), match.StoneContainer.end(), [](const Ref<Stone>& ref) {
-        const Stone* s = ref.get();
-        return s && (s->StartMove || s->Isout);
-    });
-}
-
-// The stone a message names by "StoneIndex", if there is one.
-Stone* namedStone(const Gamemanager& match, const TextMap& message) {
-    const auto index = number(message, "StoneIndex");
-    if (!index || *index < 0 || *index >= static_cast<int>(match.StoneContainer.size())) return nullptr;
-    return match.StoneContainer[static_cast<std::size_t>(*index)].get();
-}
-
-// The empty point a message names by "PointIndex", if there is one.
-PointData* namedEmptyPoint(const Gamemanager& match, const TextMap& message) {
-    const auto index = number(message, "PointIndex");
-    const auto& points = match.Points();
-    if (!index || *index < 0 || *index >= static_cast<int>(points.size())) return nullptr;
-    PointData* point = points[static_cast<std::size_t>(*index)].get();
-    return point && point->Empty() ? point : nullptr;
 }
 
 // This device's player id, "" before a sign-in.
@@ -90,70 +58,6 @@ std::string selfId() {
     const SessionManager* session = SessionManager::manager.get();
     return session ? session->SelfPlayerID : std::string();
 }
-
-bool removalOwed(const Gamemanager& match) {
-    return std::any_of(match.StoneContainer.begin(), match.StoneContainer.end(), [](const Ref<Stone>& ref) {
-        const Stone* s = ref.get();
-        return s && s->Removable();
-    });
-}
-
-void refuse(const TextMap& message, const std::string& why) {
-    log::error("OnlineConn: ignored remote " + valueOf(message, "OpCode") + ": " + why);
-}
-
-// The keys each relayed kind carries, in order: what a catch-up repeats.
-const std::map<std::string, std::vector<std::string>, std::less<>>& relayedKeys() {
-    static const std::map<std::string, std::vector<std::string>, std::less<>> keys{
-        {"97", {"PlayerID", "PlayerCoins", "ID"}},
-        {"98", {}},
-        {"102", {"PlayerID"}},
-        {"103", {"PointIndex"}},
-        {"104", {"PointIndex"}},
-        {"105", {"PointIndex", "StoneIndex"}},
-        {"106", {"StoneIndex"}},
-        {"107", {"PlayerID"}}};
-    return keys;
-}
-
-// A catch-up's "Moves": each relay's code and values, blank-separated, relays ";"-separated.
-std::string encodeRelays(std::vector<TextMap>::const_iterator from, std::vector<TextMap>::const_iterator to) {
-    std::string out;
-    for (auto it = from; it != to; ++it) {
-        if (!out.empty()) out += ';';
-        const std::string op = valueOf(*it, "OpCode");
-        out += op;
-        for (const std::string& key : relayedKeys().find(op)->second) out += ' ' + valueOf(*it, key);
-    }
-    return out;
-}
-
-std::vector<TextMap> decodeRelays(const std::string& moves) {
-    std::vector<TextMap> out;
-    std::size_t start = 0;
-    while (start < moves.size()) {
-        const std::size_t end = std::min(moves.find(';', start), moves.size());
-        std::vector<std::string> words;
-        for (std::size_t w = start; w < end;) {
-            const std::size_t blank = std::min(moves.find(' ', w), end);
-            words.push_back(moves.substr(w, blank - w));
-            w = blank + 1;
-        }
-        const auto kind = words.empty() ? relayedKeys().end() : relayedKeys().find(words[0]);
-        if (kind == relayedKeys().end() || kind->second.size() + 1 != words.size()) {
-            log::error("OnlineConn: a catch-up entry does not read: " + moves.substr(start, end - start));
-        } else {
-            TextMap message{{"OpCode", words[0]}};
-            for (std::size_t k = 0; k < kind->second.size(); ++k) message.set(kind->second[k], words[k + 1]);
-            out.push_back(std::move(message));
-        }
-        start = end + 1;
-    }
-    return out;
-}
-
-// The longest "Moves" text one catch-up message carries (the server takes 1024 characters a value).
-constexpr std::size_t kCatchUpChunk = 900;
 
 }  // namespace
 
@@ -178,7 +82,8 @@ std::optional<PlayerEntries> ParsePlayers(const std::string& oldplayers) {
     return players;
 }
 
-OnlineConn::OnlineConn(Settings& settings, SecretStore& secrets) : settings_(settings), secrets_(secrets) {}
+OnlineConn::OnlineConn(Settings& settings, SecretStore& secrets)
+    : settings_(settings), secrets_(secrets), relay_(*this, [] { return selfId(); }) {}
 
 // --- lifecycle
 
@@ -191,12 +96,14 @@ void OnlineConn::awake() {
 
 void OnlineConn::start() {
     NoUserFoundEvent.subscribe([this] { startRoutine(NoUserFound()); }, this);
+    relay_.ResultApplied.subscribe([this] { startRoutine(WriteCounts()); }, this);
     CheckDailyBonusEvent.subscribe([this](bool due) { OnlineConn_CheckDailyBonusEvent(due); }, this);
     Share::ShareBonus.subscribe([this](const std::string& coins) { GetShareBonus(coins); }, this);
 }
 
 void OnlineConn::onDestroy() {
     NoUserFoundEvent.unsubscribeOwner(this);
+    relay_.ResultApplied.unsubscribeOwner(this);
     CheckDailyBonusEvent.unsubscribeOwner(this);
     Share::ShareBonus.unsubscribeOwner(this);
     Unsubscribe();
@@ -507,144 +414,13 @@ void OnlineConn::Socket_liveMatch(const Sorvo::LiveSingleMatch& record) {
         }
         return;
     }
-    if (op == "108") return OnRejoined(message);
-    if (op == "109") return OnCatchUp(message);
-    if (!relayedKeys().contains(op)) {
-        log::info("OnlineConn: live-match code " + op + " is not played; ignored");
-        return;
-    }
-    Record(message);
-}
-
-void OnlineConn::Record(const TextMap& message) {
-    switch (rejoin_) {
-        case Rejoin::AwaitEcho: return;  // the catch-up repeats it
-        case Rejoin::AwaitCatchUp: held_.push_back(message); return;
-        case Rejoin::None: Append(message); return;
-    }
-}
-
-void OnlineConn::Append(const TextMap& message) {
-    relays_.push_back(message);
-    pending_.push_back(message);
+    relay_.Receive(message, Gamemanager::manager.get());
 }
 
 void OnlineConn::update() {
     Gamemanager* match = Gamemanager::manager.get();
-    if (!match || !match->Online() || match->CurrentplayerTurn.empty()) return;
-    while (!pending_.empty() && atRest(*match)) {
-        const TextMap message = std::move(pending_.front());
-        pending_.pop_front();
-        if (Apply(*match, message)) break;
-    }
-}
-
-bool OnlineConn::Apply(Gamemanager& match, const TextMap& message) {
-    const std::string op = valueOf(message, "OpCode");
-    const bool myTurn = match.CurrentplayerTurn == match.SelfPlayerID();
-    if (op == "97") {
-        ShowPlayer(match, message);
-    } else if (op == "98") {
-        match.StartPlayStatus = true;
-    } else if (op == "102") {
-        ApplyHandOver(match, message);
-    } else if (op == "107") {
-        ApplyResult(match, message);
-    } else if (myTurn || match.Gameover) {
-        return false;  // the echo of this device's own action, or a match already over
-    } else if (op == "103" || op == "104") {
-        return ApplySet(match, message, op == "104" ? 1 : 0);
-    } else if (op == "105") {
-        return ApplyMove(match, message);
-    } else if (op == "106") {
-        ApplyRemoval(match, message);
-    }
-    return false;
-}
-
-void OnlineConn::ShowPlayer(Gamemanager& match, const TextMap& message) {
-    const auto id = number(message, "ID");
-    const auto coins = number(message, "PlayerCoins");
-    if (!message.contains("PlayerID") || !id || !coins) return refuse(message, "no player, place or coins");
-    const bool red = *id == 1;
-    show(red ? match.SelfPanel : match.RemotePanel, true);
-    setText(red ? match.SelfUserNameText : match.RemoteUserNameText, PlayersUserName(valueOf(message, "PlayerID")));
-    setText(red ? match.SelfPlayerCoinsText : match.RemotePlayerCoinsText, std::to_string(*coins));
-}
-
-bool OnlineConn::RemoteMayAct(const Gamemanager& match) const { return !remoteActed_ && !removalOwed(match); }
-
-bool OnlineConn::ApplySet(Gamemanager& match, const TextMap& message, int side) {
-    PointData* point = namedEmptyPoint(match, message);
-    const bool stoneLeft = std::any_of(match.Stones.at(side)->begin(), match.Stones.at(side)->end(),
-                                       [](const Ref<Stone>& s) { return s.get() != nullptr; });
-    if (side == match.ActivePlayer) return refuse(message, "a set for this device's side"), false;
-    if (match.Moves <= 0 || !stoneLeft) return refuse(message, "no stone left to set"), false;
-    if (!RemoteMayAct(match)) return refuse(message, "not the other side's set now"), false;
-    if (!point) return refuse(message, "no empty point " + valueOf(message, "PointIndex")), false;
-    ++match.OpponentMovsCount;
-    remoteActed_ = match.SetStone(side, *point);
-    return true;
-}
-
-bool OnlineConn::ApplyMove(Gamemanager& match, const TextMap& message) {
-    Stone* stone = namedStone(match, message);
-    PointData* to = namedEmptyPoint(match, message);
-    const PointData* from = stone ? stone->Destination.get() : nullptr;
-    if (match.Moves > 0) return refuse(message, "a move while stones are still set"), false;
-    if (!RemoteMayAct(match)) return refuse(message, "not the other side's move now"), false;
-    if (!stone || !from || stone->StoneCode == match.ActivePlayer)
-        return refuse(message, "no stone of the other side at " + valueOf(message, "StoneIndex")), false;
-    if (!to) return refuse(message, "no empty point " + valueOf(message, "PointIndex")), false;
-    const auto neighbours = match.GetNineMnAdjecentPossibleMovablePositions(from->PointIndex);
-    const bool jumps = match.StoneCount(stone->StoneCode) <= 3;
-    if (!jumps && std::find(neighbours.begin(), neighbours.end(), to->PointIndex) == neighbours.end())
-        return refuse(message, "point " + std::to_string(to->PointIndex) + " is not next to the stone"), false;
-    ++match.OpponentMovsCount;
-    match.MoveStone(*stone, *to);
-    remoteActed_ = true;
-    return true;
-}
-
-void OnlineConn::ApplyRemoval(Gamemanager& match, const TextMap& message) {
-    Stone* stone = namedStone(match, message);
-    if (!stone || stone->StoneCode != match.ActivePlayer || !stone->Removable())
-        return refuse(message, "stone " + valueOf(message, "StoneIndex") + " may not be removed");
-    match.RemoveStone(*stone);
-}
-
-void OnlineConn::ApplyHandOver(Gamemanager& match, const TextMap& message) {
-    const std::string mover = valueOf(message, "PlayerID");
-    if (mover.empty() || mover != match.CurrentplayerTurn) return refuse(message, "not the mover's hand-over");
-    if (mover == match.SelfPlayerID()) {
-        if (ownHandOvers_ == 0) return refuse(message, "a hand-over this device did not send");
-        --ownHandOvers_;
-    } else if (!remoteActed_ || removalOwed(match)) {
-        return refuse(message, "the other side's turn is not complete");
-    }
-    match.ResetTimer();
-    remoteActed_ = false;
-    if (const auto next = GetNextPlayer(mover)) {
-        match.CurrentplayerTurn = *next;
-        match.ReceiveSwitchRequest();
-    }
-}
-
-void OnlineConn::ApplyResult(Gamemanager& match, const TextMap& message) {
-    const std::string winner = valueOf(message, "PlayerID");
-    const std::string self = match.SelfPlayerID();
-    const int mine = match.ActivePlayer;
-    const bool myTurn = match.CurrentplayerTurn == self;
-    const bool lostOnBoard = (match.Moves <= 0 && match.StoneCount(mine) <= 2) || (myTurn && match.SideBlocked(mine));
-    const bool myTimeUp = myTurn && match.CurrentTurnTime >= match.MaxturnTime - kClockSlack;
-    if (winner.empty()) return refuse(message, "no winner");
-    if (winner == self && !claimedWin_) return refuse(message, "a win this device did not claim");
-    if (winner != self && (winner != RemotePlayerID || !(lostOnBoard || myTimeUp)))
-        return refuse(message, "the board does not show " + winner + " winning");
-    match.StartPlayStatus = false;
-    match.State = Gamemanager::IDLE;
-    match.ShowOnlineResult(winner == self);
-    startRoutine(WriteCounts());
+    if (!match || !match->Online() || match->CurrentplayerTurn().empty()) return;
+    relay_.Step(*match);
 }
 
 // --- the live match: sending
@@ -658,67 +434,13 @@ void OnlineConn::SendMatchevents(const TextMap& message) {
     socket->SendLiveMatch(Match, message);
 }
 
-void OnlineConn::SendDataMessage(const std::string& PlayerID) {
-    ++ownHandOvers_;
-    SendMatchevents({{"OpCode", "102"}, {"PlayerID", PlayerID}});
-}
+void OnlineConn::SendDataMessage(const std::string& PlayerID) { relay_.SendHandOver(PlayerID); }
 
 // --- a drop and the rejoin
 
-void OnlineConn::Socket_Closed() {
-    const Gamemanager* match = Gamemanager::manager.get();
-    if (match && match->Online() && !match->Gameover) dropped_ = true;
-}
+void OnlineConn::Socket_Closed() { relay_.OnClosed(Gamemanager::manager.get()); }
 
-void OnlineConn::Socket_Connected() {
-    if (!dropped_) return;
-    dropped_ = false;
-    rejoin_ = Rejoin::AwaitEcho;
-    log::info("OnlineConn: back after a drop; asking for the relays missed");
-    SendMatchevents({{"OpCode", "108"},
-                     {"PlayerID", selfId()},
-                     {"Seen", std::to_string(relays_.size())}});
-}
-
-void OnlineConn::OnRejoined(const TextMap& message) {
-    const std::string who = valueOf(message, "PlayerID");
-    const std::string self = selfId();
-    if (who == self) {
-        if (rejoin_ == Rejoin::AwaitEcho) rejoin_ = Rejoin::AwaitCatchUp;
-        return;
-    }
-    const auto seen = number(message, "Seen");
-    if (who != RemotePlayerID || !seen || *seen < 0) return refuse(message, "not the opponent's rejoin");
-    log::info("OnlineConn: " + PlayersUserName(who) + " is back");
-    if (Gamemanager* match = Gamemanager::manager.get()) match->AnotherPlayerRejoined();
-    auto from = relays_.begin() + std::min<std::ptrdiff_t>(*seen, static_cast<std::ptrdiff_t>(relays_.size()));
-    do {
-        auto to = from;
-        std::string moves;
-        while (to != relays_.end() && moves.size() < kCatchUpChunk) moves = encodeRelays(from, ++to);
-        SendMatchevents({{"OpCode", "109"},
-                         {"PlayerID", who},
-                         {"From", std::to_string(from - relays_.begin())},
-                         {"Moves", moves},
-                         {"More", to == relays_.end() ? "0" : "1"}});
-        from = to;
-    } while (from != relays_.end());
-}
-
-void OnlineConn::OnCatchUp(const TextMap& message) {
-    const std::string self = selfId();
-    const auto from = number(message, "From");
-    if (valueOf(message, "PlayerID") != self || rejoin_ != Rejoin::AwaitCatchUp) return;
-    if (!from || *from < 0 || static_cast<std::size_t>(*from) > relays_.size())
-        return refuse(message, "a catch-up from relay " + valueOf(message, "From"));
-    const std::vector<TextMap> missed = decodeRelays(valueOf(message, "Moves"));
-    const std::size_t known = relays_.size() - static_cast<std::size_t>(*from);
-    for (std::size_t i = known; i < missed.size(); ++i) Append(missed[i]);
-    if (valueOf(message, "More") == "1") return;
-    rejoin_ = Rejoin::None;
-    log::info("OnlineConn: caught up; " + std::to_string(relays_.size()) + " relays in this match");
-    for (const TextMap& held : std::exchange(held_, {})) Append(held);
-}
+void OnlineConn::Socket_Connected() { relay_.OnConnected(); }
 
 // --- ends of a match
 
@@ -736,7 +458,7 @@ Routine OnlineConn::ClaimWin(bool inScene) {
         log::error("OnlineConn: the server refused the credit; the win is not announced");
         co_return;
     }
-    claimedWin_ = true;
+    relay_.WinClaimed();
     SendMatchevents({{"OpCode", "107"}, {"PlayerID", selfId()}});
 }
 
@@ -757,9 +479,8 @@ Routine OnlineConn::BotWin() {
 
 Routine OnlineConn::AnotherPlayerLeaveMatch(std::string PlayerID) {
     Gamemanager* match = Gamemanager::manager.get();
-    if (!match || match->Gameover || !TakeCredit()) co_return;
-    match->Gameover = true;
-    match->StartPlayStatus = false;
+    if (!match || match->Gameover() || !TakeCredit()) co_return;
+    match->StopMatch();
     const std::int32_t status = co_await CreditWin(true);
     if (status == 0) co_return;
     if (Gamemanager* still = Gamemanager::manager.get())
@@ -768,7 +489,7 @@ Routine OnlineConn::AnotherPlayerLeaveMatch(std::string PlayerID) {
 
 void OnlineConn::LeaveMactch() {
     const Gamemanager* match = Gamemanager::manager.get();
-    if (match && match->IsMatchFinished) {
+    if (match && match->IsMatchFinished()) {
         if (runtime().activeScene() == "GameScene") runtime().loadScene("Menu");
         return;
     }
@@ -794,7 +515,7 @@ void OnlineConn::Socket_FinishMatchEvent(const Sorvo::FinishSingleMatch& record)
         runtime().loadScene("Menu");
         return;
     }
-    match->IsMatchFinished = true;
+    match->MarkMatchFinished();
     if (*finisher == selfId())
         runtime().loadScene("Menu");
     else
@@ -804,7 +525,7 @@ void OnlineConn::Socket_FinishMatchEvent(const Sorvo::FinishSingleMatch& record)
 void OnlineConn::Socket_DisconnectionEvent(const Sorvo::Disconnection& record) {
     const Gamemanager* match = Gamemanager::manager.get();
     const std::string* leaver = record.data ? record.data->find("leavinguid") : nullptr;
-    if (!match || match->Gameover || !leaver || runtime().activeScene() != "GameScene") return;
+    if (!match || match->Gameover() || !leaver || runtime().activeScene() != "GameScene") return;
     if (*leaver == selfId()) return;
     if (const std::string* ttl = record.data->find("leavingsecond"))
         Gamemanager::manager->AnotherPlayerDisconnect(*ttl, *leaver);

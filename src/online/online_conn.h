@@ -7,25 +7,13 @@
 // loads, and the next menu's controller replaces it; so every match has a
 // fresh controller, and "once per match" is once per controller.
 //
-// Live-match messages, by "OpCode" (every device of the room receives every
-// message, its own included):
-//   97 a player ("PlayerID", "PlayerCoins", "ID")   98 the turn timers start
-//   101 the match starts   102 hand-over ("PlayerID": the mover)
-//   103 / 104 a blue / red set ("PointIndex")   105 a move ("PointIndex", "StoneIndex")
-//   106 a removal ("StoneIndex")   107 the result ("PlayerID": the winner)
-//   108 a dropped player is back ("PlayerID", "Seen": how many of the kinds 97, 98
-//       and 102-107 it had received in this match)
-//   109 the relays it missed ("PlayerID", "From": the first one's number, "Moves",
-//       "More": "1" when another 109 follows)
-// A remote set, move, removal, hand-over or result is applied only when the
-// board allows it, one set or move per frame, once the stones are at rest;
-// anything else is logged and ignored. A peer that does not know 108 and 109
-// ignores them, as it ignores every unknown code.
+// The live relay (the record of a match's live-match messages, their replay
+// on this device's board, the rejoin after a drop) is LiveRelay's; this
+// controller owns one and forwards the socket's live-match messages to it.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +24,7 @@
 #include "backend/match_socket.h"
 #include "backend/records.h"
 #include "backend/text_map.h"
+#include "online/live_relay.h"
 #include "platform/event.h"
 #include "platform/object.h"
 #include "platform/routine.h"
@@ -48,7 +37,6 @@ namespace mill {
 
 class Gamemanager;
 class SessionManager;
-class Stone;
 
 // The players of a room in the server's order: (user id, display name).
 using PlayerEntries = std::vector<std::pair<std::string, std::string>>;
@@ -65,9 +53,6 @@ public:
     // The vs-world panel's entry fee runs 100, 200, 300 and back to 100.
     static constexpr int kFeeStep = 100;
     static constexpr int kMaxFee = 300;
-    // A result claimed by time: how far the other device's turn timer may run
-    // ahead of ours, in seconds.
-    static constexpr float kClockSlack = 2.0F;
 
     OnlineConn(Settings& settings, SecretStore& secrets);
 
@@ -98,7 +83,7 @@ public:
 
     void awake() override;
     void start() override;
-    // Applies the recorded remote actions.
+    // The live relay applies the recorded remote actions.
     void update() override;
     void onDestroy() override;
 
@@ -182,24 +167,6 @@ private:
     // Back to the menu's panels after a refused room.
     void AbandonSearch(const std::string& reason);
 
-    // --- the live match
-    // Records a relayed message in order; the catch-up of a rejoin holds some back.
-    void Record(const Quorlane::Sorvo::TextMap& message);
-    // Appends to the match's relays and to the actions still to apply.
-    void Append(const Quorlane::Sorvo::TextMap& message);
-    // Handles the next recorded message; true when it set or moved a stone.
-    bool Apply(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
-    void ShowPlayer(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
-    bool ApplySet(Gamemanager& match, const Quorlane::Sorvo::TextMap& message, int side);
-    bool ApplyMove(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
-    void ApplyRemoval(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
-    void ApplyHandOver(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
-    void ApplyResult(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
-    // The other device's set or move of this turn is still to come, with no removal owed to it.
-    bool RemoteMayAct(const Gamemanager& match) const;
-    void OnRejoined(const Quorlane::Sorvo::TextMap& message);
-    void OnCatchUp(const Quorlane::Sorvo::TextMap& message);
-
     // --- ends of a match
     // True the first time in this match: the prize is credited once.
     bool TakeCredit();
@@ -236,17 +203,9 @@ private:
     bool feeCharged_ = false;
     bool credited_ = false;
     bool loadStarted_ = false;
-    bool claimedWin_ = false;     // this device sent its "107"
-    int ownHandOvers_ = 0;        // "102"s sent and not yet back
-    bool remoteActed_ = false;    // the other device has set or moved in its turn
     bool bonusRunning_ = false;
     RoutineId loadLevel_ = 0;
-    std::deque<Quorlane::Sorvo::TextMap> pending_;
-    std::vector<Quorlane::Sorvo::TextMap> relays_;  // every relay of the match, in the server's order
-    // A rejoin after a drop: waiting for the echo of our "108", then for the "109".
-    enum class Rejoin { None, AwaitEcho, AwaitCatchUp } rejoin_ = Rejoin::None;
-    bool dropped_ = false;
-    std::vector<Quorlane::Sorvo::TextMap> held_;
+    LiveRelay relay_;  // the live match's record, replay and rejoin
 };
 
 }  // namespace mill

@@ -79,7 +79,7 @@ TEST(GameScene, TheExitEntryAsksBeforeLeaving) {
 TEST(GameScene, OkAfterTheResultLeavesTheMatchForTheMenu) {
     GameSceneFixture game;
     game.app.stepSeconds(21.0);
-    ASSERT_TRUE(game.manager().Gameover);
+    ASSERT_TRUE(game.manager().Gameover());
     game.app.tap("InfoPanel/OkButton");
     game.app.step(3);
     EXPECT_EQ(game.app.runtime().activeScene(), "Menu");

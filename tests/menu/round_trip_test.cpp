@@ -50,8 +50,8 @@ TEST_F(RoundTrip, TheChosenLevelIsPlayedAndLeavingMakesANewMenu) {
     };
     for (const Case c : {Case{"Easy", 0, false}, Case{"Hard", 2, true}, Case{"Medium", 1, true}}) {
         openMenuLevel(c.level);
-        EXPECT_EQ(manager().Gamemode, Gamemanager::PlayervsCPU) << c.level;
-        EXPECT_EQ(manager().Mode, c.mode) << c.level;
+        EXPECT_EQ(manager().Gamemode(), Gamemanager::PlayervsCPU) << c.level;
+        EXPECT_EQ(manager().Mode(), c.mode) << c.level;
         EXPECT_EQ(manager().mAIOption != nullptr, c.engine) << c.level;
         EXPECT_FALSE(MenuHandler::menuhandler);
         // Leave through the back key and the exit panel's Leave button.
@@ -70,7 +70,7 @@ TEST_F(RoundTrip, TwoPlayersStartsALocalMatch) {
     app.tap("TwoPlayers/Button");
     app.stepSeconds(1.2);
     ASSERT_EQ(app.runtime().activeScene(), "GameScene");
-    EXPECT_EQ(manager().Gamemode, Gamemanager::LocalPlayervsLocalPlayer);
+    EXPECT_EQ(manager().Gamemode(), Gamemanager::LocalPlayervsLocalPlayer);
 }
 
 }  // namespace

@@ -137,17 +137,17 @@ protected:
                              {"meta_data", {{"xtradata", "anything"}}}}}});
         until([&] { return received(peer, {{"OpCode", "101"}}); }, "our match start");
         peer.live({{"OpCode", "101"}});  // the peer's own, as every device sends one
-        until([] { return Gamemanager::manager && !match().CurrentplayerTurn.empty(); }, "the match started");
+        until([] { return Gamemanager::manager && !match().CurrentplayerTurn().empty(); }, "the match started");
         peer.live({{"OpCode", "97"}, {"PlayerID", uid(peer)}, {"PlayerCoins", "900"}, {"ID", "1"}});
         peer.live({{"OpCode", "98"}});
-        until([&] { return match().StartPlayStatus; }, "the turn timers running");
+        until([&] { return match().StartPlayStatus(); }, "the turn timers running");
     }
 
     // The peer's set on `point` and its hand-over; our turn has come.
     void peerSets(NodePeer& peer, int point) {
         peer.live({{"OpCode", "104"}, {"PointIndex", std::to_string(point)}});
         peer.live({{"OpCode", "102"}, {"PlayerID", uid(peer)}});
-        until([&] { return match().CurrentplayerTurn == self() && match().Hasturn; }, "our turn");
+        until([&] { return match().CurrentplayerTurn() == self() && match().Hasturn(); }, "our turn");
     }
 
     // Whether the peer has received the relay `message` (all its keys and values), from its `from`th relay on.

@@ -69,7 +69,7 @@ TEST_F(Match, TwoMatchStartsLoadTheGameOnceAndAFinishWhileLoadingGoesBackToTheMe
     peer->send({{"emit", "/game/findsinglematch"},
                 {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "0"},
                           {"meta_data", {{"xtradata", "anything"}}}}}});
-    until([] { return Gamemanager::manager && !match().CurrentplayerTurn.empty(); }, "the match started");
+    until([] { return Gamemanager::manager && !match().CurrentplayerTurn().empty(); }, "the match started");
     match().MaxturnTime = 123.0F;  // a mark on this scene
     peer->live({{"OpCode", "101"}});  // the peer's own start, later than ours
     until([&] { return received(*peer, {{"OpCode", "101"}}, 1); }, "the peer's start relayed");
@@ -78,7 +78,7 @@ TEST_F(Match, TwoMatchStartsLoadTheGameOnceAndAFinishWhileLoadingGoesBackToTheMe
 
     session().socket->FinishMatchEvent()(Sorvo::FinishSingleMatch{});
     EXPECT_TRUE(app.log().contains("a finish record without \"PlayerID\" is ignored"));
-    EXPECT_FALSE(match().IsMatchFinished);
+    EXPECT_FALSE(match().IsMatchFinished());
 
     auto second = makePeer("peer-i");
     peer->send({{"emit", "/game/singlegamefinish"},
@@ -107,8 +107,8 @@ TEST_F(Match, RemoteActionsTheBoardDoesNotAllowChangeNothing) {
     matchWith(*peer);
     Gamemanager& gm = match();
     const std::string other = uid(*peer);
-    ASSERT_EQ(gm.ActivePlayer, 0) << "the first searcher plays blue";
-    ASSERT_EQ(gm.CurrentplayerTurn, other) << "red moves first";
+    ASSERT_EQ(gm.ActivePlayer(), 0) << "the first searcher plays blue";
+    ASSERT_EQ(gm.CurrentplayerTurn(), other) << "red moves first";
 
     const std::vector<Json> refused = {
         {{"OpCode", "103"}, {"PointIndex", "3"}},                     // a set for our side
@@ -128,18 +128,18 @@ TEST_F(Match, RemoteActionsTheBoardDoesNotAllowChangeNothing) {
     peer->live({{"OpCode", "104"}, {"PointIndex", "5"}});
     peer->live({{"OpCode", "104"}, {"PointIndex", "6"}});  // a second set in one turn
     peer->live({{"OpCode", "102"}, {"PlayerID", other}});
-    until([&] { return gm.CurrentplayerTurn == self() && gm.Hasturn; }, "our turn");
+    until([&] { return gm.CurrentplayerTurn() == self() && gm.Hasturn(); }, "our turn");
     EXPECT_EQ(board(), (std::map<int, int>{{5, 1}}));
-    EXPECT_EQ(gm.Moves, 17);
-    EXPECT_EQ(gm.OpponentMovsCount, 1);
-    EXPECT_FALSE(gm.Gameover);
+    EXPECT_EQ(gm.Moves(), 17);
+    EXPECT_EQ(gm.OpponentMovsCount(), 1);
+    EXPECT_FALSE(gm.Gameover());
     EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), refused.size() + 1);
 
     const std::size_t before = peer->relays().size();
     app.tap("Board/Point0");
     until([&] { return received(*peer, {{"OpCode", "102"}, {"PlayerID", self()}}, before); }, "our hand-over relayed");
     EXPECT_TRUE(received(*peer, {{"OpCode", "103"}, {"PointIndex", "0"}}, before));
-    until([&] { return match().CurrentplayerTurn == other; }, "the other side's turn");
+    until([&] { return match().CurrentplayerTurn() == other; }, "the other side's turn");
     peer->live({{"OpCode", "104"}, {"PointIndex", "0"}});  // our stone stands there
     peerSets(*peer, 1);
     EXPECT_EQ(board(), (std::map<int, int>{{0, 0}, {1, 1}, {5, 1}}));
@@ -172,7 +172,7 @@ TEST_F(Match, ALossWhenOurTurnRunsOutAndNoEarlyClaim) {
     peerSets(*peer, 5);
     peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
     until([&] { return logged(app, "ignored remote 107") == 1; }, "the early claim refused");
-    EXPECT_FALSE(match().Gameover);
+    EXPECT_FALSE(match().Gameover());
     app.stepSeconds(match().MaxturnTime + 0.5F);
     peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
     until([&] { return app.showsText("You Lose ...!!!"); }, "the loss shown");
@@ -189,7 +189,7 @@ TEST_F(Match, TheOpponentLeavingIsAWin) {
                 {"data", {{"socketRoom", *conn().Match.roomid}, {"meta_data", {{"PlayerID", uid(*peer)}}}}}});
     const std::string name = peer->find("ready")["name"];
     until([&] { return app.showsText(name + " Player Leave The Match, You Win ...!!!"); }, "the leave shown");
-    EXPECT_TRUE(match().IsMatchFinished);
+    EXPECT_TRUE(match().IsMatchFinished());
     EXPECT_EQ(session().PlayerCoins, kStartCoins + 100);
 }
 
@@ -202,7 +202,7 @@ TEST_F(Match, ADropWithRejoinEndsTheCountdownAndReplaysWhatTheDropperMissed) {
     until([&] { return text(match().InfoText).starts_with(name + " Disconnect Waiting for Rejoin..."); },
           "the rejoin countdown");
     match().OnPointTapped(match().Point(0));  // the countdown covers the board; the tap's own path
-    until([&] { return match().CurrentplayerTurn == uid(*peer); }, "our turn handed over");
+    until([&] { return match().CurrentplayerTurn() == uid(*peer); }, "our turn handed over");
 
     peer->send({{"connect", true}});
     until([&] { return !peer->find("connect").is_null(); }, "the peer back");
@@ -234,7 +234,7 @@ TEST_F(Match, ADeviceBackFromADropReplaysTheMovesItMissed) {
     EXPECT_EQ(seen, "3") << "both players' 97 and the 98";
     peer->live({{"OpCode", "109"}, {"PlayerID", self()}, {"From", seen},
                 {"Moves", "104 5;102 " + uid(*peer)}, {"More", "0"}});
-    until([&] { return match().CurrentplayerTurn == self() && match().Hasturn; }, "our turn after the catch-up");
+    until([&] { return match().CurrentplayerTurn() == self() && match().Hasturn(); }, "our turn after the catch-up");
     EXPECT_EQ(board(), (std::map<int, int>{{5, 1}}));
     EXPECT_TRUE(app.log().contains("caught up", log::Level::Info));
 }
@@ -259,7 +259,7 @@ TEST_F(Match, TheBotTakesAMissingOpponentsPlaceAfterFiveSecondsAndTheFeeIsCharge
 
     session().socket->liveMatch()({{}, Sorvo::TextMap{{"OpCode", "101"}}});  // a late match start
     EXPECT_TRUE(app.log().contains("a match start after the bot was chosen is ignored", log::Level::Info));
-    until([] { return Gamemanager::manager && match().IsBoatPlayer; }, "the bot game");
+    until([] { return Gamemanager::manager && match().IsBoatPlayer(); }, "the bot game");
     EXPECT_EQ(settings.getInt("GameVariation"), 3);
     app.stepSeconds(1.2);
     EXPECT_EQ(text(match().RemoteUserNameText), conn().BotName);
@@ -311,9 +311,9 @@ TEST_F(Match, APrivateCodeWrongThenRightStartsAFreeMatch) {
     app.stepSeconds(0.5);
 
     enter(code);
-    until([] { return Gamemanager::manager && !match().CurrentplayerTurn.empty(); }, "the private match");
+    until([] { return Gamemanager::manager && !match().CurrentplayerTurn().empty(); }, "the private match");
     EXPECT_EQ(conn().PLayerList(), (std::vector<std::string>{uid(*peer), self()}));
-    EXPECT_EQ(match().ActivePlayer, 1) << "the joiner is second in the room: red";
+    EXPECT_EQ(match().ActivePlayer(), 1) << "the joiner is second in the room: red";
     EXPECT_EQ(session().PlayerCoins, kStartCoins) << "no fee";
 }
 

@@ -71,7 +71,7 @@ TEST_F(RefusedWrite, ARefusedCreditShowsNoResultWhenTheOpponentLeaves) {
                 {"data", {{"socketRoom", *conn().Match.roomid}, {"meta_data", {{"PlayerID", uid(*peer)}}}}}});
     until([&] { return faults->writes > before; }, "the credit asked for");
     app.stepSeconds(0.5);
-    EXPECT_TRUE(match().Gameover);
+    EXPECT_TRUE(match().Gameover());
     EXPECT_FALSE(match().ResultShown());
     EXPECT_EQ(session().PlayerCoins, kStartCoins + 100);
 }
@@ -80,10 +80,10 @@ TEST_F(RefusedWrite, ARefusedCreditLeavesTheBotsResultWithoutItsOkButton) {
     openWorld();
     conn().NoMatchWaitSeconds = 0.1;
     app.tap(kPlay);
-    until([] { return Gamemanager::manager && match().IsBoatPlayer; }, "the bot game");
+    until([] { return Gamemanager::manager && match().IsBoatPlayer(); }, "the bot game");
     app.stepSeconds(1.2);
     faults->write = WriteFaults::Write::Refuse;
-    match().ActivePlayer = 1;
+    match().Arrange({.side = 1});
     match().GameOver(self());  // the player's removal left the bot two stones
     app.stepSeconds(0.5);
     EXPECT_EQ(text(match().InfoText), session().PlayerName + " You Win ...!!!");

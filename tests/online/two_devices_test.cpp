@@ -54,13 +54,13 @@ protected:
 
     // From the match's start to its result: this device's taps of the script.
     void play(double startSeconds) {
-        until([] { return Gamemanager::manager && !match().CurrentplayerTurn.empty(); }, "the match started",
+        until([] { return Gamemanager::manager && !match().CurrentplayerTurn().empty(); }, "the match started",
               startSeconds);
         match().MaxturnTime = 600.0F;  // the other process may be slow to move: no time-outs here
-        const int side = match().ActivePlayer;
+        const int side = match().ActivePlayer();
         for (const Action& action : script()) {
             if (action.side != side) continue;
-            until([] { return match().CurrentplayerTurn == self() && match().Hasturn && !stonesBusy(); },
+            until([] { return match().CurrentplayerTurn() == self() && match().Hasturn() && !stonesBusy(); },
                   "our turn");
             if (action.from >= 0) app.tapAt(match().Point(action.from).stone->object().worldPosition());
             app.tap("Board/Point" + std::to_string(action.to));
@@ -69,7 +69,7 @@ protected:
     }
 
     static bool stonesBusy() {
-        for (const auto& ref : match().StoneContainer)
+        for (const auto& ref : match().StoneContainer())
             if (const Stone* s = ref.get(); s && (s->StartMove || s->Isout)) return true;
         return false;
     }

@@ -15,9 +15,12 @@ namespace {
 // An Easy game set up by hand, the computer (blue, side 0) to move.
 struct EasyBoard {
     explicit EasyBoard(int moves = 18, std::uint32_t seed = 1) : game({{"GameVariation", 0}, {"Mode", 0}}, seed) {
-        m.ActivePlayer = 0;
-        m.Hasturn = true;
-        m.Moves = moves;
+        m.Arrange({.side = 0, .movesLeft = moves, .hasTurn = true});
+    }
+    // The computer's removal of one of `list`, offered as after its mill (the stones highlighted).
+    void kick(const std::vector<PointData*>& list) {
+        for (PointData* p : list) p->stone->SetSelector(true);
+        player.CPUKickDecesion(list, 1);
     }
     // Stands the next reserve stone of `side` on each of `points`.
     void put(int side, std::initializer_list<int> points) { standStones(game, side, points); }
@@ -32,7 +35,7 @@ struct EasyBoard {
         return s != nullptr && s->Isout;
     }
     bool anyStoneTravels() const {
-        for (const auto& ref : m.StoneContainer)
+        for (const auto& ref : m.StoneContainer())
             if (const Stone* s = ref.get(); s != nullptr && s->StartMove) return true;
         return false;
     }
@@ -66,7 +69,7 @@ TEST(EasyPlayerTest, AnUnknownWeightIsLoggedAndMakesNoMove) {
     board.player.CheckMode(45);
     EXPECT_TRUE(board.game.app.log().contains("no strategy for weight 45"));
     EXPECT_FALSE(board.anyStoneTravels());
-    EXPECT_TRUE(board.m.Hasturn);
+    EXPECT_TRUE(board.m.Hasturn());
 }
 
 // Whichever strategy is drawn, the first computer stone goes to the first
@@ -83,8 +86,8 @@ TEST(EasyPlayerTest, FirstStoneGoesToTheFirstOpenInnerMidpoint) {
             board.put(1, {c.human});
             board.player.CheckMode(weight);
             EXPECT_EQ(board.sideOn(c.computer), 0);
-            EXPECT_EQ(board.m.Moves, 16);
-            EXPECT_FALSE(board.m.Hasturn);
+            EXPECT_EQ(board.m.Moves(), 16);
+            EXPECT_FALSE(board.m.Hasturn());
         }
     }
 }
@@ -96,8 +99,8 @@ TEST(EasyPlayerTest, FirstStoneByTapsArrivesOn17) {
     ASSERT_NE(game.stoneOn(17), nullptr);
     EXPECT_EQ(game.stoneOn(17)->StoneCode, 0);
     EXPECT_TRUE(game.point(17).IsTaken);
-    EXPECT_EQ(game.manager().ActivePlayer, 1);
-    EXPECT_EQ(game.manager().Moves, 16);
+    EXPECT_EQ(game.manager().ActivePlayer(), 1);
+    EXPECT_EQ(game.manager().Moves(), 16);
 }
 
 TEST(EasyPlayerTest, OwnMillWithOneComputerStoneBlocks) {
@@ -123,11 +126,11 @@ TEST(EasyPlayerTest, MovingPhaseWithoutAMovableStoneMakesNoMoveAndTheTimerEndsTh
     for (int weight : {10, 30, 60}) {
         board.player.CheckMode(weight);
         EXPECT_FALSE(board.anyStoneTravels());
-        EXPECT_TRUE(board.m.Hasturn);
+        EXPECT_TRUE(board.m.Hasturn());
     }
-    board.m.StartPlayStatus = true;
+    board.m.Arrange({.clockRuns = true});
     board.game.app.stepSeconds(20.1);
-    EXPECT_TRUE(board.m.Gameover);
+    EXPECT_TRUE(board.m.Gameover());
     EXPECT_TRUE(board.game.app.showsText("You Win ...!!!"));
 }
 
@@ -148,7 +151,7 @@ TEST(EasyPlayerTest, RemovalPrefersTheStoneOfAnOpenTwo) {
         board.put(1, c.red);
         std::vector<PointData*> list;
         for (int i : c.removable) list.push_back(&board.game.point(i));
-        board.player.CPUKickDecesion(list, 1);
+        board.kick(list);
         for (int i : c.red) EXPECT_EQ(board.removing(i), i == c.removed) << "point " << i;
     }
 }
@@ -162,15 +165,15 @@ TEST(EasyPlayerTest, AMillRemovesAProtectedStoneWhenEveryHumanStoneStandsInOne) 
     board.game.settle();
     EXPECT_EQ(board.sideOn(18), 0);
     EXPECT_EQ(board.m.StoneCount(1), 2);
-    EXPECT_EQ(board.m.RedStones.size(), 7U) << "the removed stone went back behind the six still to set";
-    EXPECT_EQ(board.m.ActivePlayer, 1) << "the removal handed the turn over";
+    EXPECT_EQ(board.m.RedStones().size(), 7U) << "the removed stone went back behind the six still to set";
+    EXPECT_EQ(board.m.ActivePlayer(), 1) << "the removal handed the turn over";
 }
 
 TEST(EasyPlayerTest, RemovalWithoutAnOpenTwoTakesOneListedStone) {
     EasyBoard board(0);
     board.put(1, {0, 12, 20});
     std::vector<PointData*> list{&board.game.point(0), &board.game.point(12), &board.game.point(20)};
-    board.player.CPUKickDecesion(list, 1);
+    board.kick(list);
     int removed = 0;
     for (int i : {0, 12, 20}) removed += board.removing(i) ? 1 : 0;
     EXPECT_EQ(removed, 1);

@@ -129,10 +129,10 @@ public:
                 return record;
             }
             Gamemanager& m = manager();
-            if (m.Gameover) {
+            if (m.Gameover()) {
                 record.over = true;
-                record.timedOut = m.CurrentTurnTime > m.MaxturnTime;
-                record.blocked = m.SideBlocked(m.ActivePlayer);
+                record.timedOut = m.CurrentTurnTime() > m.MaxturnTime;
+                record.blocked = m.SideBlocked(m.ActivePlayer());
                 if (record.timedOut) checkTimeOut(record);
                 if (record.blocked) checkBlocked(record);
                 return record;
@@ -141,7 +141,7 @@ public:
             const bool quiet = !game_.stonesBusy() && !computing();
             if (quiet) {
                 checkQuiet(record);
-                if (m.ActivePlayer == 1 && humanAct(record)) continue;
+                if (m.ActivePlayer() == 1 && humanAct(record)) continue;
             }
             stepChecked(record);
         }
@@ -166,7 +166,7 @@ private:
         if (std::string diff = boardDifference(); !diff.empty()) record.faults.push_back("desynchronised: " + diff);
         Gamemanager& m = manager();
         for (int side : {0, 1}) {
-            const auto reserve = static_cast<int>(side == 1 ? m.RedStones.size() : m.BlueStones.size());
+            const auto reserve = static_cast<int>(side == 1 ? m.RedStones().size() : m.BlueStones().size());
             if (m.StoneCount(side) + reserve != 9)
                 record.faults.push_back("side " + std::to_string(side) + " has " + std::to_string(m.StoneCount(side)) +
                                         " stones on the board and " + std::to_string(reserve) + " in reserve");
@@ -176,7 +176,7 @@ private:
     // A time-out is sound only for a side that had no move (or for the Easy player, which may find none).
     void checkTimeOut(GameRecord& record) {
         Gamemanager& m = manager();
-        if (m.ActivePlayer == 1) {
+        if (m.ActivePlayer() == 1) {
             if (hasHumanMove()) record.faults.push_back("the human's turn timed out with a move at hand");
         } else if (const AI* a = ai()) {
             if (a->field->movesPossible(*a->playerBlack))
@@ -188,15 +188,15 @@ private:
     void checkBlocked(GameRecord& record) {
         const AI* a = ai();
         if (a == nullptr || !a->field) return;
-        const rules::Player& side = manager().ActivePlayer == 1 ? *a->playerWhite : *a->playerBlack;
+        const rules::Player& side = manager().ActivePlayer() == 1 ? *a->playerWhite : *a->playerBlack;
         if (a->field->movesPossible(side)) record.faults.push_back("a side with a move at hand was declared blocked");
     }
 
     bool hasHumanMove() const {
         Gamemanager& m = manager();
         if (!removableBlueStones().empty()) return true;
-        if (!m.Hasturn) return false;
-        if (m.Moves > 0) return true;
+        if (!m.Hasturn()) return false;
+        if (m.Moves() > 0) return true;
         const bool jumps = m.StoneCount(1) == 3;
         for (const PointData* point : points()) {
             const PointData& p = *point;
@@ -224,8 +224,8 @@ public:
                                         " did not reach the board");
             return true;
         }
-        if (!m.Hasturn || m.State != Gamemanager::IDLE) return false;
-        if (m.Moves > 0) {
+        if (!m.Hasturn() || m.State() != Gamemanager::IDLE) return false;
+        if (m.Moves() > 0) {
             std::vector<int> empty;
             for (const PointData* p : points())
                 if (p->Empty()) empty.push_back(p->PointIndex);
@@ -238,7 +238,7 @@ public:
             if (standing(*p, 1) != nullptr) red.push_back(p->PointIndex);
         std::shuffle(red.begin(), red.end(), random_);
         for (int from : red) {
-            if (m.Gameover) return false;  // the timer may run out between taps
+            if (m.Gameover()) return false;  // the timer may run out between taps
             game_.tapStoneOn(from);
             std::vector<int> targets;
             for (const PointData* p : points())
@@ -256,9 +256,9 @@ private:
     void stepChecked(GameRecord& record) {
         Gamemanager& m = manager();
         const bool wasComputing = computing();
-        const Stone* head = m.BlueStones.empty() ? nullptr : m.BlueStones.front().get();
-        const int moves = m.Moves;
-        const int opponentMoves = m.OpponentMovsCount;
+        const Stone* head = m.BlueStones().empty() ? nullptr : m.BlueStones().front().get();
+        const int moves = m.Moves();
+        const int opponentMoves = m.OpponentMovsCount();
         std::vector<Stone*> before;  // by point index
         for (const PointData* p : points()) before.push_back(p->stone.get());
         std::vector<const PointData*> blueAt;
@@ -277,9 +277,9 @@ private:
         if (dest == nullptr || !dest->stone) return fault("the computer's stone went nowhere");
         const Stone* mover = dest->stone.get();
         if (move->getSrc() == nullptr && mover != head) fault("the computer's set did not take the head of BlueStones");
-        if (move->getSrc() != nullptr && m.Moves != 0) fault("a computer slide changed Moves");
-        if (move->getSrc() == nullptr && m.Moves != moves - 1) fault("a computer set did not lower Moves");
-        if (m.OpponentMovsCount != opponentMoves + 1 || m.Hasturn) fault("the computer's move left the turn state wrong");
+        if (move->getSrc() != nullptr && m.Moves() != 0) fault("a computer slide changed Moves");
+        if (move->getSrc() == nullptr && m.Moves() != moves - 1) fault("a computer set did not lower Moves");
+        if (m.OpponentMovsCount() != opponentMoves + 1 || m.Hasturn()) fault("the computer's move left the turn state wrong");
         if (const rules::Position* kill = move->getKill()) {
             ++record.computerRemovals;
             if (const PointData* p = byCell.At(*kill)) {

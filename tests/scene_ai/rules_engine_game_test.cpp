@@ -23,7 +23,7 @@ TEST_P(RulesEngineGameTest, HumanSetReachesTheBoardAndTheComputerSetsABlueStone)
     EXPECT_EQ(ai.playerBlack->getDifficulty(),
               GetParam() == 2 ? rules::Difficulties::HARDEST : rules::Difficulties::HARD);
 
-    const Stone* head = m.BlueStones.front().get();
+    const Stone* head = m.BlueStones().front().get();
     game.place(5);
     const PointData& set = game.point(5);
     EXPECT_EQ(ai.field->getColorAt(set.x, set.y), rules::GameColor::WHITE);
@@ -35,10 +35,10 @@ TEST_P(RulesEngineGameTest, HumanSetReachesTheBoardAndTheComputerSetsABlueStone)
     const auto& move = ai.getCurrMove();
     ASSERT_TRUE(move);
     EXPECT_EQ(move->getSrc(), nullptr);
-    EXPECT_EQ(m.Moves, 16);
-    EXPECT_EQ(m.OpponentMovsCount, 1);
-    EXPECT_FALSE(m.Hasturn);
-    EXPECT_EQ(m.BlueStones.size(), 8U);
+    EXPECT_EQ(m.Moves(), 16);
+    EXPECT_EQ(m.OpponentMovsCount(), 1);
+    EXPECT_FALSE(m.Hasturn());
+    EXPECT_EQ(m.BlueStones().size(), 8U);
 
     game.settle();
     const PointData* dest = driver.grid().At(*move->getDest());
@@ -48,8 +48,8 @@ TEST_P(RulesEngineGameTest, HumanSetReachesTheBoardAndTheComputerSetsABlueStone)
     EXPECT_EQ(head->srcX, dest->x);
     EXPECT_EQ(head->srcY, dest->y);
     EXPECT_EQ(driver.boardDifference(), "");
-    EXPECT_EQ(m.ActivePlayer, 1);
-    EXPECT_TRUE(m.Hasturn);
+    EXPECT_EQ(m.ActivePlayer(), 1);
+    EXPECT_TRUE(m.Hasturn());
     EXPECT_EQ(ai.currPlayer, ai.playerWhite);
 }
 
@@ -82,7 +82,7 @@ TEST(RulesEngineGameTest, BotGamesEndSoundly) {
     for (std::uint32_t seed = 1; seed <= 10; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         GameSceneFixture game({{"GameVariation", 3}, {"Mode", 2}}, seed);
-        ASSERT_TRUE(game.manager().IsBoatPlayer);
+        ASSERT_TRUE(game.manager().IsBoatPlayer());
         GameDriver driver(game, seed);
         const GameRecord record = driver.play();
         EXPECT_TRUE(record.over);
@@ -108,14 +108,13 @@ TEST(RulesEngineGameTest, ABlockedComputerLosesAtOnceWithoutASearch) {
     for (int i : red) onBoard(i, rules::GameColor::WHITE);
     ai->playerWhite->setSetCount(0);
     ai->playerBlack->setSetCount(0);
-    m.Moves = 0;
-    m.Hasturn = false;
+    m.Arrange({.movesLeft = 0, .hasTurn = false});
     m.Switch();  // the human's turn ends: the computer is to move
 
     ASSERT_FALSE(ai->field->movesPossible(*ai->playerBlack)) << "the rules engine agrees";
     game.app.step(2);  // the hand-over, then the computer's turn
     EXPECT_FALSE(ai->isComputing());
-    EXPECT_TRUE(m.Gameover);
+    EXPECT_TRUE(m.Gameover());
     EXPECT_TRUE(game.app.showsText("You Win ..!!!"));
     EXPECT_EQ(game.settings.getInt("WinCount", 0), 1);
 }

@@ -10,20 +10,7 @@ namespace mill::test {
 
 inline void standStones(GameSceneFixture& game, int side, std::initializer_list<int> points) {
     Gamemanager& m = game.manager();
-    for (int index : points) {
-        auto& reserve = side == 1 ? m.RedStones : m.BlueStones;
-        Stone* s = reserve.front().get();
-        reserve.pop_front();
-        PointData& p = game.point(index);
-        p.stone = s;
-        p.IsTaken = true;
-        p.Coll().enabled = false;
-        s->Destination = &p;
-        s->srcX = p.x;
-        s->srcY = p.y;
-        s->object().setWorldPosition(p.object().worldPosition());
-        s->Coll().enabled = true;
-    }
+    for (int index : points) m.StandStone(side, game.point(index));
 }
 
 }  // namespace mill::test

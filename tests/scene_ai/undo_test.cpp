@@ -39,7 +39,7 @@ std::vector<std::string> noteMatch(const Gamemanager& m) {
              << p->Coll().enabled << " highlight " << shown(p->Selector.get());
         lines.push_back(line.str());
     }
-    for (const auto& ref : m.StoneContainer) {
+    for (const auto& ref : m.StoneContainer()) {
         const Stone* s = ref.get();
         if (!s) continue;
         const Vec2 at = s->object().worldPosition();
@@ -54,7 +54,7 @@ std::vector<std::string> noteMatch(const Gamemanager& m) {
              << " moving " << s->StartMove << " out " << s->Isout;
         lines.push_back(line.str());
     }
-    for (const auto* reserve : {&m.RedStones, &m.BlueStones}) {
+    for (const auto* reserve : {&m.RedStones(), &m.BlueStones()}) {
         std::string line = "reserve";
         for (const auto& ref : *reserve) line += " " + nameOf(ref);
         lines.push_back(line);
@@ -62,8 +62,8 @@ std::vector<std::string> noteMatch(const Gamemanager& m) {
     const Slider* redTimer = m.SliderTimerBlue.get();
     const Slider* blueTimer = m.SliderTimerRed.get();
     std::ostringstream match;
-    match << "moves " << m.Moves << " opponent moves " << m.OpponentMovsCount << " active " << m.ActivePlayer
-          << " turn " << m.Hasturn << " state " << m.State << " selected " << nameOf(m.CurrentSelectedStone)
+    match << "moves " << m.Moves() << " opponent moves " << m.OpponentMovsCount() << " active " << m.ActivePlayer()
+          << " turn " << m.Hasturn() << " state " << m.State() << " selected " << nameOf(m.CurrentSelectedStone())
           << " red timer " << (redTimer && redTimer->object().activeSelf()) << " blue timer "
           << (blueTimer && blueTimer->object().activeSelf());
     lines.push_back(match.str());
@@ -83,7 +83,7 @@ std::vector<std::string> noteMatch(const Gamemanager& m) {
 // A removed stone's picture fades out after the removal. An undo may come during the fade; a move
 // waits for its end, so the screen noted before each move is one an undo can bring back.
 bool fading(const Gamemanager& m) {
-    for (const auto& ref : m.StoneContainer) {
+    for (const auto& ref : m.StoneContainer()) {
         const Stone* s = ref.get();
         const SceneObject* picture = s ? s->spriterendere.get() : nullptr;
         if (picture && picture->activeSelf() && picture->alpha < 1.0F) return true;
@@ -107,13 +107,13 @@ TEST_P(UndoOverMatches, RestoresTheScreenAndTheEngineExactly) {
         GameRecord actions;
         int undosThisGame = 0;
         std::size_t decidedAt = 0;  // the turn count at which undo was last considered (once a turn)
-        for (int frame = 0; frame < 200000 && !m.Gameover && actions.humanActions < 200; ++frame) {
+        for (int frame = 0; frame < 200000 && !m.Gameover() && actions.humanActions < 200; ++frame) {
             ASSERT_EQ(actions.faults, std::vector<std::string>{});
             if (driver.computing() || game.stonesBusy() || !driver.removableBlueStones().empty()) {
                 ASSERT_FALSE(undo.Possible()) << "a move is under way";
             }
-            const bool humansTurn = !game.stonesBusy() && !driver.computing() && !undo.Busy() && m.ActivePlayer == 1;
-            if (humansTurn && m.Hasturn && m.State == Gamemanager::IDLE) {
+            const bool humansTurn = !game.stonesBusy() && !driver.computing() && !undo.Busy() && m.ActivePlayer() == 1;
+            if (humansTurn && m.Hasturn() && m.State() == Gamemanager::IDLE) {
                 ASSERT_EQ(driver.boardDifference(), "");
                 const std::size_t turns = record.Turns().size();
                 if (!noted.count(turns) && !fading(m)) noted.emplace(turns, noteMatch(m));

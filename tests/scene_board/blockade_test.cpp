@@ -26,8 +26,7 @@ void setUp(GameSceneFixture& game, const Position& at) {
     Gamemanager& gm = game.manager();
     standStones(game, 1, at.red);
     standStones(game, 0, at.blue);
-    gm.Moves = at.movesLeft;
-    gm.ActivePlayer = at.toMove;
+    gm.Arrange({.side = at.toMove, .movesLeft = at.movesLeft});
 }
 
 // Blue on the outer corners 0, 2, 4, 6; red on the midpoints 1, 3, 5 and on 15, from where it closes the blockade on 7.
@@ -58,9 +57,9 @@ TEST(Blockade, TheBlockedSideLosesAtOnceAndTheResultIsCounted) {
             game.place(7);
         else
             game.move(15, 7);
-        ASSERT_EQ(gm.Moves, 0);
-        EXPECT_TRUE(gm.Gameover) << "no waiting for the turn timer";
-        EXPECT_LT(gm.CurrentTurnTime, 1.0F);
+        ASSERT_EQ(gm.Moves(), 0);
+        EXPECT_TRUE(gm.Gameover()) << "no waiting for the turn timer";
+        EXPECT_LT(gm.CurrentTurnTime(), 1.0F);
         EXPECT_TRUE(game.app.isShown("InfoPanel/OkButton"));
         EXPECT_EQ(game.text(gm.InfoText), c.text);
         EXPECT_EQ(game.settings.getInt("WinCount", 0), c.wins);
@@ -86,11 +85,10 @@ TEST(Blockade, OnlineTheDeviceThatCanStillMoveClaimsTheWin) {
         GameSceneFixture game({{"GameVariation", 2}});
         Gamemanager& gm = game.manager();
         setUp(game, c.at);
-        gm.StartPlayStatus = true;
-        gm.CurrentplayerTurn = c.nextTurn;
+        gm.Arrange({.clockRuns = true, .turnOf = c.nextTurn});
         gm.ReceiveSwitchRequest();
-        EXPECT_TRUE(gm.Gameover);
-        EXPECT_FALSE(gm.StartPlayStatus) << "the timer stops on both devices";
+        EXPECT_TRUE(gm.Gameover());
+        EXPECT_FALSE(gm.StartPlayStatus()) << "the timer stops on both devices";
         EXPECT_EQ(online.wins.size(), c.claims ? 1U : 0U);
         EXPECT_EQ(game.app.audio().clips().empty(), !c.claims) << "the victory sound on the winner's device only";
     }
@@ -110,13 +108,13 @@ TEST(Blockade, ASideStillSettingOrDownToThreeStonesIsNotBlocked) {
         GameSceneFixture game({{"GameVariation", 1}});
         Gamemanager& gm = game.manager();
         setUp(game, c.at);
-        if (gm.Moves > 0)
+        if (gm.Moves() > 0)
             game.place(7);
         else
             game.move(15, 7);
-        EXPECT_FALSE(gm.Gameover);
-        EXPECT_EQ(gm.ActivePlayer, 0);
-        EXPECT_TRUE(gm.Hasturn);
+        EXPECT_FALSE(gm.Gameover());
+        EXPECT_EQ(gm.ActivePlayer(), 0);
+        EXPECT_TRUE(gm.Hasturn());
     }
 }
 

@@ -17,7 +17,7 @@ constexpr float kFrame = 1.0F / 64.0F;  // frames of exactly representable lengt
 
 void runClockTo(GameSceneFixture& game, float secondsLeft) {
     Gamemanager& gm = game.manager();
-    while (gm.CurrentTurnTime < gm.MaxturnTime - secondsLeft) game.app.step();
+    while (gm.CurrentTurnTime() < gm.MaxturnTime - secondsLeft) game.app.step();
 }
 
 TEST(TurnClock, AMoveMadeInTheLastQuarterSecondLandsAndPassesTheTurn) {
@@ -29,14 +29,14 @@ TEST(TurnClock, AMoveMadeInTheLastQuarterSecondLandsAndPassesTheTurn) {
         game.tapPoint(4);  // the far corner from the red reserve: a long flight
         ASSERT_TRUE(game.stonesBusy());
         game.settle();
-        EXPECT_FALSE(gm.Gameover);
+        EXPECT_FALSE(gm.Gameover());
         EXPECT_TRUE(game.point(4).IsTaken);
         if (variation == 0) {
             EXPECT_EQ(gm.StoneCount(0), 1) << "the computer answered";
-            EXPECT_EQ(gm.ActivePlayer, 1);
+            EXPECT_EQ(gm.ActivePlayer(), 1);
         } else {
-            EXPECT_EQ(gm.ActivePlayer, 0);
-            EXPECT_LT(gm.CurrentTurnTime, 3 * kFrame) << "blue's turn starts with a full clock";
+            EXPECT_EQ(gm.ActivePlayer(), 0);
+            EXPECT_LT(gm.CurrentTurnTime(), 3 * kFrame) << "blue's turn starts with a full clock";
         }
     }
 }
@@ -46,48 +46,48 @@ TEST(TurnClock, ARemovalAfterAMillGetsTheRestOfTheTurnsTime) {
     Gamemanager& gm = game.manager();
     test::standStones(game, 1, {0, 1});
     test::standStones(game, 0, {8, 12});
-    gm.Moves = 14;
+    gm.Arrange({.movesLeft = 14});
     runClockTo(game, 5.0F);
-    const float atTheTap = gm.CurrentTurnTime;
+    const float atTheTap = gm.CurrentTurnTime();
     game.tapPoint(2);  // closes 0-1-2
     game.settle();
     ASSERT_TRUE(game.removableOn(8));
-    EXPECT_NEAR(gm.CurrentTurnTime, atTheTap, kFrame) << "the flight took none of the turn's time";
+    EXPECT_NEAR(gm.CurrentTurnTime(), atTheTap, kFrame) << "the flight took none of the turn's time";
     game.app.stepSeconds(4.9);
-    EXPECT_FALSE(gm.Gameover);
+    EXPECT_FALSE(gm.Gameover());
     game.app.stepSeconds(0.2);
-    EXPECT_TRUE(gm.Gameover) << "the removal had the five seconds left at the tap";
+    EXPECT_TRUE(gm.Gameover()) << "the removal had the five seconds left at the tap";
 }
 
 TEST(TurnClock, OfflineTheClockWaitsWhileTheMenuOrTheLeaveQuestionIsOpen) {
     GameSceneFixture game({}, 1, kFrame);
     Gamemanager& gm = game.manager();
     game.app.stepSeconds(2.0);
-    const float before = gm.CurrentTurnTime;
+    const float before = gm.CurrentTurnTime();
     game.app.tap("MenuButton");
     game.app.stepSeconds(30.0);
-    EXPECT_FALSE(gm.Gameover);
-    EXPECT_EQ(gm.CurrentTurnTime, before);
+    EXPECT_FALSE(gm.Gameover());
+    EXPECT_EQ(gm.CurrentTurnTime(), before);
     game.app.tap("MenuButton");
     game.app.stepSeconds(0.5);
-    EXPECT_GT(gm.CurrentTurnTime, before) << "it runs again once the menu is closed";
+    EXPECT_GT(gm.CurrentTurnTime(), before) << "it runs again once the menu is closed";
 
     game.app.pressBack();
     ASSERT_TRUE(game.app.isShown("ExitPanel"));
-    const float atTheQuestion = gm.CurrentTurnTime;
+    const float atTheQuestion = gm.CurrentTurnTime();
     game.app.stepSeconds(30.0);
-    EXPECT_FALSE(gm.Gameover);
-    EXPECT_EQ(gm.CurrentTurnTime, atTheQuestion);
+    EXPECT_FALSE(gm.Gameover());
+    EXPECT_EQ(gm.CurrentTurnTime(), atTheQuestion);
 }
 
 TEST(TurnClock, OnlineTheClockRunsOnUnderTheMenu) {
     test::RecordingOnline online;
     GameSceneFixture game({{"GameVariation", 2}}, 1, kFrame);
     Gamemanager& gm = game.manager();
-    gm.StartPlayStatus = true;  // as the online start does
+    gm.Arrange({.clockRuns = true});  // as the online start does
     game.app.tap("MenuButton");
     game.app.stepSeconds(1.0);
-    EXPECT_GT(gm.CurrentTurnTime, 0.9F);
+    EXPECT_GT(gm.CurrentTurnTime(), 0.9F);
 }
 
 TEST(Result, ShowsOnTopOfAnOpenSettingsPanel) {
@@ -98,7 +98,7 @@ TEST(Result, ShowsOnTopOfAnOpenSettingsPanel) {
     game.app.tap("MenuBGPanel/MenuBG/SettingButton");
     game.app.stepSeconds(0.3);
     ASSERT_TRUE(game.app.isShown("SettingsPanelOBj"));
-    gm.ActivePlayer = 1;
+    gm.Arrange({.side = 1});
     gm.GameOver("");  // e.g. the computer's removal while the player looks at the settings
     game.app.step();
     const SceneObject* ok = gm.OkButton.get();
@@ -140,7 +140,7 @@ TEST(BackKey, ClosesTheTopMostPanelFirst) {
 TEST(BackKey, ActsAsOkOnAResult) {
     GameSceneFixture game;
     Gamemanager& gm = game.manager();
-    gm.ActivePlayer = 1;
+    gm.Arrange({.side = 1});
     gm.GameOver("");
     game.app.pressBack();
     game.app.step(2);

@@ -23,7 +23,7 @@ bool glows(GameSceneFixture& game, int point) {
 void closeRedMill(GameSceneFixture& game) {
     test::standStones(game, 1, {0, 1});
     test::standStones(game, 0, {8, 12, 13, 14});
-    game.manager().Moves = 12;
+    game.manager().Arrange({.movesLeft = 12});
     game.place(2);
 }
 
@@ -79,7 +79,7 @@ TEST(Feedback, TheTurnTimerCountsItsSecondsAndTurnsAmberInTheLastFive) {
     for (const Case& c : {Case{10.0F, "10", false}, Case{14.5F, "6", false}, Case{15.0F, "5", true},
                           Case{19.5F, "1", true}}) {
         SCOPED_TRACE(c.shows);
-        while (gm.CurrentTurnTime < c.used) game.app.step();
+        while (gm.CurrentTurnTime() < c.used) game.app.step();
         game.app.step();  // the readout follows the clock
         EXPECT_TRUE(game.app.isShown("SliderTimerBlue/SecondsLeft"));
         EXPECT_EQ(game.text(game.app.runtime().find("SliderTimerBlue/SecondsLeft")), c.shows);

@@ -95,7 +95,7 @@ public:
 
     // A stone travels or a removal waits for completion.
     bool stonesBusy() const {
-        for (const auto& ref : manager().StoneContainer)
+        for (const auto& ref : manager().StoneContainer())
             if (const Stone* s = ref.get(); s && (s->StartMove || s->Isout)) return true;
         return false;
     }
@@ -103,7 +103,7 @@ public:
     // turn granted, a removal prompt shown, or the game over). Throws after
     // `maxSeconds`.
     void settle(double maxSeconds = 10.0) {
-        for (int frames = 0; stonesBusy() || manager().State != Gamemanager::IDLE; ++frames) {
+        for (int frames = 0; stonesBusy() || manager().State() != Gamemanager::IDLE; ++frames) {
             if (frames > static_cast<int>(maxSeconds * 60.0)) throw std::runtime_error("the scene did not settle");
             app.step();
         }

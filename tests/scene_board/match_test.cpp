@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ bool played(GameSceneFixture& game, const std::string& clip) {
 TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
     GameSceneFixture game({{"GameVariation", 1}, {"UserName", std::string("Ann")}});
     Gamemanager& gm = game.manager();
-    ASSERT_EQ(gm.Gamemode, Gamemanager::LocalPlayervsLocalPlayer);
+    ASSERT_EQ(gm.Gamemode(), Gamemanager::LocalPlayervsLocalPlayer);
     EXPECT_EQ(game.text(gm.SelfUserNameText), "Ann");
     EXPECT_EQ(game.text(gm.RemoteUserNameText), "Player 2");
     EXPECT_FALSE(game.app.isShown("RemotePanel/CoinPill")) << "no coins for the second player on this device";
@@ -37,8 +38,8 @@ TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
     game.place(3);
     game.remove(12);
     EXPECT_EQ(gm.StoneCount(0), 2);
-    EXPECT_FALSE(gm.Gameover) << "two stones left while stones are still to be set";
-    EXPECT_EQ(gm.ActivePlayer, 0) << "the turn passed to blue";
+    EXPECT_FALSE(gm.Gameover()) << "two stones left while stones are still to be set";
+    EXPECT_EQ(gm.ActivePlayer(), 0) << "the turn passed to blue";
     game.place(18), game.place(6), game.place(20);
     game.place(5);
     game.remove(14);
@@ -46,7 +47,7 @@ TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
     game.place(7);
     game.remove(16);
     game.place(13), game.place(11), game.place(15);
-    ASSERT_EQ(gm.Moves, 0);
+    ASSERT_EQ(gm.Moves(), 0);
     EXPECT_EQ(gm.StoneCount(1), 9);
     EXPECT_EQ(gm.StoneCount(0), 5);
 
@@ -83,7 +84,7 @@ TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
     game.move(9, 1);
     game.remove(20);
 
-    EXPECT_TRUE(gm.Gameover);
+    EXPECT_TRUE(gm.Gameover());
     EXPECT_TRUE(game.app.isShown("InfoPanel"));
     EXPECT_TRUE(game.app.isShown("BG_2D"));
     EXPECT_FALSE(game.app.isShown("InfoPanel/CrossButton"));
@@ -101,8 +102,8 @@ TEST(LocalMatch, TheTurnPassesInTheFrameInWhichTheStoneArrives) {
     game.tapPoint(4);
     for (int frames = 0; !game.point(4).IsTaken && frames < 600; ++frames) game.app.step();
     ASSERT_TRUE(game.point(4).IsTaken);
-    EXPECT_EQ(gm.ActivePlayer, 0);
-    EXPECT_EQ(gm.State, Gamemanager::PLAY);
+    EXPECT_EQ(gm.ActivePlayer(), 0);
+    EXPECT_EQ(gm.State(), Gamemanager::PLAY);
 }
 
 // Online, what this device's player taps goes to the other device as a
@@ -114,8 +115,7 @@ TEST(OnlineMatch, TappedActionsAreSentToTheOtherDevice) {
     ASSERT_TRUE(gm.Online());
     EXPECT_EQ(online.sent, (std::vector<std::string>{"97", "98"})) << "the start of play from position 1";
     const auto myTurn = [&gm](int side) {
-        gm.ActivePlayer = side;
-        gm.Hasturn = true;
+        gm.Arrange({.side = side, .hasTurn = true});
     };
     const auto sent = [&online](const std::string& what) {
         return std::find(online.sent.begin(), online.sent.end(), what) != online.sent.end();
@@ -135,7 +135,7 @@ TEST(OnlineMatch, TappedActionsAreSentToTheOtherDevice) {
     game.remove(8);
     EXPECT_TRUE(sent("106")) << "removal";
     myTurn(1);
-    gm.Moves = 0;
+    gm.Arrange({.movesLeft = 0});
     game.move(0, 7);
     EXPECT_TRUE(sent("105")) << "move";
 }
@@ -178,9 +178,46 @@ TEST(OnlineMatch, APlayerListWithoutThisDeviceAndOneOpponentGoesBackToTheMenu) {
     }
 }
 
+// A tap outside the own turn does nothing: no second set in one turn, no set
+// while the own removal is owed, none on the computer's or the other device's turn.
+TEST(Taps, OutsideTheOwnTurnDoNothing) {
+    const struct Case {
+        const char* what;
+        int variation;
+        std::function<void(GameSceneFixture&)> before;
+        int tapped;
+    } cases[] = {
+        {"a second set while the first stone travels", 1, [](GameSceneFixture& g) { g.tapPoint(0); }, 1},
+        {"a set while the own removal is owed", 1,
+         [](GameSceneFixture& g) {
+             for (int p : {0, 8, 1, 9, 2}) g.place(p);  // red closes 0-1-2
+             ASSERT_TRUE(g.removableOn(8));
+         },
+         3},
+        {"a set on the computer's turn", 0, [](GameSceneFixture& g) { g.manager().Arrange({.side = 0, .hasTurn = true}); },
+         1},
+        {"a set on the other device's turn", 2,
+         [](GameSceneFixture& g) { g.manager().Arrange({.hasTurn = true, .turnOf = "u0"}); }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingOnline online;
+        GameSceneFixture game({{"GameVariation", c.variation}});
+        c.before(game);
+        const int moves = game.manager().Moves();
+        const std::size_t sent = online.sent.size();
+        game.tapPoint(c.tapped);
+        EXPECT_EQ(game.sideOn(c.tapped), -1);
+        EXPECT_EQ(game.manager().Moves(), moves);
+        EXPECT_EQ(online.sent.size(), sent);
+        game.settle();
+        EXPECT_EQ(game.sideOn(c.tapped), -1);
+    }
+}
+
 TEST(LocalMatch, AWinAddsToTheStoredCount) {
     GameSceneFixture game({{"GameVariation", 1}, {"WinCount", 4}});
-    game.manager().ActivePlayer = 1;
+    game.manager().Arrange({.side = 1});
     game.manager().GameOver("");
     EXPECT_EQ(game.settings.getInt("WinCount"), 5);
     EXPECT_EQ(game.text(game.manager().InfoText), "Guest Player Win");
@@ -195,14 +232,14 @@ TEST(TurnTimer, TimesOutOnTheFirstFramePastTheLimitAndChangesNoCount) {
     for (const Case& c : {Case{1, "You Lose ...!!!", false}, Case{0, "You Win ...!!!", true}}) {
         GameSceneFixture game({}, 1, 1.0F / 64.0F);  // frames of exactly representable length
         Gamemanager& gm = game.manager();
-        ASSERT_EQ(gm.Gamemode, Gamemanager::PlayervsCPU);
-        ASSERT_TRUE(gm.StartPlayStatus);
-        gm.ActivePlayer = c.side;
-        while (gm.CurrentTurnTime < gm.MaxturnTime) game.app.step();
-        ASSERT_EQ(gm.CurrentTurnTime, 20.0F);
-        EXPECT_FALSE(gm.Gameover) << "not at exactly 20 seconds";
+        ASSERT_EQ(gm.Gamemode(), Gamemanager::PlayervsCPU);
+        ASSERT_TRUE(gm.StartPlayStatus());
+        gm.Arrange({.side = c.side});
+        while (gm.CurrentTurnTime() < gm.MaxturnTime) game.app.step();
+        ASSERT_EQ(gm.CurrentTurnTime(), 20.0F);
+        EXPECT_FALSE(gm.Gameover()) << "not at exactly 20 seconds";
         game.app.step();
-        EXPECT_TRUE(gm.Gameover);
+        EXPECT_TRUE(gm.Gameover());
         EXPECT_EQ(game.text(gm.InfoText), c.text);
         EXPECT_TRUE(game.app.isShown("InfoPanel/OkButton"));
         EXPECT_FALSE(game.app.isShown("InfoPanel/CrossButton"));
@@ -226,10 +263,10 @@ TEST(Panels, TapsDoNotReachPointsAndStonesWhileAPanelIsOpen) {
     gm.OnClickBack();
     EXPECT_TRUE(game.app.isShown("ExitPanel"));
     EXPECT_EQ(game.app.runtime().hitTest(stoneAt), gm.BG_2D.get()) << "the backdrop catches the tap";
-    const int moves = gm.Moves;
+    const int moves = gm.Moves();
     game.tapPoint(3);
     game.app.stepSeconds(2.0);
-    EXPECT_EQ(gm.Moves, moves);
+    EXPECT_EQ(gm.Moves(), moves);
     EXPECT_FALSE(game.point(3).IsTaken);
     game.app.tap("ExitPanel/StayButton");
     EXPECT_FALSE(game.app.isShown("ExitPanel"));
@@ -241,7 +278,7 @@ TEST(Panels, TapsDoNotReachPointsAndStonesWhileAPanelIsOpen) {
     EXPECT_TRUE(game.app.isShown("BG_2D"));
     game.tapPoint(3);
     game.app.stepSeconds(0.5);
-    EXPECT_EQ(gm.Moves, moves);
+    EXPECT_EQ(gm.Moves(), moves);
     game.app.tap("MenuButton");
     game.app.stepSeconds(0.3);
     EXPECT_FALSE(game.app.isShown("MenuBGPanel"));
@@ -277,9 +314,9 @@ TEST(MatchMode, StoredVariationAndLevelChooseTheOpponent) {
         test::GameSceneFixture game({{"GameVariation", c.variation}, {"Mode", c.mode}});
         const Gamemanager& gm = game.manager();
         SCOPED_TRACE(::testing::Message() << "variation " << c.variation << ", mode " << c.mode);
-        EXPECT_EQ(gm.Gamemode, c.gamemode);
-        EXPECT_EQ(gm.IsBoatPlayer, c.bot);
-        EXPECT_EQ(gm.Mode, c.level);
+        EXPECT_EQ(gm.Gamemode(), c.gamemode);
+        EXPECT_EQ(gm.IsBoatPlayer(), c.bot);
+        EXPECT_EQ(gm.Mode(), c.level);
         const ai::AIOption* options = gm.mAIOption.get();
         EXPECT_EQ(options != nullptr, c.engine.has_value());
         if (options && c.engine) {
@@ -313,9 +350,9 @@ TEST(ComputerMatch, AStoneLandsInTimeAndTheTurnComesBackWithAVibration) {
     EXPECT_EQ(red->destY, 6);
     game.settle();
     EXPECT_EQ(gm.StoneCount(0), 1) << "the computer answered";
-    EXPECT_EQ(gm.Moves, 16);
-    EXPECT_EQ(gm.ActivePlayer, 1);
-    EXPECT_TRUE(gm.Hasturn);
+    EXPECT_EQ(gm.Moves(), 16);
+    EXPECT_EQ(gm.ActivePlayer(), 1);
+    EXPECT_TRUE(gm.Hasturn());
     EXPECT_EQ(game.app.backend().vibrations(), 2) << "the turn came back to the player";
 }
 

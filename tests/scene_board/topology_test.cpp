@@ -15,15 +15,7 @@ using test::GameSceneFixture;
 
 // Puts a stone of `side` on `point` directly, as an arrival would leave it.
 void standOn(GameSceneFixture& game, int point, int side) {
-    Gamemanager& gm = game.manager();
-    auto& reserve = side == 1 ? gm.RedStones : gm.BlueStones;
-    Stone* s = reserve.front().get();
-    reserve.pop_front();
-    if (!s) throw std::logic_error("reserve empty");
-    PointData& p = game.point(point);
-    p.stone = s;
-    p.IsTaken = true;
-    s->Destination = &p;
+    game.manager().StandStone(side, game.point(point));
 }
 
 TEST(BoardTopology, PointsAreNumberedInChildOrderWithTheirEngineCoordinates) {
@@ -141,16 +133,16 @@ TEST(BoardTopology, CountsAndEngagedPoints) {
     Gamemanager& gm = game.manager();
     EXPECT_EQ(gm.StoneCount(0), 0);
     EXPECT_TRUE(gm.CheckBoardIsEmpty(0));
-    EXPECT_TRUE(gm.EngaedPointList.empty());
+    EXPECT_TRUE(gm.EngaedPointList().empty());
     standOn(game, 12, 0);
     standOn(game, 3, 0);
     EXPECT_EQ(gm.StoneCount(0), 2);
     EXPECT_FALSE(gm.CheckBoardIsEmpty(0));
-    ASSERT_EQ(gm.EngaedPointList.size(), 2U);
-    EXPECT_EQ(gm.EngaedPointList[0]->PointIndex, 3) << "in point-index order";
+    ASSERT_EQ(gm.EngaedPointList().size(), 2U);
+    EXPECT_EQ(gm.EngaedPointList()[0]->PointIndex, 3) << "in point-index order";
     EXPECT_EQ(gm.GetOpponentPlayerIndex(), 0) << "red to move";
-    EXPECT_EQ(gm.StoneContainer.size(), 18U);
-    EXPECT_EQ(gm.StoneContainer[9], gm.BlueStonesList[0]) << "red stones first, then blue";
+    EXPECT_EQ(gm.StoneContainer().size(), 18U);
+    EXPECT_EQ(gm.StoneContainer()[9], gm.BlueStonesList[0]) << "red stones first, then blue";
 }
 
 }  // namespace

@@ -32,11 +32,11 @@ std::size_t turnsOnRecord(const GameSceneFixture& game) { return partOf<MatchRec
 
 // Sets red stones on the first empty points until the moving phase, the human to move.
 void playTheSettingPhase(GameSceneFixture& game) {
-    while (game.manager().Moves > 0) {
+    while (game.manager().Moves() > 0) {
         int empty = 0;
         while (!game.point(empty).Empty()) ++empty;
         game.place(empty);
-        if (game.manager().Gameover) return;
+        if (game.manager().Gameover()) return;
         for (int i = 0; i < 24; ++i)  // a mill: take the first highlighted blue stone
             if (game.sideOn(i) == 0 && game.removableOn(i)) {
                 game.remove(i);
@@ -54,21 +54,21 @@ TEST(Undo, UsableOnTheHumansTurnOnceTheComputerHasReplied) {
     EXPECT_FALSE(partOf<Undo>(game).TakeBack());
     game.settle();
     game.app.step();
-    ASSERT_EQ(gm.ActivePlayer, 1);
+    ASSERT_EQ(gm.ActivePlayer(), 1);
     ASSERT_EQ(turnsOnRecord(game), 2U);
     EXPECT_TRUE(usable(game));
 
     game.app.stepSeconds(5.0);
     game.app.tap("Undo/UndoButton");
-    EXPECT_FALSE(gm.Hasturn) << "no taps while the stones travel back";
+    EXPECT_FALSE(gm.Hasturn()) << "no taps while the stones travel back";
     EXPECT_FALSE(usable(game));
     game.app.stepSeconds(static_cast<double>(Undo::kTravelSeconds) + 0.1);
-    EXPECT_TRUE(gm.Hasturn);
-    EXPECT_LT(gm.CurrentTurnTime, 1.0F) << "a new turn time";
-    EXPECT_EQ(gm.Moves, 18);
+    EXPECT_TRUE(gm.Hasturn());
+    EXPECT_LT(gm.CurrentTurnTime(), 1.0F) << "a new turn time";
+    EXPECT_EQ(gm.Moves(), 18);
     EXPECT_EQ(gm.StoneCount(1) + gm.StoneCount(0), 0);
-    EXPECT_EQ(gm.RedStones.size(), 9U);
-    EXPECT_EQ(gm.BlueStones.size(), 9U);
+    EXPECT_EQ(gm.RedStones().size(), 9U);
+    EXPECT_EQ(gm.BlueStones().size(), 9U);
     EXPECT_EQ(turnsOnRecord(game), 0U);
     EXPECT_TRUE(game.app.showsText("Moves appear here"));
 }
@@ -77,8 +77,8 @@ TEST(Undo, ClearsASelectionInTheMovingPhase) {
     GameSceneFixture game({{"GameVariation", 0}, {"Mode", 0}});
     playTheSettingPhase(game);
     Gamemanager& gm = game.manager();
-    ASSERT_FALSE(gm.Gameover);
-    ASSERT_EQ(gm.ActivePlayer, 1);
+    ASSERT_FALSE(gm.Gameover());
+    ASSERT_EQ(gm.ActivePlayer(), 1);
     int selected = -1;
     for (int i = 0; i < 24 && selected < 0; ++i) {
         if (game.sideOn(i) != 1) continue;
@@ -89,12 +89,12 @@ TEST(Undo, ClearsASelectionInTheMovingPhase) {
     ASSERT_GE(selected, 0) << "red has a stone that can move";
     game.app.tap("Undo/UndoButton");
     game.app.stepSeconds(static_cast<double>(Undo::kTravelSeconds) + 0.1);
-    EXPECT_EQ(gm.CurrentSelectedStone.get(), nullptr);
+    EXPECT_EQ(gm.CurrentSelectedStone(), nullptr);
     for (int i = 0; i < 24; ++i) {
         EXPECT_FALSE(game.highlighted(i)) << i;
         EXPECT_FALSE(game.ringOn(i)) << i;
     }
-    EXPECT_EQ(gm.Moves, 2) << "back before red's and blue's last sets";
+    EXPECT_EQ(gm.Moves(), 2) << "back before red's and blue's last sets";
 }
 
 TEST(ResultCard, LeavesTheFinalPositionInViewAndOffersARematch) {
@@ -106,7 +106,7 @@ TEST(ResultCard, LeavesTheFinalPositionInViewAndOffersARematch) {
         GameSceneFixture game({{"GameVariation", c.variation}, {"Mode", c.mode}});
         game.app.stepSeconds(21.0);  // red's first turn runs out
         Gamemanager* first = &game.manager();
-        ASSERT_TRUE(first->Gameover);
+        ASSERT_TRUE(first->Gameover());
         ASSERT_TRUE(game.app.isShown("InfoPanel/RematchButton"));
         const SceneObject* card = first->InfoPanel.get();
         const SceneObject* board = game.app.runtime().find("Board");
@@ -122,11 +122,11 @@ TEST(ResultCard, LeavesTheFinalPositionInViewAndOffersARematch) {
         EXPECT_EQ(game.app.runtime().activeScene(), "GameScene");
         EXPECT_EQ(game.settings.getInt("GameVariation"), c.variation);
         EXPECT_EQ(game.settings.getInt("Mode"), c.mode);
-        EXPECT_EQ(again.Mode, c.mode);
-        EXPECT_FALSE(again.Gameover);
-        EXPECT_EQ(again.Moves, 18);
-        EXPECT_TRUE(again.Hasturn);
-        EXPECT_EQ(again.ActivePlayer, 1);
+        EXPECT_EQ(again.Mode(), c.mode);
+        EXPECT_FALSE(again.Gameover());
+        EXPECT_EQ(again.Moves(), 18);
+        EXPECT_TRUE(again.Hasturn());
+        EXPECT_EQ(again.ActivePlayer(), 1);
         EXPECT_FALSE(game.app.isShown("InfoPanel"));
     }
 }

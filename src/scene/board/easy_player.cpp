@@ -14,6 +14,24 @@ namespace mill {
 
 namespace {
 
+void logRefusal(const ActionResult& result) {
+    if (!result) log::error("Easy player: its choice is refused: " + result.refusal);
+}
+
+}  // namespace
+
+void EasyPlayer::SetStone(int side, PointData& to, bool sound) {
+    logRefusal(manager_.RequestSet(side, to, Actor::Easy, sound));
+}
+
+void EasyPlayer::MoveStone(Stone& stone, PointData& to, bool sound) {
+    logRefusal(manager_.RequestMove(stone, to, Actor::Easy, sound));
+}
+
+void EasyPlayer::RemoveStone(Stone& stone) { logRefusal(manager_.RequestRemoval(stone, Actor::Easy)); }
+
+namespace {
+
 // The stone of `side` standing on the point (or travelling to it), or null.
 Stone* StoneOf(const PointData& point, int side) {
     Stone* stone = point.stone.get();
@@ -25,7 +43,7 @@ Stone* StoneOf(const PointData& point, int side) {
 // --- Set-up
 
 void EasyPlayer::SetWeight() {
-    switch (manager_.Mode) {
+    switch (manager_.Mode()) {
         case Gamemanager::Hard: Weight = HardWeight; break;
         case Gamemanager::Medium: Weight = MediumWeight; break;
         case Gamemanager::Easy: Weight = EasyWeight; break;
@@ -65,13 +83,13 @@ std::int32_t EasyPlayer::WeightFor(std::int32_t r) const {
 }
 
 void EasyPlayer::CheckMode(std::int32_t Prob) {
-    const auto& strategies = manager_.Mode == Gamemanager::Hard     ? Hard
-                             : manager_.Mode == Gamemanager::Medium ? Medium
+    const auto& strategies = manager_.Mode() == Gamemanager::Hard     ? Hard
+                             : manager_.Mode() == Gamemanager::Medium ? Medium
                                                                     : Easy;
     const auto found = strategies.find(Prob);
     if (found == strategies.end()) {
         log::error("CPU turn: no strategy for weight " + std::to_string(Prob) + " at level " +
-                   std::to_string(manager_.Mode));
+                   std::to_string(manager_.Mode()));
         return;
     }
     (this->*found->second)();
@@ -79,7 +97,7 @@ void EasyPlayer::CheckMode(std::int32_t Prob) {
 
 // --- Strategies
 
-void EasyPlayer::TryToMakeMile() { CheckForMileForamtion(manager_.ActivePlayer); }
+void EasyPlayer::TryToMakeMile() { CheckForMileForamtion(manager_.ActivePlayer()); }
 
 void EasyPlayer::StopFromMakingMile() { CheckForOpponenetMileForamtion(manager_.GetOpponentPlayerIndex()); }
 
@@ -97,7 +115,7 @@ void EasyPlayer::CheckForMileForamtion(int S) {
         CheckForOpponenetMileForamtion(manager_.Playersindex[static_cast<std::size_t>(S)]);
         return;
     }
-    const bool setting = manager_.Moves > 0;
+    const bool setting = manager_.Moves() > 0;
     for (PointData* X : manager_.GetAllEnagedStonePoints(S)) {
         const auto line = manager_.Adjcent.at(X->PointIndex);
         // The horizontal line first; its vertical line is tried only when it offers no third point.
@@ -109,12 +127,12 @@ void EasyPlayer::CheckForMileForamtion(int S) {
         }
         if (P == nullptr) continue;
         if (setting) {
-            manager_.SetStone(manager_.ActivePlayer, *P, false);
+            SetStone(manager_.ActivePlayer(), *P, false);
             return;
         }
         const auto own = manager_.Adjcent.at(P->PointIndex);
         if (Stone* T = CPUStoneisPresentOnMileAdjecentPoint(P, S, own[partner], own[partner + 1])) {
-            manager_.MoveStone(*T, *P, false);
+            MoveStone(*T, *P, false);
             return;
         }
     }
@@ -122,8 +140,8 @@ void EasyPlayer::CheckForMileForamtion(int S) {
 }
 
 void EasyPlayer::CheckForOpponenetMileForamtion(int O) {
-    const int S = manager_.ActivePlayer;
-    const bool setting = manager_.Moves > 0;
+    const int S = manager_.ActivePlayer();
+    const bool setting = manager_.Moves() > 0;
     if (manager_.StoneCount(O) >= 2) {
         for (PointData* X : manager_.GetAllEnagedStonePoints(O)) {
             const auto line = manager_.Adjcent.at(X->PointIndex);
@@ -131,11 +149,11 @@ void EasyPlayer::CheckForOpponenetMileForamtion(int O) {
             if (P == nullptr) P = manager_.CheckForVerticalmile(O, line[2], line[3]);
             if (P == nullptr) continue;
             if (setting) {
-                manager_.SetStone(S, *P);
+                SetStone(S, *P);
                 return;
             }
             if (Stone* T = CPUStoneisPresentOnAdjecentPoint(P, S)) {
-                manager_.MoveStone(*T, *P);
+                MoveStone(*T, *P);
                 return;
             }
         }
@@ -152,14 +170,14 @@ void EasyPlayer::CheckForOpponenetMileForamtion(int O) {
             if (P == nullptr) P = CheckForRandomEmptyMilePosition(own);
             Stone* T = P != nullptr ? CPUStoneisPresentOnAdjecentPoint(P, S) : nullptr;
             if (T != nullptr) {
-                manager_.MoveStone(*T, *P);
+                MoveStone(*T, *P);
                 return;
             }
         } else {
             P = CheckGoldenPoints();
             if (P == nullptr) P = CheckForRandomEmptyMilePosition(own);
             if (P != nullptr) {
-                manager_.SetStone(S, *P);
+                SetStone(S, *P);
                 return;
             }
         }
@@ -173,18 +191,18 @@ void EasyPlayer::CheckForOpponenetMileForamtion(int O) {
     if (P == nullptr) P = CPUPossibleMilePostions(Y);
     if (P == nullptr) P = CPUNineManPossibleMovablePostions(Y);
     if (P != nullptr)
-        manager_.SetStone(S, *P);
+        SetStone(S, *P);
     else
         CheckPossibleEmptyPos();
 }
 
 void EasyPlayer::CheckPossibleEmptyPos() {
-    const int S = manager_.ActivePlayer;
-    const bool setting = manager_.Moves > 0;
+    const int S = manager_.ActivePlayer();
+    const bool setting = manager_.Moves() > 0;
     std::vector<PointData*> own = manager_.GetAllEnagedStonePoints(S);
     if (!own.empty() && !setting) {
         PointData* P = CheckForRandomEmptyPosition(own);
-        if (Stone* T = P != nullptr ? CPUStoneisPresentOnAdjecentPoint(P, S) : nullptr) manager_.MoveStone(*T, *P);
+        if (Stone* T = P != nullptr ? CPUStoneisPresentOnAdjecentPoint(P, S) : nullptr) MoveStone(*T, *P);
         return;
     }
     if (!setting) return;  // the moving phase never sets a stone from the reserve
@@ -192,7 +210,7 @@ void EasyPlayer::CheckPossibleEmptyPos() {
         PointData* P = CheckGoldenPoints();
         if (P == nullptr) P = CheckForRandomEmptyPosition(own);
         if (P != nullptr) {
-            manager_.SetStone(S, *P);
+            SetStone(S, *P);
             return;
         }
     }
@@ -202,7 +220,7 @@ void EasyPlayer::CheckPossibleEmptyPos() {
         for (int i = 0; i < 24; ++i) all.push_back(&manager_.Point(i));
         P = CheckForRandomEmptyPosition(all);
     }
-    if (P != nullptr && P->Empty()) manager_.SetStone(S, *P);
+    if (P != nullptr && P->Empty()) SetStone(S, *P);
 }
 
 bool EasyPlayer::BothEmpty(int a, int b) const { return manager_.Point(a).Empty() && manager_.Point(b).Empty(); }
@@ -216,13 +234,13 @@ void EasyPlayer::CPUKickDecesion(std::vector<PointData*> KicablePostion, int Pla
         if (stone == nullptr)
             stone = GetKicedStone(K, &manager_.Point(line[2]), &manager_.Point(line[3]), Player, KicablePostion);
         if (stone != nullptr) {
-            manager_.RemoveStone(*stone);
+            RemoveStone(*stone);
             return;
         }
     }
     if (KicablePostion.empty()) return;
     const auto pick = static_cast<std::size_t>(Random::range(0, static_cast<int>(KicablePostion.size())));
-    if (Stone* stone = KicablePostion[pick]->stone.get()) manager_.RemoveStone(*stone);
+    if (Stone* stone = KicablePostion[pick]->stone.get()) RemoveStone(*stone);
 }
 
 Stone* EasyPlayer::GetKicedStone(PointData* K, PointData* P1, PointData* P2, int H,
@@ -236,7 +254,7 @@ Stone* EasyPlayer::GetKicedStone(PointData* K, PointData* P1, PointData* P2, int
 // --- Scan helpers
 
 PointData* EasyPlayer::CheckGoldenPoints() {
-    const int S = manager_.ActivePlayer;
+    const int S = manager_.ActivePlayer();
     for (int I : manager_.InnerCirclePoints) {
         PointData& inner = manager_.Point(I);
         if (StoneOf(inner, S) != nullptr) {
@@ -325,11 +343,11 @@ PointData* EasyPlayer::FindMileMakingPath(PointData* X) {
 }
 
 Stone* EasyPlayer::StonePresentAtFirstPoint(PointData* First) {
-    return CPUStoneisPresentOnAdjecentPoint(First, manager_.ActivePlayer);
+    return CPUStoneisPresentOnAdjecentPoint(First, manager_.ActivePlayer());
 }
 
 Stone* EasyPlayer::StonePresentAtSecondPoint(PointData* Second) {
-    return CPUStoneisPresentOnAdjecentPoint(Second, manager_.ActivePlayer);
+    return CPUStoneisPresentOnAdjecentPoint(Second, manager_.ActivePlayer());
 }
 
 Stone* EasyPlayer::CPUStoneisPresentOnAdjecentPoint(PointData* P, int side) {

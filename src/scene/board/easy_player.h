@@ -6,9 +6,9 @@
 //
 // Held by Gamemanager, which runs its turn when the computer is to move.
 // S is the side to move (the computer, Gamemanager::ActivePlayer), O the other
-// side; the setting phase is Moves > 0. Its sets, moves and removal go
-// through the manager's SetStone, MoveStone and RemoveStone, so arrival, mill
-// test and removal prompt run as for any other move.
+// side; the setting phase is Moves > 0. Its sets, moves and removal are
+// requests to the manager's checked entry (Act), so the rules engine checks
+// them, and arrival, mill test and removal prompt run as for any other move.
 #pragma once
 
 #include <cstdint>
@@ -101,6 +101,10 @@ public:
     Stone* GetKicedStone(PointData* K, PointData* P1, PointData* P2, int H, const std::vector<PointData*>& list);
 
 private:
+    // Requests to the manager's checked entry; a refusal is logged (the choice broke a rule).
+    void SetStone(int side, PointData& to, bool sound = true);
+    void MoveStone(Stone& stone, PointData& to, bool sound = true);
+    void RemoveStone(Stone& stone);
     // Whether the points a and b are both empty.
     bool BothEmpty(int a, int b) const;
 

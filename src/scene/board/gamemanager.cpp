@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "ai/ai_option.h"
+#include "rules/game_board.h"
+#include "rules/player.h"
 #include "log/log.h"
 #include "platform/random.h"
 #include "platform/runtime.h"
@@ -54,23 +56,23 @@ void Gamemanager::awake() {
     if (AI* ai = mAI.get())
         ai->OnComputerMove.subscribe([this](const ComputerMove& move) { ApplyComputerMove(move); });
     switch (settings_.getInt("GameVariation", -1)) {
-        case 0: Gamemode = PlayervsCPU; break;
-        case 1: Gamemode = LocalPlayervsLocalPlayer; break;
-        case 2: Gamemode = PlayervsPlayer; break;
+        case 0: gamemode_ = PlayervsCPU; break;
+        case 1: gamemode_ = LocalPlayervsLocalPlayer; break;
+        case 2: gamemode_ = PlayervsPlayer; break;
         case 3:
-            IsBoatPlayer = true;
-            Gamemode = PlayervsCPU;
+            isBoatPlayer_ = true;
+            gamemode_ = PlayervsCPU;
             break;
         default: break;
     }
 }
 
 void Gamemanager::start() {
-    if (settings_.hasKey("LooseCount")) PlayerLooseCount = settings_.getInt("LooseCount");
-    TimerFraction = 1.0F / MaxturnTime;
-    StoneContainer.clear();
-    StoneContainer.insert(StoneContainer.end(), RedStonesList.begin(), RedStonesList.end());
-    StoneContainer.insert(StoneContainer.end(), BlueStonesList.begin(), BlueStonesList.end());
+    if (settings_.hasKey("LooseCount")) playerLossCount_ = settings_.getInt("LooseCount");
+    timerFraction_ = 1.0F / MaxturnTime;
+    stoneContainer_.clear();
+    stoneContainer_.insert(stoneContainer_.end(), RedStonesList.begin(), RedStonesList.end());
+    stoneContainer_.insert(stoneContainer_.end(), BlueStonesList.begin(), BlueStonesList.end());
     SetMode();
     SetGoldenDict();
     startRoutine(StartPlay());
@@ -78,34 +80,34 @@ void Gamemanager::start() {
 }
 
 void Gamemanager::update() {
-    for (const auto& ref : StoneContainer)
+    for (const auto& ref : stoneContainer_)
         if (Stone* stone = ref.get()) stone->Step(*this);
     StepState();
     Timer();
 }
 
 void Gamemanager::StepState() {
-    if (State == SWITCH) {
+    if (state_ == SWITCH) {
         if (Online()) {
             SendSwitchRequest();
-            State = IDLE;
+            state_ = IDLE;
             return;
         }
         ResetTimer();
         if (RulesEnginePlays() && mAI) mAI->switchPlayer();
         SwitchPlayer();
-        State = PLAY;
-    } else if (State == PLAY) {
-        if (EndIfBlocked(ActivePlayer)) return;
-        Hasturn = true;
-        if (!Online()) StartPlayStatus = true;
-        if (Gamemode == PlayervsCPU && ActivePlayer == 0) {
-            if (IsBoatPlayer)
+        state_ = PLAY;
+    } else if (state_ == PLAY) {
+        if (EndIfBlocked(activePlayer_)) return;
+        hasTurn_ = true;
+        if (!Online()) clockRunning_ = true;
+        if (gamemode_ == PlayervsCPU && activePlayer_ == 0) {
+            if (isBoatPlayer_)
                 startRoutine(BotTurn());
             else
                 ComputerTurn();
         }
-        State = IDLE;
+        state_ = IDLE;
     }
 }
 
@@ -114,18 +116,18 @@ void Gamemanager::StepState() {
 void Gamemanager::SetMode() {
     switch (settings_.getInt("Mode", -1)) {
         case 2:
-            Mode = Hard;
+            mode_ = Hard;
             mAIOption = std::make_shared<ai::AIOption>(MillVariant::MILL9, Difficulties::HARDEST);
             break;
         case 1:
-            Mode = Medium;
+            mode_ = Medium;
             mAIOption = std::make_shared<ai::AIOption>(MillVariant::MILL9, Difficulties::HARD);
             break;
         case 0:
-            if (IsBoatPlayer)
+            if (isBoatPlayer_)
                 mAIOption = std::make_shared<ai::AIOption>(MillVariant::MILL9, Difficulties::EASIER);
             else
-                Mode = Easy;
+                mode_ = Easy;
             break;
         default: break;
     }
@@ -139,25 +141,22 @@ void Gamemanager::SetGoldenDict() {
 }
 
 void Gamemanager::DataInit() {
-    RedStones.clear();
-    BlueStones.clear();
+    redStones_.clear();
+    blueStones_.clear();
     Adjcent.clear();
     AdjecentMoveablePositions.clear();
-    Stones.clear();
     for (const auto& ref : RedStonesList) {
         if (Stone* s = ref.get()) {
             s->StoneCode = 1;
-            RedStones.push_back(ref);
+            redStones_.push_back(ref);
         }
     }
     for (const auto& ref : BlueStonesList) {
         if (Stone* s = ref.get()) {
             s->StoneCode = 0;
-            BlueStones.push_back(ref);
+            blueStones_.push_back(ref);
         }
     }
-    Stones[1] = &RedStones;
-    Stones[0] = &BlueStones;
     NineManAddjecentposition();
     NineMnAdjecentPossibleMovablePositions();
 }
@@ -214,7 +213,7 @@ std::string Gamemanager::SelfPlayerID() const {
 
 Routine Gamemanager::StartPlay() {
     DataInit();
-    if (Gamemode == PlayervsCPU) {
+    if (gamemode_ == PlayervsCPU) {
         if (RulesEnginePlays()) {
             if (mAI && mAIOption)
                 mAI->AIConst(mAIOption, RegisteredPoints);
@@ -225,11 +224,11 @@ Routine Gamemanager::StartPlay() {
             easyPlayer.SetWeight();
             easyPlayer.SetFunctionProbabilty();
         }
-        if (IsBoatPlayer)
+        if (isBoatPlayer_)
             BoatSetup();
         else
             show(CPU_Info, true);
-    } else if (Gamemode == LocalPlayervsLocalPlayer) {
+    } else if (gamemode_ == LocalPlayervsLocalPlayer) {
         LocalPlayerSetup();
     }
     co_await waitSeconds(1.0);
@@ -242,7 +241,7 @@ Routine Gamemanager::StartPlay() {
     setText(SelfUserNameText, self.PlayerName);
     setText(SelfPlayerCoinsText, self.PlayerCoins);
     Vibrate::VibrateDevice();
-    State = PLAY;
+    state_ = PLAY;
     if (RulesEnginePlays() && mAI) mAI->playNextTurn();
 }
 
@@ -254,17 +253,17 @@ Routine Gamemanager::OnlineStart() {
         runtime().loadScene("Menu");
         co_return;
     }
-    ActivePlayer = side;
+    activePlayer_ = side;
     SendMatchevents({{"OpCode", "97"},
                      {"PlayerID", SelfPlayerID()},
                      {"PlayerCoins", SessionManagerPlayer().PlayerCoins},
-                     {"ID", std::to_string(ActivePlayer)}});
-    CurrentplayerTurn = online->PLayerList()[1];
-    if (ActivePlayer != 1) co_return;  // this device waits for its first turn
+                     {"ID", std::to_string(activePlayer_)}});
+    currentPlayerTurn_ = online->PLayerList()[1];
+    if (activePlayer_ != 1) co_return;  // this device waits for its first turn
     SendMatchevents({{"OpCode", "98"}});
     co_await waitSeconds(1.0);
     Vibrate::VibrateDevice();
-    State = PLAY;
+    state_ = PLAY;
 }
 
 Routine Gamemanager::BotTurn() {
@@ -277,14 +276,161 @@ void Gamemanager::ComputerTurn() {
         easyPlayer.CPUTurn();
         return;
     }
-    log::info("CPU turn at level " + std::to_string(Mode) + (IsBoatPlayer ? " (bot)" : ""));
+    log::info("CPU turn at level " + std::to_string(mode_) + (isBoatPlayer_ ? " (bot)" : ""));
     if (AI* ai = mAI.get())
         ai->playNextTurn();
     else
         log::error("CPU turn: no rules-engine controller");
 }
 
-// --- the actions of a turn
+// --- the one entry for every change of the board
+
+ActionResult Gamemanager::RequestSet(int side, PointData& to, Actor by, bool sound) {
+    return Act({BoardAction::Set, by, side, nullptr, &to, sound});
+}
+
+ActionResult Gamemanager::RequestMove(Stone& stone, PointData& to, Actor by, bool sound) {
+    return Act({BoardAction::Move, by, stone.StoneCode, &stone, &to, sound});
+}
+
+ActionResult Gamemanager::RequestRemoval(Stone& stone, Actor by) {
+    return Act({BoardAction::Remove, by, Playersindex.at(static_cast<std::size_t>(stone.StoneCode)), &stone, nullptr});
+}
+
+ActionResult Gamemanager::Act(const BoardRequest& request) {
+    if (std::string why = Refusal(request); !why.empty()) return {std::move(why)};
+    Carry(request);
+    return {};
+}
+
+std::string Gamemanager::Refusal(const BoardRequest& request) const {
+    if (gameover_) return "the match is over";
+    if (request.kind == BoardAction::Remove ? !request.stone : !request.to) return "no stone or point named";
+    if (request.kind == BoardAction::Move && (!request.stone || !request.stone->Destination.get()))
+        return "no stone on the board to move";
+    if (request.to && !request.to->Empty()) return "no empty point " + std::to_string(request.to->PointIndex);
+    if (std::string why = TurnRefusal(request); !why.empty()) return why;
+    return RulesRefusal(request);
+}
+
+std::string Gamemanager::TurnRefusal(const BoardRequest& request) const {
+    const bool removal = request.kind == BoardAction::Remove;
+    const int mover = request.side;
+    switch (request.by) {
+        case Actor::Tap:
+            if (Online() ? !OwnTurnOnline() : mover != activePlayer_) return "not this side's turn";
+            if (gamemode_ == PlayervsCPU && mover != 1) return "taps play the human's side only";
+            if (!removal && !hasTurn_) return "the turn's set or move is made";
+            break;
+        case Actor::Easy:
+        case Actor::Search:
+            if (gamemode_ != PlayervsCPU || mover != 0 || activePlayer_ != 0) return "not the computer's turn";
+            if (!removal && !hasTurn_) return "the computer's set or move is made";
+            break;
+        case Actor::Remote:
+            if (!Online() || OwnTurnOnline()) return "not the other side's turn";
+            if (mover == activePlayer_) return "an action for this device's side";
+            if (!removal && (moverActed_ || RemovalOffered(activePlayer_)))
+                return request.kind == BoardAction::Set ? "not the other side's set now" : "not the other side's move now";
+            break;
+    }
+    // A removal follows a mill of the mover: its prompt is out (the search removes at once, with its move).
+    if (removal && request.by != Actor::Search && !request.stone->Removable())
+        return "stone " + std::to_string(StoneIndex(*request.stone)) + " may not be removed";
+    return {};
+}
+
+namespace {
+
+// The scene's side 1 (red, the human against the computer) is white in the rules engine.
+rules::GameColor ColourOf(int side) { return side == 1 ? rules::GameColor::WHITE : rules::GameColor::BLACK; }
+
+// The two sides for the rules engine, `side` to move; the setting phase is the match's (Moves), not a side's.
+struct RulesSides {
+    RulesSides(int side, bool setting) : mover(ColourOf(side)), other(ColourOf(1 - side)) {
+        mover.setOtherPlayer(&other);
+        other.setOtherPlayer(&mover);
+        mover.setSetCount(setting ? 1 : 0);
+    }
+    RulesSides(const RulesSides&) = delete;
+    RulesSides& operator=(const RulesSides&) = delete;
+    rules::Player mover, other;
+};
+
+bool SameCell(const rules::Position* cell, const PointData* point) {
+    if (!cell || !point) return !cell && !point;
+    return cell->getX() == point->x && cell->getY() == point->y;
+}
+
+}  // namespace
+
+void Gamemanager::FillRulesBoard(rules::GameBoard& board) const {
+    for (const auto& ref : Points()) {
+        const PointData* p = ref.get();
+        if (const Stone* s = p ? p->stone.get() : nullptr)
+            board.makeSetMove(board.getGameBoardPosAt(p->x, p->y), ColourOf(s->StoneCode));
+    }
+}
+
+std::string Gamemanager::RulesRefusal(const BoardRequest& request) const {
+    rules::Mill9 board;
+    FillRulesBoard(board);
+    if (request.kind == BoardAction::Remove) {
+        const PointData* at = request.stone->Destination.get();
+        const rules::GameColor victim = ColourOf(request.stone->StoneCode);
+        const rules::GameBoardPosition* cell = at ? board.getGameBoardPosAt(at->x, at->y) : nullptr;
+        if (!cell || board.getColorAt(cell) != victim) return "no stone of the other side to remove";
+        const auto positions = board.getPositions(victim);
+        const bool allInMills = std::all_of(positions.begin(), positions.end(),
+                                            [&](const rules::GameBoardPosition* p) { return board.isInMill(p, victim); });
+        if (board.isInMill(cell, victim) && !allInMills) return "that stone stands in a mill";
+        return {};
+    }
+    const RulesSides sides(request.side, moves_ > 0);
+    const PointData* from = request.kind == BoardAction::Move ? request.stone->Destination.get() : nullptr;
+    if (request.kind == BoardAction::Move && request.stone->StoneCode != request.side)
+        return "stone " + std::to_string(StoneIndex(*request.stone)) + " is not the mover's";
+    const rules::MoveList legal = board.possibleMoves(sides.mover);
+    const bool found = std::any_of(legal.begin(), legal.end(), [&](const rules::Move& m) {
+        return SameCell(m.getSrc(), from) && SameCell(m.getDest(), request.to);
+    });
+    if (found) return {};
+    if (request.kind == BoardAction::Set) return moves_ > 0 ? "no set there" : "no stone left to set";
+    if (moves_ > 0) return "a move while stones are still set";
+    return "point " + std::to_string(request.to->PointIndex) + " is not next to the stone";
+}
+
+void Gamemanager::Carry(const BoardRequest& request) {
+    PointData* to = request.to;
+    Stone* stone = request.stone;
+    const bool tap = request.by == Actor::Tap;
+    const bool byOpponent = request.by == Actor::Remote || request.by == Actor::Search;
+    if (byOpponent && request.kind != BoardAction::Remove) ++opponentMoves_;
+    switch (request.kind) {
+        case BoardAction::Set:
+            if (!SetStone(request.side, *to, request.sound) || !tap || !Online()) return;
+            if (request.side == 1)
+                to->SendMoveRedStoneRPC();
+            else
+                to->SendMoveBlueStoneRPC();
+            return;
+        case BoardAction::Move:
+            if (tap) {
+                FinishSelection(*stone);
+                if (Online()) to->StonMovement(StoneIndex(*stone));
+            }
+            MoveStone(*stone, *to, request.sound);
+            return;
+        case BoardAction::Remove:
+            if (tap && Online()) stone->kickRemoteStoneRPC(StoneIndex(*stone));
+            RemoveStone(*stone);
+            return;
+    }
+}
+
+bool Gamemanager::OwnTurnOnline() const { return currentPlayerTurn_ == SelfPlayerID(); }
+
+// --- carrying out
 
 bool Gamemanager::SetStone(int side, PointData& to, bool sound) {
     Stone* stone = TakeReserveHead(side);
@@ -293,26 +439,31 @@ bool Gamemanager::SetStone(int side, PointData& to, bool sound) {
         return false;
     }
     OnBoardAction.invoke({BoardAction::Set, *stone, nullptr, to});
-    if (Moves > 0) --Moves;
-    if (sound) Play(DiceMove);
-    SendStone(*stone, to);
+    if (moves_ > 0) --moves_;
+    if (sound) PlayClip(DiceMove);
+    StartTravel(*stone, to);
     return true;
 }
 
 void Gamemanager::MoveStone(Stone& stone, PointData& to, bool sound) {
     OnBoardAction.invoke({BoardAction::Move, stone, stone.Destination.get(), to});
-    if (sound) Play(StoneSlide);
-    SendStone(stone, to);
+    if (sound) PlayClip(StoneSlide);
+    StartTravel(stone, to);
 }
 
-void Gamemanager::SendStone(Stone& stone, PointData& to) {
-    Hasturn = false;
+void Gamemanager::StartTravel(Stone& stone, PointData& to) {
+    hasTurn_ = false;
+    moverActed_ = true;
     clockHeld_ = true;
-    stone.StartMoveStone(to, to.x, to.y, Gamemode == PlayervsCPU && stone.StoneCode == 1);
+    stone.StartMoveStone(to, to.x, to.y, gamemode_ == PlayervsCPU && stone.StoneCode == 1);
 }
+
+Gamemanager::StoneQueue& Gamemanager::Reserve(int side) { return side == 1 ? redStones_ : blueStones_; }
+
+const Gamemanager::StoneQueue& Gamemanager::Stones(int side) const { return side == 1 ? redStones_ : blueStones_; }
 
 Stone* Gamemanager::TakeReserveHead(int side) {
-    StoneQueue& reserve = *Stones.at(side);
+    StoneQueue& reserve = Reserve(side);
     while (!reserve.empty()) {
         Stone* stone = reserve.front().get();
         reserve.pop_front();
@@ -323,72 +474,65 @@ Stone* Gamemanager::TakeReserveHead(int side) {
 
 void Gamemanager::RemoveStone(Stone& stone) {
     if (PointData* at = stone.Destination.get()) OnBoardAction.invoke({BoardAction::Remove, stone, nullptr, *at});
-    if (RulesEnginePlays() && ActivePlayer == 1)  // the human removes
+    if (RulesEnginePlays() && activePlayer_ == 1)  // the human removes
         if (AI* ai = mAI.get()) ai->kickTheBotStoneByHuman(stone.srcX, stone.srcY);
     clockHeld_ = true;
-    Play(DiceRemove);
+    PlayClip(DiceRemove);
     stone.kickTheStone();
 }
 
 void Gamemanager::ApplyComputerMove(const ComputerMove& move) {
-    if (Stone* stone = move.from ? move.from->stone.get() : nullptr)
-        MoveStone(*stone, *move.to, false);
-    else if (!SetStone(0, *move.to, false))
+    Stone* stone = move.from ? move.from->stone.get() : nullptr;
+    const ActionResult done = stone ? RequestMove(*stone, *move.to, Actor::Search, false)
+                                    : RequestSet(0, *move.to, Actor::Search, false);
+    if (!done) {
+        log::error("The computer's move is refused: " + done.refusal);
         return;
-    Play(DiceMove);  // a slide of the rules engine sounds like a set
-    ++OpponentMovsCount;
+    }
+    PlayClip(DiceMove);  // a slide of the rules engine sounds like a set
     if (!move.removed) return;
-    if (Stone* victim = move.removed->stone.get())
-        RemoveStone(*victim);
-    else
+    Stone* victim = move.removed->stone.get();
+    if (!victim) {
         log::error("The computer's removal: no stone on point " + std::to_string(move.removed->PointIndex));
+        return;
+    }
+    if (const ActionResult removed = RequestRemoval(*victim, Actor::Search); !removed)
+        log::error("The computer's removal is refused: " + removed.refusal);
 }
 
 // --- what the points and stones report
 
 void Gamemanager::OnPointTapped(PointData& point) {
     if (!point.Empty()) return;
-    const bool againstComputer = Gamemode == PlayervsCPU;
-    if (againstComputer && ActivePlayer != 1) return;  // taps play the human's side only
-    if (Moves <= 0 && point.Highlighted() && (Hasturn || againstComputer)) {
-        Stone* selected = CurrentSelectedStone.get();
-        if (!selected) return;
-        FinishSelection(*selected);
-        if (Online()) point.StonMovement(StoneIndex(*selected));
-        MoveStone(*selected, point);
-    } else if (Hasturn && Moves > 0) {
-        if (!SetStone(ActivePlayer, point) || !Online()) return;
-        if (ActivePlayer == 1)
-            point.SendMoveRedStoneRPC();
-        else
-            point.SendMoveBlueStoneRPC();
-    }
+    if (Stone* selected = selected_.get(); selected && moves_ <= 0)
+        RequestMove(*selected, point, Actor::Tap);
+    else if (moves_ > 0)
+        RequestSet(activePlayer_, point, Actor::Tap);
 }
 
 void Gamemanager::OnStoneTapped(Stone& stone) {
-    if (Gameover) return;
+    if (gameover_) return;
     // One removal per mill: a second highlighted stone tapped in the same frame waits.
     const auto removing = [](const Ref<Stone>& ref) {
         const Stone* s = ref.get();
         return s && s->Isout;
     };
-    if (std::any_of(StoneContainer.begin(), StoneContainer.end(), removing)) return;
-    if (stone.StoneCode != ActivePlayer) {
+    if (std::any_of(stoneContainer_.begin(), stoneContainer_.end(), removing)) return;
+    if (stone.StoneCode != activePlayer_) {
         if (!stone.Removable()) {
             if (RemovalOffered(stone.StoneCode)) ShowNotice("That stone stands in a mill: it is protected");
             return;
         }
-        if (Online()) stone.kickRemoteStoneRPC(StoneIndex(stone));
-        RemoveStone(stone);
+        RequestRemoval(stone, Actor::Tap);
         return;
     }
-    if (Moves > 0 || !Hasturn) return;
-    if (Gamemode == PlayervsCPU && ActivePlayer != 1) return;
+    if (moves_ > 0 || !hasTurn_) return;
+    if (gamemode_ == PlayervsCPU && activePlayer_ != 1) return;
     SelectStone(stone);
 }
 
 bool Gamemanager::RemovalOffered(int side) const {
-    return std::any_of(StoneContainer.begin(), StoneContainer.end(), [side](const Ref<Stone>& ref) {
+    return std::any_of(stoneContainer_.begin(), stoneContainer_.end(), [side](const Ref<Stone>& ref) {
         const Stone* s = ref.get();
         return s && s->StoneCode == side && s->Removable();
     });
@@ -402,14 +546,13 @@ void Gamemanager::ShowNotice(std::string text) {
 std::string Gamemanager::CurrentNotice() const { return time().time < noticeUntil_ ? notice_ : std::string(); }
 
 void Gamemanager::SelectStone(Stone& stone) {
-    if (Stone* previous = CurrentSelectedStone.get()) previous->ShowRing(false);
-    CurrentSelectedStone = &stone;
+    if (Stone* previous = selected_.get()) previous->ShowRing(false);
+    selected_ = &stone;
     stone.ShowRing(true);
     ShowDestinations(stone, true);
 }
 
 void Gamemanager::FinishSelection(Stone& stone) {
-    Hasturn = false;
     stone.ShowRing(false);
     ShowDestinations(stone, false);
 }
@@ -429,13 +572,13 @@ void Gamemanager::ShowDestinations(const Stone& stone, bool on) {
 }
 
 void Gamemanager::OnStoneArrived(Stone& stone, PointData& point) {
-    CurrentSelectedStone = nullptr;
+    selected_ = nullptr;
     if (RulesEnginePlays() && stone.isHumanStone) MirrorHumanMove(stone);
     if (!NineManMilesformation(point.PointIndex, stone.StoneCode)) {
-        TurnComplete(stone.StoneCode == ActivePlayer);
+        TurnComplete(stone.StoneCode == activePlayer_);
         return;
     }
-    Play(MillFormed);
+    PlayClip(MillFormed);
     FlashMills(point.PointIndex, stone.StoneCode);
     if (RulesEnginePlays() && !stone.isHumanStone) return;  // the rules engine has removed a stone itself
     CheckkicakableStones(stone.StoneCode);
@@ -465,31 +608,32 @@ void Gamemanager::MirrorHumanMove(const Stone& stone) {
 }
 
 void Gamemanager::OnStoneRemoved(Stone& stone) {
-    Stones.at(stone.StoneCode)->emplace_back(&stone);
+    Reserve(stone.StoneCode).emplace_back(&stone);
     DisableAllSelectors();
-    if (StoneCount(stone.StoneCode) <= 2 && Moves <= 0)
-        GameOver(CurrentplayerTurn);
+    if (StoneCount(stone.StoneCode) <= 2 && moves_ <= 0)
+        GameOver(currentPlayerTurn_);
     else
-        TurnComplete(stone.StoneCode != ActivePlayer);
+        TurnComplete(stone.StoneCode != activePlayer_);
 }
 
 void Gamemanager::TurnComplete(bool byMover) {
-    if (!Online() || (CurrentplayerTurn == SelfPlayerID() && byMover)) Switch();
+    if (!Online() || (currentPlayerTurn_ == SelfPlayerID() && byMover)) Switch();
 }
 
 int Gamemanager::StoneIndex(const Stone& stone) const {
-    const auto at = std::find(StoneContainer.begin(), StoneContainer.end(), &stone);
-    return at == StoneContainer.end() ? -1 : static_cast<int>(at - StoneContainer.begin());
+    const auto at = std::find(stoneContainer_.begin(), stoneContainer_.end(), &stone);
+    return at == stoneContainer_.end() ? -1 : static_cast<int>(at - stoneContainer_.begin());
 }
 
 // --- turns
 
-void Gamemanager::Switch() { State = SWITCH; }
+void Gamemanager::Switch() { state_ = SWITCH; }
 
 void Gamemanager::SwitchPlayer() {
-    ActivePlayer = (ActivePlayer + 1) % 2;
-    if (ActivePlayer == 1) {
-        if (Gamemode != LocalPlayervsLocalPlayer) Vibrate::VibrateDevice();
+    activePlayer_ = (activePlayer_ + 1) % 2;
+    moverActed_ = false;
+    if (activePlayer_ == 1) {
+        if (gamemode_ != LocalPlayervsLocalPlayer) Vibrate::VibrateDevice();
         showSlider(SliderTimerBlue, true);
     } else {
         showSlider(SliderTimerRed, true);
@@ -497,22 +641,22 @@ void Gamemanager::SwitchPlayer() {
 }
 
 void Gamemanager::ResetTimer() {
-    CurrentTurnTime = 0.0F;
+    currentTurnTime_ = 0.0F;
     clockHeld_ = false;
     showSlider(SliderTimerRed, false);
     showSlider(SliderTimerBlue, false);
 }
 
 void Gamemanager::Timer() {
-    if (Gameover || !StartPlayStatus || clockHeld_ || ClockPaused()) return;
-    CurrentTurnTime += time().deltaTime;
-    const float left = 1.0F - CurrentTurnTime * TimerFraction;
+    if (gameover_ || !clockRunning_ || clockHeld_ || ClockPaused()) return;
+    currentTurnTime_ += time().deltaTime;
+    const float left = 1.0F - currentTurnTime_ * timerFraction_;
     for (const auto& ref : {SliderTimerRed, SliderTimerBlue})
         if (Slider* s = ref.get()) s->setValueWithoutNotify(left);
-    if (CurrentTurnTime > MaxturnTime) {
-        StartPlayStatus = false;
+    if (currentTurnTime_ > MaxturnTime) {
+        clockRunning_ = false;
         if (Online())
-            EndMatch(CurrentplayerTurn);
+            EndMatch(currentPlayerTurn_);
         else
             TimeOver();
     }
@@ -521,38 +665,38 @@ void Gamemanager::Timer() {
 bool Gamemanager::ClockPaused() const { return !Online() && shown(BG_2D); }
 
 void Gamemanager::TimeOver() {
-    State = IDLE;
-    Gameover = true;
-    if (IsBoatPlayer) {
+    state_ = IDLE;
+    gameover_ = true;
+    if (isBoatPlayer_) {
         sideToMoveLost_ = true;
-        GameOver(CurrentplayerTurn);
+        GameOver(currentPlayerTurn_);
         return;
     }
-    const bool lost = ActivePlayer != 0;
+    const bool lost = activePlayer_ != 0;
     ShowResult(lost ? "You Lose ...!!!" : "You Win ...!!!");
-    if (!lost) Play(Victory);
+    if (!lost) PlayClip(Victory);
 }
 
 void Gamemanager::StopMatch() {
-    State = IDLE;
-    Gameover = true;
-    StartPlayStatus = false;
+    state_ = IDLE;
+    gameover_ = true;
+    clockRunning_ = false;
 }
 
 void Gamemanager::GameOver(const std::string& PlayerId) {
     StopMatch();
     if (Online()) {
         if (SelfPlayerID() == PlayerId) {
-            Play(Victory);
+            PlayClip(Victory);
             WinMatch(PlayerId);
         }
         return;
     }
-    const bool redWon = sideToMoveLost_ ? ActivePlayer == 0 : ActivePlayer == 1;
-    if (IsBoatPlayer) {
+    const bool redWon = sideToMoveLost_ ? activePlayer_ == 0 : activePlayer_ == 1;
+    if (isBoatPlayer_) {
         ShowResultPanel();
         if (redWon) {
-            Play(Victory);
+            PlayClip(Victory);
             WinFromBot();
             CountWin();
         } else {
@@ -561,10 +705,10 @@ void Gamemanager::GameOver(const std::string& PlayerId) {
         }
         return;
     }
-    const bool local = Gamemode == LocalPlayervsLocalPlayer;
+    const bool local = gamemode_ == LocalPlayervsLocalPlayer;
     if (redWon) {
         ShowResult(local ? text(SelfUserNameText) + " Player Win" : "You Win ..!!!");
-        Play(Victory);
+        PlayClip(Victory);
         CountWin();
     } else {
         ShowResult(local ? text(RemoteUserNameText) + " Win" : "You Lose ...!!!");
@@ -576,7 +720,7 @@ bool Gamemanager::EndIfBlocked(int sideToMove) {
     if (!SideBlocked(sideToMove)) return false;
     log::info("Side " + std::to_string(sideToMove) + " cannot move and loses");
     sideToMoveLost_ = true;
-    if (Online() && CurrentplayerTurn == SelfPlayerID())
+    if (Online() && currentPlayerTurn_ == SelfPlayerID())
         StopMatch();  // this device lost; the other one claims the win and announces it
     else
         GameOver(SelfPlayerID());
@@ -599,40 +743,57 @@ void Gamemanager::ShowResultPanel() {
 }
 
 void Gamemanager::CountWin() {
-    PlayerWinCount = settings_.hasKey("WinCount") ? settings_.getInt("WinCount") + 1 : PlayerWinCount + 1;
-    if (SessionManager* session = SessionManager::manager.get()) session->WinCount = std::to_string(PlayerWinCount);
-    settings_.setInt("WinCount", PlayerWinCount);
+    playerWinCount_ = settings_.hasKey("WinCount") ? settings_.getInt("WinCount") + 1 : playerWinCount_ + 1;
+    if (SessionManager* session = SessionManager::manager.get()) session->WinCount = std::to_string(playerWinCount_);
+    settings_.setInt("WinCount", playerWinCount_);
 }
 
 void Gamemanager::CountLoss() {
-    PlayerLooseCount = settings_.hasKey("LooseCount") ? settings_.getInt("LooseCount") + 1 : PlayerLooseCount + 1;
+    playerLossCount_ = settings_.hasKey("LooseCount") ? settings_.getInt("LooseCount") + 1 : playerLossCount_ + 1;
     if (SessionManager* session = SessionManager::manager.get())
-        session->LooseCount = std::to_string(PlayerLooseCount);
-    settings_.setInt("LooseCount", PlayerLooseCount);
+        session->LooseCount = std::to_string(playerLossCount_);
+    settings_.setInt("LooseCount", playerLossCount_);
 }
 
 void Gamemanager::ShowOnlineResult(bool won) {
+    clockRunning_ = false;
+    state_ = IDLE;
     if (won)
         CountWin();
     else
         CountLoss();
     ShowResult(won ? "You Win ...!!!" : "You Lose ...!!!");
-    Gameover = true;
+    gameover_ = true;
 }
 
 void Gamemanager::SendSwitchRequest() {
-    if (CurrentplayerTurn == SelfPlayerID() && !Hasturn) SendDataMessage(SelfPlayerID());
+    if (currentPlayerTurn_ == SelfPlayerID() && !hasTurn_) SendDataMessage(SelfPlayerID());
+}
+
+void Gamemanager::StartTurnTimers() { clockRunning_ = true; }
+
+void Gamemanager::HandOverTo(const std::string& playerId) {
+    ResetTimer();
+    moverActed_ = false;
+    currentPlayerTurn_ = playerId;
+    ReceiveSwitchRequest();
+}
+
+void Gamemanager::ShowOnlinePlayer(bool red, const std::string& name, std::int32_t coins) {
+    show(red ? SelfPanel : RemotePanel, true);
+    setText(red ? SelfUserNameText : RemoteUserNameText, name);
+    setText(red ? SelfPlayerCoinsText : RemotePlayerCoinsText, std::to_string(coins));
 }
 
 void Gamemanager::ReceiveSwitchRequest() {
-    const bool mine = CurrentplayerTurn == SelfPlayerID();
-    if (EndIfBlocked(mine ? ActivePlayer : Playersindex.at(static_cast<std::size_t>(ActivePlayer)))) return;
+    const bool mine = currentPlayerTurn_ == SelfPlayerID();
+    if (EndIfBlocked(mine ? activePlayer_ : Playersindex.at(static_cast<std::size_t>(activePlayer_)))) return;
     if (mine) {
-        State = PLAY;
-        showSlider(ActivePlayer == 1 ? SliderTimerBlue : SliderTimerRed, true);
+        state_ = PLAY;
+        showSlider(activePlayer_ == 1 ? SliderTimerBlue : SliderTimerRed, true);
         Vibrate::VibrateDevice();
     } else {
-        showSlider(ActivePlayer == 1 ? SliderTimerRed : SliderTimerBlue, true);
+        showSlider(activePlayer_ == 1 ? SliderTimerRed : SliderTimerBlue, true);
     }
 }
 
@@ -649,7 +810,7 @@ void Gamemanager::AnotherPlayerDisconnect(const std::string& TTL, const std::str
 
 void Gamemanager::AnotherPlayerRejoined() {
     stopRoutine(rejoinCountdown_);
-    if (Gameover) return;
+    if (gameover_) return;
     show(InfoPanel, false);
     show(BG_2D, false);
 }
@@ -659,15 +820,15 @@ Routine Gamemanager::RejoinCountdown(int seconds, std::string PlayerID) {
     show(BG_2D, true);
     const OnlineMatch* online = OnlineMatch::current;
     const std::string name = online ? online->PlayersUserName(PlayerID) : PlayerID;
-    for (CurrentTime = 0; CurrentTime <= seconds; ++CurrentTime) {
+    for (rejoinSecond_ = 0; rejoinSecond_ <= seconds; ++rejoinSecond_) {
         show(CrossButton, false);
-        setText(InfoText, name + " Disconnect Waiting for Rejoin..." + std::to_string(seconds - CurrentTime));
+        setText(InfoText, name + " Disconnect Waiting for Rejoin..." + std::to_string(seconds - rejoinSecond_));
         co_await waitSeconds(1.0);
     }
 }
 
 void Gamemanager::OnClickOkButton() {
-    if (!Online() || IsMatchFinished)
+    if (!Online() || matchFinished_)
         runtime().loadScene("Menu");
     else
         LeaveMactch();
@@ -685,7 +846,50 @@ void Gamemanager::OnClickStay() {
     if (!shown(InfoPanel)) show(BG_2D, false);  // a result stays covered
 }
 
-bool Gamemanager::ResultShown() const { return Gameover && shown(InfoPanel); }
+bool Gamemanager::ResultShown() const { return gameover_ && shown(InfoPanel); }
+
+// --- a take-back
+
+void Gamemanager::CancelSelection() {
+    Stone* stone = selected_.get();
+    if (!stone) return;
+    stone->ShowRing(false);
+    DisbleAllPointers();
+    selected_ = nullptr;
+}
+
+void Gamemanager::RestoreCounts(int moves, int opponentMoves) {
+    moves_ = moves;
+    opponentMoves_ = opponentMoves;
+}
+
+void Gamemanager::ReturnToReserve(Stone& stone) { Reserve(stone.StoneCode).emplace_front(&stone); }
+
+void Gamemanager::TakeFromReserve(Stone& stone) {
+    StoneQueue& reserve = Reserve(stone.StoneCode);
+    reserve.erase(std::remove(reserve.begin(), reserve.end(), Ref<Stone>(&stone)), reserve.end());
+}
+
+// --- a position set up by hand
+
+void Gamemanager::Arrange(const Arrangement& arrangement) {
+    if (arrangement.side) activePlayer_ = *arrangement.side;
+    if (arrangement.movesLeft) moves_ = *arrangement.movesLeft;
+    if (arrangement.hasTurn) hasTurn_ = *arrangement.hasTurn;
+    if (arrangement.clockRuns) clockRunning_ = *arrangement.clockRuns;
+    if (arrangement.turnOf) currentPlayerTurn_ = *arrangement.turnOf;
+}
+
+void Gamemanager::StandStone(int side, PointData& at) {
+    Stone* stone = TakeReserveHead(side);
+    if (!stone) throw std::logic_error("no stone left to stand for side " + std::to_string(side));
+    at.Take(*stone);
+    stone->Destination = &at;
+    stone->srcX = at.x;
+    stone->srcY = at.y;
+    stone->object().setWorldPosition(at.object().worldPosition());
+    stone->Coll().enabled = true;
+}
 
 // --- board queries
 
@@ -744,33 +948,31 @@ std::vector<PointData*> Gamemanager::GetAllEnagedStonePoints(int Player) {
     std::vector<PointData*> points;
     for (const auto& ref : Points())
         if (PointData* p = ref.get(); p && SideOn(*p) == Player) points.push_back(p);
-    EngaedPointList = points;
+    engagedPoints_ = points;
     return points;
 }
 
 bool Gamemanager::SideBlocked(int side) const {
-    if (Moves > 0 || StoneCount(side) <= 3) return false;
-    for (const auto& ref : Points()) {
-        const PointData* p = ref.get();
-        if (!p || SideOn(*p) != side) continue;
-        for (int n : AdjecentMoveablePositions.at(p->PointIndex))
-            if (Point(n).Empty()) return false;
-    }
-    return true;
+    // A side of three jumps; one of two has lost by the removal, not by a blockade.
+    if (moves_ > 0 || StoneCount(side) <= 3) return false;
+    rules::Mill9 board;
+    FillRulesBoard(board);
+    const RulesSides sides(side, false);
+    return !board.movesPossible(sides.mover);
 }
 
 bool Gamemanager::CheckBoardIsEmpty(int Player) { return GetAllEnagedStonePoints(Player).empty(); }
 
 int Gamemanager::SideToMove() const {
-    if (!Online() || CurrentplayerTurn == SelfPlayerID()) return ActivePlayer;
+    if (!Online() || currentPlayerTurn_ == SelfPlayerID()) return activePlayer_;
     return GetOpponentPlayerIndex();
 }
 
-int Gamemanager::GetOpponentPlayerIndex() const { return Playersindex.at(static_cast<std::size_t>(ActivePlayer)); }
+int Gamemanager::GetOpponentPlayerIndex() const { return Playersindex.at(static_cast<std::size_t>(activePlayer_)); }
 
-bool Gamemanager::RulesEnginePlays() const { return Gamemode == PlayervsCPU && (Mode != Easy || IsBoatPlayer); }
+bool Gamemanager::RulesEnginePlays() const { return gamemode_ == PlayervsCPU && (mode_ != Easy || isBoatPlayer_); }
 
-bool Gamemanager::EasyPlays() const { return Gamemode == PlayervsCPU && !RulesEnginePlays(); }
+bool Gamemanager::EasyPlays() const { return gamemode_ == PlayervsCPU && !RulesEnginePlays(); }
 
 // --- highlights and the removal prompt
 
@@ -803,8 +1005,8 @@ void Gamemanager::DisbleAllPointers() {
 }
 
 void Gamemanager::DisableAllSelectors() {
-    for (const auto& ref : StoneContainer)
-        if (Stone* s = ref.get(); s && (Online() || s->StoneCode != ActivePlayer)) s->SetSelector(false);
+    for (const auto& ref : stoneContainer_)
+        if (Stone* s = ref.get(); s && (Online() || s->StoneCode != activePlayer_)) s->SetSelector(false);
 }
 
 void Gamemanager::CheckkicakableStones(int StoneCode) {
@@ -826,11 +1028,11 @@ void Gamemanager::CheckkicakableStones(int StoneCode) {
             if (Stone* s = p->stone.get()) s->SetSelector(true);
         removable = protectedPoints;
     }
-    if (EasyPlays() && ActivePlayer == 0 && !removable.empty())
+    if (EasyPlays() && activePlayer_ == 0 && !removable.empty())
         easyPlayer.CPUKickDecesion(removable, GetOpponentPlayerIndex());
 }
 
-void Gamemanager::Play(const std::string& clip) {
+void Gamemanager::PlayClip(const std::string& clip) {
     if (auto* source = audiosource.get()) source->playOneShot(clip);
 }
 

@@ -2,11 +2,15 @@
 // queries, the start of play, the turn state machine and timer, the hand-over
 // between the sides, the highlights and removal prompt, and the result.
 //
-// The turn lives here. One tap against the rules engine reads top-down:
-//   PointData tap -> OnPointTapped -> SetStone / MoveStone -> Stone travels;
+// The turn lives here, and every change of the board comes through Act: a
+// tap, the Easy player, the search and the other device each ask for a set,
+// a move or a removal; Act checks it (the turn here, the legality by the
+// rules engine) and carries it out or refuses it with the reason. One tap
+// against the rules engine reads top-down:
+//   PointData tap -> OnPointTapped -> Act -> SetStone / MoveStone -> Stone travels;
 //   Stone arrives -> OnStoneArrived -> AI::SetStoneForHuman, mill test, Switch;
 //   the state step: SWITCH -> AI::switchPlayer; next frame PLAY -> AI::playNextTurn;
-//   the AI's waiting step -> ApplyComputerMove -> SetStone / MoveStone, RemoveStone.
+//   the AI's waiting step -> ApplyComputerMove -> Act -> SetStone / MoveStone, RemoveStone.
 // A frame steps every stone (travel, pending removal) before the state step,
 // so a hand-over asked for by an arrival is carried out in the same frame.
 #pragma once
@@ -17,6 +21,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +39,9 @@ namespace mill {
 namespace ai {
 class AIOption;
 }
+namespace rules {
+class GameBoard;
+}
 class AI;
 class PointData;
 class Stone;
@@ -50,6 +58,26 @@ struct BoardAction {
     PointData& point;
 };
 
+// Who asks for a board action.
+enum class Actor { Tap, Easy, Search, Remote };
+
+// A set of the head of `side`'s reserve on `to`, a move of `stone` to `to`,
+// or the removal of `stone`, asked for by `by`.
+struct BoardRequest {
+    BoardAction::Kind kind;
+    Actor by;
+    int side = -1;            // the side that acts (a removal's: the other of the removed stone's)
+    Stone* stone = nullptr;   // the moving or removed stone
+    PointData* to = nullptr;  // a set's or move's destination
+    bool sound = true;        // the set's or move's clip
+};
+
+// The answer to a board request: carried out, or refused and why.
+struct ActionResult {
+    std::string refusal;  // empty when carried out
+    explicit operator bool() const { return refusal.empty(); }
+};
+
 class Gamemanager : public Behaviour {
 public:
     enum variation { PlayervsPlayer = 0, PlayervsCPU = 1, LocalPlayervsLocalPlayer = 2 };
@@ -64,33 +92,44 @@ public:
     explicit Gamemanager(Settings& settings);
     ~Gamemanager() override;
 
-    // --- mode
-    int Gamemode = PlayervsCPU;
-    bool IsBoatPlayer = false;
-    int Mode = Easy;
+    // --- the rules-engine controller and the scene's own computer player
     std::shared_ptr<ai::AIOption> mAIOption;
     Ref<AI> mAI;                   // the rules-engine controller (a component on this object)
     EasyPlayer easyPlayer{*this};  // the scene's own computer player
 
-    // --- turn state
-    int State = IDLE;
-    int ActivePlayer = 1;
-    bool Hasturn = false;
-    std::string CurrentplayerTurn;
-    int Moves = 18;
-    int OpponentMovsCount = 0;
-    bool Gameover = false;
-    bool IsMatchFinished = false;
-    bool StartPlayStatus = false;
-    std::int32_t PlayerWinCount = 0;
-    std::int32_t PlayerLooseCount = 0;
-    std::int32_t CurrentTime = 0;
-    Ref<Stone> CurrentSelectedStone;
+    // --- the match as the other classes read it (the controller alone changes it)
+    int Gamemode() const { return gamemode_; }
+    bool IsBoatPlayer() const { return isBoatPlayer_; }
+    int Mode() const { return mode_; }
+    int State() const { return state_; }
+    // The side whose turn it is (online: this device's side).
+    int ActivePlayer() const { return activePlayer_; }
+    // The turn is granted here and its set or move is still to come.
+    bool Hasturn() const { return hasTurn_; }
+    // Online: the player id whose turn it is.
+    const std::string& CurrentplayerTurn() const { return currentPlayerTurn_; }
+    // Sets still to come in the match (18 at the start); the setting phase lasts while it is above 0.
+    int Moves() const { return moves_; }
+    // The computer's or the other device's sets and moves so far.
+    int OpponentMovsCount() const { return opponentMoves_; }
+    bool Gameover() const { return gameover_; }
+    // The server finished the match: OK leaves for the menu.
+    bool IsMatchFinished() const { return matchFinished_; }
+    // The turn clock runs.
+    bool StartPlayStatus() const { return clockRunning_; }
+    Stone* CurrentSelectedStone() const { return selected_.get(); }
+    // The stones still to set of each side, head first; removed stones join at the back.
+    const StoneQueue& RedStones() const { return redStones_; }
+    const StoneQueue& BlueStones() const { return blueStones_; }
+    const StoneQueue& Stones(int side) const;
+    // Red then blue: the stone index of online messages.
+    const std::vector<Ref<Stone>>& StoneContainer() const { return stoneContainer_; }
+    // The last answer of GetAllEnagedStonePoints.
+    const std::vector<PointData*>& EngaedPointList() const { return engagedPoints_; }
+    float CurrentTurnTime() const { return currentTurnTime_; }
 
     // --- turn timer
     float MaxturnTime = 20.0F;
-    float CurrentTurnTime = 0.0F;
-    float TimerFraction = 0.0F;
     Ref<Slider> SliderTimerRed;   // shown while blue is to move
     Ref<Slider> SliderTimerBlue;  // shown while red is to move
 
@@ -105,17 +144,13 @@ public:
     Ref<AudioSource> audiosource;
     std::string DiceMove, StoneSlide, MillFormed, DiceRemove, Victory;
 
-    // --- board tables and reserves
+    // --- the scene's board tables (in its numbering) and its stones
     std::array<int, 2> Playersindex{1, 0};  // the opponent of side s
     std::map<int, std::array<int, 4>> Adjcent;  // horizontal line partners, then vertical
     std::map<int, std::vector<int>> AdjecentMoveablePositions;
     std::vector<int> InnerCirclePoints{17, 19, 21, 23};
     std::map<int, std::array<int, 4>> GoldenPointsDict;
-    std::vector<Ref<Stone>> RedStonesList, BlueStonesList;
-    StoneQueue RedStones, BlueStones;         // stones still to set, head first
-    std::map<int, StoneQueue*> Stones;        // 1 -> RedStones, 0 -> BlueStones
-    std::vector<Ref<Stone>> StoneContainer;   // red then blue: the stone index of online messages
-    std::vector<PointData*> EngaedPointList;  // scratch of GetAllEnagedStonePoints
+    std::vector<Ref<Stone>> RedStonesList, BlueStonesList;  // the scene's stones of each side
     std::list<Ref<SceneObject>> RegisteredPoints;  // point objects for the rules engine, in start order
 
     // The stored settings the match reads and writes.
@@ -129,16 +164,16 @@ public:
     // The stones' steps, the state step (SWITCH, PLAY) and the timer.
     void update() override;
 
-    // --- the actions of a turn: taps, the computer players and (online) the
-    // replay of the other device's actions all come here; a tap also sends its
-    // action to the other device first. A set or a move commits the mover's
-    // turn (Hasturn cleared); the rest follows the arrival.
-    // Sets the head of `side`'s reserve on `to`; false (logged) when none is left.
-    bool SetStone(int side, PointData& to, bool sound = true);
-    // Moves `stone` to `to`.
-    void MoveStone(Stone& stone, PointData& to, bool sound = true);
-    // The mover removes `stone` after a mill; against the rules engine the human's removal goes to its board.
-    void RemoveStone(Stone& stone);
+    // --- the one entry for every change of the board: a tap, the Easy player,
+    // the search and (online) the other device ask here. The request is checked
+    // (the asker's turn; the legality by the rules engine on the scene's board)
+    // and carried out, or refused with the reason and nothing changed. A set or
+    // a move commits the mover's turn (Hasturn cleared); the rest follows the
+    // arrival. A tap also sends its action to the other device.
+    ActionResult Act(const BoardRequest& request);
+    ActionResult RequestSet(int side, PointData& to, Actor by, bool sound = true);
+    ActionResult RequestMove(Stone& stone, PointData& to, Actor by, bool sound = true);
+    ActionResult RequestRemoval(Stone& stone, Actor by);
     // The computer's move, already on the rules engine's board: its stone travels, its removal goes at once.
     void ApplyComputerMove(const ComputerMove& move);
     // Every set, move and removal, whoever makes it.
@@ -196,8 +231,20 @@ public:
     void AnotherPlayerDisconnect(const std::string& TTL, const std::string& PlayerID);
     // The opponent is back: the countdown ends and its panel closes.
     void AnotherPlayerRejoined();
-    // Online: the announced result; a win or a loss is counted.
+    // Online: the "98" arrived: the turn clock starts.
+    void StartTurnTimers();
+    // Online: the mover's "102" arrived: a new turn time, the turn of `playerId`.
+    void HandOverTo(const std::string& playerId);
+    // Online: the mover has set or moved in this turn.
+    bool MoverActed() const { return moverActed_; }
+    // Online: the card of a player ("97"): red's or blue's name and coins.
+    void ShowOnlinePlayer(bool red, const std::string& name, std::int32_t coins);
+    // Online: the announced result stops the match; a win or a loss is counted.
     void ShowOnlineResult(bool won);
+    // The server finished the match: OK leaves for the menu from now on.
+    void MarkMatchFinished() { matchFinished_ = true; }
+    // The match stops: no more turns, no timer.
+    void StopMatch();
     // The result panel with `text` and its OK button, closed to other taps.
     void ShowResult(const std::string& text);
     // Leaves the match for the menu (online: asks the server first).
@@ -208,6 +255,30 @@ public:
     void OnClickStay();
     // The match is over and its result panel is open.
     bool ResultShown() const;
+
+    // --- a take-back (Undo) restores a turn
+    // Grants the human the turn again, or withdraws it while stones travel back.
+    void GrantTurn(bool granted) { hasTurn_ = granted; }
+    // Ends a selection for a move: no ring, no destinations.
+    void CancelSelection();
+    // The counts as they were before the turn taken back.
+    void RestoreCounts(int moves, int opponentMoves);
+    // A set taken back: the stone heads its reserve again; a removal taken back: it leaves the reserve.
+    void ReturnToReserve(Stone& stone);
+    void TakeFromReserve(Stone& stone);
+
+    // --- a position set up by hand (tests and tools), without a tap: what is
+    // given replaces the match's state, the rest stays.
+    struct Arrangement {
+        std::optional<int> side{};             // ActivePlayer
+        std::optional<int> movesLeft{};        // Moves
+        std::optional<bool> hasTurn{};         // Hasturn
+        std::optional<bool> clockRuns{};       // StartPlayStatus
+        std::optional<std::string> turnOf{};   // CurrentplayerTurn
+    };
+    void Arrange(const Arrangement& arrangement);
+    // The head of `side`'s reserve stands on `at` at once, as if it had arrived.
+    void StandStone(int side, PointData& at);
 
     // --- board queries
     // The board's points by index (BoardSetup's PointsList); Point throws std::out_of_range for a missing one.
@@ -230,7 +301,7 @@ public:
     std::vector<PointData*> GetAllEnagedStonePoints(int Player);
     bool CheckBoardIsEmpty(int Player);
     // In the moving phase, a side of more than three stones (a side of three
-    // jumps) none of which has an empty movable neighbour.
+    // jumps) that the rules engine finds without a move.
     bool SideBlocked(int side) const;
     // The side that is not to move.
     int GetOpponentPlayerIndex() const;
@@ -258,10 +329,10 @@ public:
     std::string CurrentNotice() const;
 
     // Plays a clip on the match's audio source.
-    void Play(const std::string& clip);
+    void PlayClip(const std::string& clip);
 
     // An online match (the online controller relays the moves).
-    bool Online() const { return Gamemode == PlayervsPlayer; }
+    bool Online() const { return gamemode_ == PlayervsPlayer; }
     // The side to move: offline ActivePlayer; online this device's side on its turn, else the other.
     int SideToMove() const;
     // This device's player id (the session's SelfPlayerID).
@@ -292,11 +363,28 @@ private:
     void ComputerTurn();
     // The scene's Easy player plays the computer.
     bool EasyPlays() const;
+    // Why `request` may not be carried out now, "" when it may: the asker's turn, then the rules engine.
+    std::string Refusal(const BoardRequest& request) const;
+    std::string TurnRefusal(const BoardRequest& request) const;
+    std::string RulesRefusal(const BoardRequest& request) const;
+    // Puts the scene's stones on an empty rules-engine board; a travelling stone counts where it goes.
+    void FillRulesBoard(rules::GameBoard& board) const;
+    // Carries out a checked request; a tap's also goes to the other device.
+    void Carry(const BoardRequest& request);
+    // Sets the head of `side`'s reserve on `to`; false (logged) when none is left.
+    bool SetStone(int side, PointData& to, bool sound = true);
+    // Moves `stone` to `to`.
+    void MoveStone(Stone& stone, PointData& to, bool sound = true);
+    // The mover removes `stone` after a mill; against the rules engine the human's removal goes to its board.
+    void RemoveStone(Stone& stone);
+    // Online: this device's own side is to move.
+    bool OwnTurnOnline() const;
+    StoneQueue& Reserve(int side);
     // The head of `side`'s reserve, taken from it, or null.
     Stone* TakeReserveHead(int side);
-    // Sends `stone` to `to` for the side to move.
-    void SendStone(Stone& stone, PointData& to);
-    // The selection for a move: the ring and the destinations.
+    // `stone` starts its travel to `to`: the mover's set or move of this turn is made.
+    void StartTravel(Stone& stone, PointData& to);
+    // The selection for a move: the ring and the destinations shown, and hidden again.
     void SelectStone(Stone& stone);
     void FinishSelection(Stone& stone);
     // Shows or hides the destinations of the stone (its empty neighbours, or every empty point for a side of three).
@@ -318,12 +406,32 @@ private:
     void ShowResultPanel();
     // Offline, a panel covers the board: the player cannot act.
     bool ClockPaused() const;
-    // The match stops: no more turns, no timer.
-    void StopMatch();
     // The side to move cannot move: it loses, as by a removal; whether it did.
     bool EndIfBlocked(int sideToMove);
 
     Settings& settings_;
+    int gamemode_ = PlayervsCPU;
+    bool isBoatPlayer_ = false;
+    int mode_ = Easy;
+    int state_ = IDLE;
+    int activePlayer_ = 1;
+    bool hasTurn_ = false;
+    bool moverActed_ = false;  // the mover has set or moved in this turn
+    std::string currentPlayerTurn_;
+    int moves_ = 18;
+    int opponentMoves_ = 0;
+    bool gameover_ = false;
+    bool matchFinished_ = false;
+    bool clockRunning_ = false;
+    std::int32_t playerWinCount_ = 0;
+    std::int32_t playerLossCount_ = 0;
+    std::int32_t rejoinSecond_ = 0;  // the rejoin countdown's second
+    Ref<Stone> selected_;
+    float currentTurnTime_ = 0.0F;
+    float timerFraction_ = 0.0F;
+    StoneQueue redStones_, blueStones_;
+    std::vector<Ref<Stone>> stoneContainer_;
+    std::vector<PointData*> engagedPoints_;
     bool sideToMoveLost_ = false;  // the match ended against the side to move (blocked, or the bot's timer)
     bool clockHeld_ = false;       // the mover's move is made: the clock waits
     std::string notice_;           // the status line's message, until noticeUntil_ (game seconds)

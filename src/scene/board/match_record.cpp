@@ -71,8 +71,8 @@ void MatchRecord::Record(const BoardAction& action) {
         turn.mover = StoneSnapshot::Of(action.stone);
         turn.from = action.from;
         turn.to = &action.point;
-        turn.movesBefore = match->Moves;
-        turn.opponentMovesBefore = match->OpponentMovsCount;
+        turn.movesBefore = match->Moves();
+        turn.opponentMovesBefore = match->OpponentMovsCount();
         turns_.push_back(std::move(turn));
     }
     OnChanged.invoke();

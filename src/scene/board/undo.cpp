@@ -14,7 +14,7 @@ namespace mill {
 namespace {
 
 bool anyStoneBusy(const Gamemanager& match) {
-    return std::any_of(match.StoneContainer.begin(), match.StoneContainer.end(), [](const Ref<Stone>& ref) {
+    return std::any_of(match.StoneContainer().begin(), match.StoneContainer().end(), [](const Ref<Stone>& ref) {
         const Stone* s = ref.get();
         return s && (s->StartMove || s->Isout);
     });
@@ -28,8 +28,8 @@ bool Undo::Possible() const {
     const Gamemanager* match = match_.get();
     const MatchRecord* record = record_.get();
     if (!match || !record || busy_) return false;
-    if (match->Gamemode != Gamemanager::PlayervsCPU || match->IsBoatPlayer || match->Gameover) return false;
-    if (match->ActivePlayer != 1 || !match->Hasturn || match->State != Gamemanager::IDLE || anyStoneBusy(*match))
+    if (match->Gamemode() != Gamemanager::PlayervsCPU || match->IsBoatPlayer() || match->Gameover()) return false;
+    if (match->ActivePlayer() != 1 || !match->Hasturn() || match->State() != Gamemanager::IDLE || anyStoneBusy(*match))
         return false;
     const auto& turns = record->Turns();
     return turns.size() >= 2 && turns.back().side == 0 && turns[turns.size() - 2].side == 1;
@@ -40,13 +40,9 @@ bool Undo::TakeBack() {
     MatchRecord* record = record_.get();
     if (!live || !record || !Possible()) return false;
     Gamemanager& match = *live;
-    if (Stone* selected = match.CurrentSelectedStone.get()) {
-        selected->ShowRing(false);
-        match.DisbleAllPointers();
-        match.CurrentSelectedStone = nullptr;
-    }
+    match.CancelSelection();
     busy_ = true;
-    match.Hasturn = false;
+    match.GrantTurn(false);
     match.ResetTimer();
     if (Slider* redTimer = match.SliderTimerBlue.get()) redTimer->object().setActive(true);
     travels_.clear();
@@ -59,8 +55,7 @@ void Undo::Restore(Gamemanager& match, const TurnRecord& turn) {
     if (turn.removed) PutBackRemoved(match, *turn.removed);
     if (PointData* to = turn.to.get()) to->Free();
     SendBack(match, turn.mover);
-    match.Moves = turn.movesBefore;
-    match.OpponentMovsCount = turn.opponentMovesBefore;
+    match.RestoreCounts(turn.movesBefore, turn.opponentMovesBefore);
     if (AI* ai = match.RulesEnginePlays() ? match.mAI.get() : nullptr)
         ai->takeBackTurn(turn.side == 1 ? rules::GameColor::WHITE : rules::GameColor::BLACK, turn.Grid().AsMove());
 }
@@ -68,8 +63,7 @@ void Undo::Restore(Gamemanager& match, const TurnRecord& turn) {
 void Undo::PutBackRemoved(Gamemanager& match, const StoneSnapshot& removed) {
     Stone* stone = removed.stone.get();
     if (!stone) return;
-    Gamemanager::StoneQueue& reserve = *match.Stones.at(stone->StoneCode);
-    reserve.erase(std::remove(reserve.begin(), reserve.end(), Ref<Stone>(stone)), reserve.end());
+    match.TakeFromReserve(*stone);
     removed.RestoreFields();
     if (PointData* at = removed.destination.get()) at->Take(*stone);
     stone->Coll().enabled = true;
@@ -88,7 +82,7 @@ void Undo::SendBack(Gamemanager& match, const StoneSnapshot& mover) {
     if (PointData* from = mover.destination.get())
         from->Take(*stone);
     else
-        match.Stones.at(stone->StoneCode)->emplace_front(stone);
+        match.ReturnToReserve(*stone);
     stone->Coll().enabled = mover.destination.get() != nullptr;
     travels_.push_back(runtime().tweens().move(stone->object(), mover.position, kTravelSeconds).ease(Ease::OutCubic));
 }
@@ -98,7 +92,7 @@ Routine Undo::ResumeTurn() {
         return std::none_of(travels_.begin(), travels_.end(), [](const Tween& t) { return t.active(); });
     });
     busy_ = false;
-    if (Gamemanager* match = match_.get()) match->Hasturn = true;
+    if (Gamemanager* match = match_.get()) match->GrantTurn(true);
 }
 
 void Undo::update() {

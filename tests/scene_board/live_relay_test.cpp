@@ -1,0 +1,103 @@
+// The live relay on a headless game scene: what the other device sends goes
+// through the match controller's checked entry, and a rejoin's catch-up keeps
+// the order of the relays.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "online/live_relay.h"
+#include "scene_board/game_scene_fixture.h"
+#include "scene_board/recording_online.h"
+
+namespace mill::test {
+namespace {
+
+namespace Sorvo = Quorlane::Sorvo;
+
+// An online match on this device (red, id "") whose turn is the other device's ("u0", blue).
+struct RemoteTurn {
+    RemoteTurn() {
+        game.app.stepSeconds(2.0);  // past the start of play
+        gm.Arrange({.hasTurn = false, .turnOf = "u0"});
+    }
+    // Applies what the relay holds, a frame at a time, until the stones rest.
+    void replay() {
+        for (int frame = 0; frame < 600; ++frame) {
+            relay.Step(gm);
+            game.app.step();
+        }
+    }
+    std::size_t refused() const {
+        std::size_t n = 0;
+        for (const auto& line : game.app.log().lines()) n += line.text.find("ignored remote") != std::string::npos;
+        return n;
+    }
+
+    RecordingOnline online;
+    GameSceneFixture game{{{"GameVariation", 2}}};
+    Gamemanager& gm = game.manager();
+    LiveRelay relay{online, [] { return std::string(); }};
+};
+
+// A remote move is the rules engine's to allow: a slide to a neighbour, a jump
+// of a side of three; nothing else changes the board.
+TEST(LiveRelay, RemoteMovesTheRulesDoNotAllowChangeNothing) {
+    const struct Case {
+        const char* what;
+        int movesLeft;
+        std::initializer_list<int> red, blue;
+        int from, to;
+        bool allowed;
+    } cases[] = {
+        {"a slide to a neighbour", 0, {9, 11, 13, 15}, {0, 2, 4, 6}, 0, 1, true},
+        {"a slide to a point that is not a neighbour", 0, {9, 11, 13, 15}, {0, 2, 4, 6}, 0, 3, false},
+        {"a slide across the squares' corners", 0, {9, 11, 13, 15}, {0, 2, 4, 6}, 0, 8, false},
+        {"a slide onto a stone", 0, {3, 9, 11, 13}, {0, 2, 4, 6}, 2, 3, false},
+        {"a move of this device's stone", 0, {9, 11, 13, 15}, {0, 2, 4, 6}, 9, 8, false},
+        {"a jump of a side of three", 0, {9, 11, 13, 15}, {0, 2, 4}, 0, 20, true},
+        {"a jump of a side of four", 0, {9, 11, 13, 15}, {0, 2, 4, 6}, 0, 20, false},
+        {"a slide while stones are still set", 4, {9, 11, 13, 15}, {0, 2, 4, 6}, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RemoteTurn match;
+        match.gm.Arrange({.movesLeft = c.movesLeft});
+        for (int p : c.red) match.gm.StandStone(1, match.game.point(p));
+        for (int p : c.blue) match.gm.StandStone(0, match.game.point(p));
+        const int mover = match.game.sideOn(c.from), standing = match.game.sideOn(c.to);
+        const int stone = match.gm.StoneIndex(*match.game.stoneOn(c.from));
+        match.relay.Receive(
+            {{"OpCode", "105"}, {"PointIndex", std::to_string(c.to)}, {"StoneIndex", std::to_string(stone)}}, &match.gm);
+        match.replay();
+        EXPECT_EQ(match.game.sideOn(c.to), c.allowed ? mover : standing);
+        EXPECT_EQ(match.game.sideOn(c.from), c.allowed ? -1 : mover);
+        EXPECT_EQ(match.gm.OpponentMovsCount(), c.allowed ? 1 : 0);
+        EXPECT_EQ(match.refused(), c.allowed ? 0U : 1U);
+    }
+}
+
+// Relays that come while a rejoin waits for its catch-up are held and applied
+// after what the catch-up repeats, in the server's order.
+TEST(LiveRelay, RelaysDuringACatchUpAreAppliedAfterIt) {
+    RemoteTurn match;
+    match.relay.OnClosed(&match.gm);
+    match.relay.OnConnected();
+    ASSERT_EQ(match.online.sent.back(), "108");
+    match.relay.Receive({{"OpCode", "108"}, {"PlayerID", ""}, {"Seen", "0"}}, &match.gm);  // our own, echoed
+    match.relay.Receive({{"OpCode", "102"}, {"PlayerID", "u0"}}, &match.gm);  // live, during the catch-up
+    match.replay();
+    EXPECT_EQ(match.gm.CurrentplayerTurn(), "u0") << "held until the catch-up";
+
+    match.relay.Receive({{"OpCode", "109"}, {"PlayerID", ""}, {"From", "0"}, {"Moves", "103 5"}, {"More", "0"}},
+                        &match.gm);
+    match.replay();
+    EXPECT_EQ(match.game.sideOn(5), 0) << "the set the catch-up repeats";
+    EXPECT_EQ(match.gm.CurrentplayerTurn(), "") << "then the hand-over that came during it";
+    EXPECT_TRUE(match.gm.Hasturn());
+    EXPECT_EQ(match.relay.Relays().size(), 2U);
+    EXPECT_EQ(match.refused(), 0U);
+}
+
+}  // namespace
+}  // namespace mill::test
