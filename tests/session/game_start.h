@@ -67,9 +67,6 @@ inline MenuObjects buildMenu(Runtime& rt, SessionServices services, std::shared_
                              const std::string& probeUrl, const std::string& timeUrl) {
     rt.create("Internet").add<CheckInternet>(web, probeUrl);
     rt.create("Time").add<WorldDateTime>(std::move(web), timeUrl);
-    WorldDateTime::CheckDailyBonus = [](std::chrono::sys_seconds, const std::string&) {
-        sessionManager().OnDailyBonusChecked();
-    };
     MenuObjects menu{&rt.create("LoadingText"), &rt.create("LinkButton"), &rt.create("UserNameText"),
                      &rt.create("Coins"), &rt.create("BG")};
     menu.loadingText->setActive(false);
@@ -79,14 +76,13 @@ inline MenuObjects buildMenu(Runtime& rt, SessionServices services, std::shared_
     return menu;
 }
 
-// Ends the game: every object goes, the session manager with them, and the daily-bonus hook.
+// Ends the game: every object goes, the session manager with them.
 inline void quit(Headless& app) {
     std::vector<SceneObject*> roots;
     for (const auto& root : app.runtime().roots()) roots.push_back(root.get());
     for (SceneObject* root : roots)
         if (root->alive()) app.runtime().destroy(*root);
     app.step();
-    WorldDateTime::CheckDailyBonus = nullptr;
 }
 
 // Steps the game until it is signed in with its match socket connected; a

@@ -212,7 +212,7 @@ TEST_F(SessionManagerTest, EveryFailureLiftsTheCoverWithoutAuthenticating) {
         EXPECT_TRUE(shown.loadingText->activeSelf());
         EXPECT_EQ(shown.loadingText->visual.text, "Could not sign in; playing offline for now");
         EXPECT_FALSE(manager().sessiondata->IsAuthenticated);
-        EXPECT_FALSE(manager().IsDeatilsFetched);
+        EXPECT_FALSE(manager().IsDeatilsFetched());
         EXPECT_TRUE(app.log().contains(c.logLine)) << c.logLine;
         testing::quit(app);
         app.step();

@@ -150,7 +150,7 @@ TEST_F(SessionServerTest, FirstStartSignsInAsGuestMergesAndConnects) {
     EXPECT_EQ(menu.userName->visual.text, m.PlayerName);
     EXPECT_EQ(device.settings.getString("UserName"), m.PlayerName);
     EXPECT_EQ(m.SelfPlayerID, m.session->UserId().value_or("?"));
-    EXPECT_TRUE(m.IsDeatilsFetched);
+    EXPECT_TRUE(m.IsDeatilsFetched());
     EXPECT_TRUE(menu.linkButton->activeSelf());
     EXPECT_FALSE(menu.loadingText->activeSelf());
     EXPECT_FALSE(menu.cover->activeSelf());
