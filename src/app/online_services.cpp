@@ -66,7 +66,8 @@ void buildOnlineConn(Runtime& runtime, Settings& settings, OnlineServices& onlin
     object.add<OnlineConn>(settings, *online.secrets, matchmaking, wallet);
     matchmaking.VsWorldPanel = rootOf(menu.ObjectToTween.get());
     const SceneObject* bidObject = menu.IncreaseBidValue.get();
-    if (Button* bid = bidObject ? bidObject->get<Button>() : nullptr) ui::onClick(*bid, wallet, &Wallet::IncreaseBidAmount);
+    if (Button* bid = bidObject ? bidObject->get<Button>() : nullptr)
+        ui::onClick(*bid, wallet, &Wallet::IncreaseBidAmount);
     if (!handler) return;
     for (std::size_t day = 0; day < handler->DailyBonusCollectButtons.size() && day < config::dailyBonusAmounts.size(); ++day) {
         SceneObject* collect = handler->DailyBonusCollectButtons[day].get();

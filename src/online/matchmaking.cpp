@@ -90,6 +90,11 @@ std::string Matchmaking::SelfId() const {
     return session ? session->SelfPlayerID : std::string();
 }
 
+void Matchmaking::Listen() {
+    IsUserFound = false;
+    if (SubscribeToSocket) SubscribeToSocket();
+}
+
 // --- the menu's panels
 
 void Matchmaking::PointSlots(bool online) {
@@ -126,7 +131,7 @@ void Matchmaking::OnFriendButtonClick() {
 }
 
 void Matchmaking::OnOnlineButtonClick() {
-    if (searching_) {
+    if (searchSent_) {
         log::info("Matchmaking: a search is already out");
         return;
     }
@@ -149,9 +154,9 @@ void Matchmaking::OnOnlineButtonClick() {
         log::error("Matchmaking: no match socket; the search is not sent");
         return;
     }
-    searching_ = true;
+    searchSent_ = true;
     socket->FindAndJoinMatch(2, 2, 0, kSearchData);
-    SubscribeToSocket();
+    Listen();
 }
 
 void Matchmaking::Socket_ReceivedFindAndJoinMatch(const Sorvo::SingleMatch& reply) {
@@ -213,7 +218,7 @@ void Matchmaking::OnCreateButtonClick() {
         setText(m->MatchCode, "");
     }
     socket->FindAndJoinMatch(2, 2, 1, kSearchData);
-    SubscribeToSocket();
+    Listen();
 }
 
 void Matchmaking::Socket_ReceivedCreatePrivateMatch(const Sorvo::SingleMatch& reply) {
@@ -245,7 +250,7 @@ void Matchmaking::OnJoinButtonClick() {
     for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     CreateMatch = false;
     setInteractable(m->JoinMatch, false);
-    SubscribeToSocket();
+    Listen();
     socket->JoinPrivateMatch(code);
 }
 
@@ -316,7 +321,7 @@ void Matchmaking::Socket_newUserSingleMatch(const Sorvo::SingleMatchNewUser& rec
 
 void Matchmaking::AbandonSearch(const std::string& reason) {
     log::error("Matchmaking: match refused: " + reason);
-    searching_ = false;
+    searchSent_ = false;
     show(VsWorldPanel, false);
     if (MenuManager* m = menu_.get()) show(m->PrivateVsPanel, false);
     if (MenuHandler* h = menuHandler_.get(); h && h->MenuAnim) h->MenuAnim->OnvsWorldCloseButtonClick();

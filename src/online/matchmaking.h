@@ -105,6 +105,8 @@ public:
 private:
     Quorlane::Sorvo::ISocket* Socket() const;
     std::string SelfId() const;
+    // A request is out: a new room to wait for, and the controller subscribed to the socket.
+    void Listen();
     // Points the menu's six generic slots at the Online or Private elements.
     void PointSlots(bool online);
     // The player list from "oldplayers"; false (logged) when it does not read.
@@ -122,7 +124,7 @@ private:
     ShareMatchCode shareMatchCode_;
     std::int32_t playerCount_ = -1;
     std::vector<std::string> playerList_;
-    bool searching_ = false;  // a public search is out
+    bool searchSent_ = false;  // a public search is out
     bool fallbackStarted_ = false;
     bool botChosen_ = false;
 };

@@ -1,6 +1,7 @@
 #include "online/online_conn.h"
 
 #include <algorithm>
+#include <map>
 
 #include "log/log.h"
 #include "platform/runtime.h"
@@ -154,12 +155,12 @@ Sorvo::ISocket* OnlineConn::Socket() const {
 }
 
 void OnlineConn::OnlinebuttonClick() {
-    matchmaking_.IsUserFound = false;
     const SessionManager* session = SessionManager::manager.get();
     if (!session || !session->socket || subscribed_.lock() == session->socket) return;
     Unsubscribe();
     Sorvo::ISocket& socket = *session->socket;
-    socket.ReceivedFindAndJoinMatch().subscribe([this](const auto& r) { matchmaking_.Socket_ReceivedFindAndJoinMatch(r); }, this);
+    socket.ReceivedFindAndJoinMatch().subscribe(
+        [this](const auto& r) { matchmaking_.Socket_ReceivedFindAndJoinMatch(r); }, this);
     socket.ReceivedCreatePrivateMatch().subscribe(
         [this](const auto& r) { matchmaking_.Socket_ReceivedCreatePrivateMatch(r); }, this);
     socket.newUserSingleMatch().subscribe([this](const auto& r) { matchmaking_.Socket_newUserSingleMatch(r); }, this);

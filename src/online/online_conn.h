@@ -24,10 +24,8 @@
 // ignores them, as it ignores every unknown code.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,7 +37,6 @@
 #include "backend/text_map.h"
 #include "online/matchmaking.h"
 #include "online/wallet.h"
-#include "platform/event.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 #include "platform/store/secret_store.h"

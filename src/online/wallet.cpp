@@ -188,7 +188,7 @@ void Wallet::CollectDailyBonus(const std::string& Bonus) {
         log::error("Wallet: the daily bonus \"" + Bonus + "\" is not an amount");
         return;
     }
-    if (bonusRunning_ || Datetimedata.empty() || CollectedOn(Datetimedata)) {
+    if (bonusWriting_ || Datetimedata.empty() || CollectedOn(Datetimedata)) {
         log::error("Wallet: today's bonus is already collected or not due");
         return;
     }
@@ -199,17 +199,17 @@ void Wallet::CollectDailyBonus(const std::string& Bonus) {
 Routine Wallet::GetDailyBonus(std::int32_t coins, std::string datetimedata) {
     const SessionManager* session = session_.get();
     if (!session) co_return;
-    bonusRunning_ = true;
+    bonusWriting_ = true;
     const std::int32_t balance = coins + session->PlayerCoins;
     try {
         co_await SetUserData(std::to_string(balance), session->WinCount, session->LooseCount);
     } catch (const std::exception& e) {
         log::error(std::string("Wallet: the daily bonus was not written; it stays available: ") + e.what());
-        bonusRunning_ = false;
+        bonusWriting_ = false;
         setInteractable(collectButton(menuHandler_.get(), DayBonus), true);
         co_return;
     }
-    bonusRunning_ = false;
+    bonusWriting_ = false;
     settings_.setString("DateTime", datetimedata);
     DayBonus = (DayBonus + 1) % 7;
     settings_.setInt("DayBonus", DayBonus);
@@ -230,24 +230,24 @@ bool Wallet::Paid(const OneTimeBonus& bonus) const {
 
 void Wallet::GrantOnce(const OneTimeBonus& bonus, const std::string& coins) {
     const auto amount = ParseWhole(coins);
-    if (Paid(bonus) || bonusRunning_ || !amount) return;
+    if (Paid(bonus) || bonusWriting_ || !amount) return;
     startRoutine(WriteBonus(bonus, *amount));
 }
 
 Routine Wallet::WriteBonus(OneTimeBonus bonus, std::int32_t coins) {
     const SessionManager* session = session_.get();
     if (!session) co_return;
-    bonusRunning_ = true;
+    bonusWriting_ = true;
     const std::int32_t balance = coins + session->PlayerCoins;
     const std::string name(bonus.paidKey);
     try {
         co_await SetUserData(std::to_string(balance), session->WinCount, session->LooseCount);
     } catch (const std::exception& e) {
         log::error("Wallet: the " + name + " bonus was not written; it stays available: " + e.what());
-        bonusRunning_ = false;
+        bonusWriting_ = false;
         co_return;
     }
-    bonusRunning_ = false;
+    bonusWriting_ = false;
     settings_.setString(name, std::to_string(bonus.amount));
     if (bonus.paidKey == kLinkBonus.paidKey)
         secrets_.set("AuthToken", session->session ? session->session->AuthToken().value_or("") : "");

@@ -105,7 +105,7 @@ private:
     Ref<MenuHandler> menuHandler_;
     Event<const std::string&>& shareBonus_;
     bool feeCharged_ = false;
-    bool bonusRunning_ = false;  // a bonus write is out
+    bool bonusWriting_ = false;  // a bonus write is out
 };
 
 }  // namespace mill

@@ -121,7 +121,7 @@ void SessionManager::CheckConnection(bool status) {
     if (status)
         GoOnline();
     else
-        ShowStoredDetails("no connection");
+        EndOffline("no connection");
 }
 
 void SessionManager::GoOnline() {
@@ -338,7 +338,7 @@ Routine SessionManager::WatchDetails(std::uint64_t attempt) {
                     std::to_string(static_cast<int>(DetailsTimeLimitSeconds)) + " s");
 }
 
-void SessionManager::ShowStoredDetails(const std::string& reason) {
+void SessionManager::EndOffline(const std::string& reason) {
     signedIn_ = false;
     PlayerName = services_.settings.getString("UserName", "Guest");
     setText(menu.UserNameText, PlayerName);
@@ -361,7 +361,7 @@ void SessionManager::ShowOffline(const std::string& reason) {
     detailsPending_ = false;
     show(menu.LoadingText, true);
     setText(menu.LoadingText, kOfflineMessage);
-    ShowStoredDetails(reason);
+    EndOffline(reason);
 }
 
 }  // namespace mill

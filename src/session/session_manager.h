@@ -153,7 +153,7 @@ private:
     Routine WatchDetails(std::uint64_t attempt);
 
     // The offline path: the stored name and coins; the sign-in ends offline for `reason`.
-    void ShowStoredDetails(const std::string& reason);
+    void EndOffline(const std::string& reason);
     // A failed login: logged, the stored details shown with a message.
     void ShowOffline(const std::string& reason);
 

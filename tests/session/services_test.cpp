@@ -101,7 +101,8 @@ TEST_F(SessionServicesTest, NewestProbeWinsAndTheOldOnesSubscribersAreNotCalled)
 TEST_F(SessionServicesTest, EveryWaitingRoutineRaisesTheFetchedTime) {
     std::vector<std::pair<sys_seconds, std::string>> checks;
     auto& clock = app.runtime().create("Time").add<WorldDateTime>(web, "http://time.test/gettime");
-    clock.ServerTimeEvent.subscribe([&checks](sys_seconds t, const std::string& text) { checks.emplace_back(t, text); });
+    clock.ServerTimeEvent.subscribe(
+        [&checks](sys_seconds t, const std::string& text) { checks.emplace_back(t, text); });
     auto& later = app.runtime().create("Later").add<WorldDateTime>(web, "http://time.test/gettime");
     EXPECT_EQ(WorldDateTime::worlddatetime.get(), &clock);
     EXPECT_NE(WorldDateTime::worlddatetime.get(), &later);
