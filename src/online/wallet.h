@@ -90,6 +90,7 @@ private:
     void SetBalance(std::int32_t coins);
     void SetFee(int fee, bool withPrefix);
     Routine IncreaseBid();
+    // OnlineConn_CheckDailyBonusEvent: the wallet's own answer to its check; when due, offers today's collect button.
     void OnlineConn_CheckDailyBonusEvent(bool due);
     bool CollectedOn(const std::string& datetimedata) const;
     Routine GetDailyBonus(std::int32_t coins, std::string datetimedata);
