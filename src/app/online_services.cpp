@@ -13,9 +13,9 @@
 #include "scene/ui/menu_handler.h"
 #include "scene/ui/object_helpers.h"
 #include "session/check_internet.h"
-#include "social/sharing.h"
 #include "session/web_fetch.h"
 #include "session/world_date_time.h"
+#include "social/sharing.h"
 
 namespace mill {
 
