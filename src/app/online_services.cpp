@@ -15,6 +15,7 @@
 #include "session/check_internet.h"
 #include "session/web_fetch.h"
 #include "session/world_date_time.h"
+#include "social/sharing.h"
 
 namespace mill {
 
@@ -46,14 +47,27 @@ SceneObject* rootOf(SceneObject* object) {
     return object;
 }
 
-// The menu's fresh online controller, with the vs-world panel's bid button and the daily-bonus buttons.
-void buildOnlineConn(Runtime& runtime, Settings& settings, OnlineServices& online, MenuManager& menu) {
-    auto& conn = runtime.create("OnlineConn").add<OnlineConn>(settings, *online.secrets);
-    conn.VsWorldPanel = rootOf(menu.ObjectToTween.get());
+// The menu's share script offering a private match code.
+Matchmaking::ShareMatchCode shareThrough(MenuManager& menu) {
+    return [menu = Ref<MenuManager>(&menu)](const std::string& code) {
+        const MenuManager* m = menu.get();
+        if (auto* share = m ? dynamic_cast<Share*>(m->ShareScrpRef.get()) : nullptr) share->ShareMatchCode(code);
+    };
+}
+
+// The menu's fresh online controller with its matchmaking and wallet, the
+// vs-world panel's bid button and the daily-bonus buttons wired to them.
+void buildOnlineConn(Runtime& runtime, Settings& settings, OnlineServices& online, MenuManager& menu,
+                     SessionManager& session) {
+    MenuHandler* handler = menu.object().get<MenuHandler>();
+    SceneObject& object = runtime.create("OnlineConn");
+    auto& wallet = object.add<Wallet>(settings, *online.secrets, &session, &menu, handler, Share::ShareBonus);
+    auto& matchmaking = object.add<Matchmaking>(wallet, &session, &menu, handler, shareThrough(menu));
+    object.add<OnlineConn>(settings, *online.secrets, matchmaking, wallet);
+    matchmaking.VsWorldPanel = rootOf(menu.ObjectToTween.get());
     const SceneObject* bidObject = menu.IncreaseBidValue.get();
     if (Button* bid = bidObject ? bidObject->get<Button>() : nullptr)
-        ui::onClick(*bid, conn, &OnlineConn::IncreaseBidAmount);
-    const MenuHandler* handler = menu.object().get<MenuHandler>();
+        ui::onClick(*bid, wallet, &Wallet::IncreaseBidAmount);
     if (!handler) return;
     for (std::size_t day = 0; day < handler->DailyBonusCollectButtons.size() && day < config::dailyBonusAmounts.size(); ++day) {
         SceneObject* collect = handler->DailyBonusCollectButtons[day].get();
@@ -62,19 +76,13 @@ void buildOnlineConn(Runtime& runtime, Settings& settings, OnlineServices& onlin
         const std::string amount = std::to_string(config::dailyBonusAmounts[day]);
         if (SceneObject* tile = collect->parent())
             if (SceneObject* label = tile->child("Amount")) label->visual.text = amount;
-        ui::onClick(*button, conn, [amount](OnlineConn& c) { c.CollectDailyBonus(amount); });
+        ui::onClick(*button, wallet, [amount](Wallet& w) { w.CollectDailyBonus(amount); });
     }
 }
 
 }  // namespace
 
 void buildSessionServices(Runtime& runtime, Settings& settings, OnlineServices& online, MenuManager& menu) {
-    WorldDateTime::CheckDailyBonus = [](std::chrono::sys_seconds now, const std::string& text) {
-        if (OnlineConn* conn = OnlineConn::onlineconn.get())
-            conn->CheckDailyBonus(now, text);
-        else if (SessionManager* session = SessionManager::manager.get())
-            session->OnDailyBonusChecked();
-    };
     const auto web = makeWebRequest(online.http);
     auto& checker = runtime.create("CheckInternet").add<CheckInternet>(web, online.backend.probeUrl);
     // The menu's online checks answer its controller.
@@ -93,9 +101,10 @@ void buildSessionServices(Runtime& runtime, Settings& settings, OnlineServices& 
         }};
     // A later load's instance hands its menu to the run's manager and removes its own object.
     show(menu.BG, true);
-    runtime.create("SessionManager").add<SessionManager>(std::move(services)).menu = {
-        menu.LoadingText, menu.LinkButton, menu.UserNameText, menu.Coins, menu.BG};
-    buildOnlineConn(runtime, settings, online, menu);
+    SessionManager* run = SessionManager::manager.get();
+    auto& created = runtime.create("SessionManager").add<SessionManager>(std::move(services));
+    created.menu = {menu.LoadingText, menu.LinkButton, menu.UserNameText, menu.Coins, menu.BG};
+    buildOnlineConn(runtime, settings, online, menu, run ? *run : created);
 }
 
 void SessionMenuLink::CheckOnline() {
@@ -131,11 +140,21 @@ bool SessionMenuLink::AlreadyLoaded() const {
 
 bool SessionMenuLink::IsDeatilsFetched() const {
     const SessionManager* session = SessionManager::manager.get();
-    return session && session->IsDeatilsFetched;
+    return session && session->IsDeatilsFetched();
 }
 
-void SessionMenuLink::SetDeatilsFetched() {
-    if (SessionManager* session = SessionManager::manager.get()) session->IsDeatilsFetched = true;
+void SessionMenuLink::ListenToSignIn(const void* owner, std::function<void(bool signedIn)> handler) {
+    SessionManager* session = SessionManager::manager.get();
+    if (!session) return;
+    session->SignedInEvent.subscribe([handler](const SignedIn&) { handler(true); }, owner);
+    session->OfflineEvent.subscribe([handler](const std::string&) { handler(false); }, owner);
+}
+
+void SessionMenuLink::StopListening(const void* owner) {
+    if (SessionManager* session = SessionManager::manager.get()) {
+        session->SignedInEvent.unsubscribeOwner(owner);
+        session->OfflineEvent.unsubscribeOwner(owner);
+    }
 }
 
 // The menu shown again in a signed-in run: the session's name and balance, the cover lifted.

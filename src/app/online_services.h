@@ -4,6 +4,7 @@
 // server time, the session manager), and the menu's link to them.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,7 +58,8 @@ public:
     bool IsAuthenticated() const override;
     bool AlreadyLoaded() const override;
     bool IsDeatilsFetched() const override;
-    void SetDeatilsFetched() override;
+    void ListenToSignIn(const void* owner, std::function<void(bool signedIn)> handler) override;
+    void StopListening(const void* owner) override;
     void AlreadyAuth() override;
     void OnOnlineModeButtonClick() override;
     void OnFriendButtonClick() override;

@@ -20,7 +20,11 @@ void MenuTweenAnim::awake() {
 void MenuTweenAnim::start() {
     // 1. The opening sequence stays; connectivity answers reach IsOnline through the link.
     mysequence.keepWhenFinished();
-    // 2. A later visit in this run refreshes the menu from the session.
+    // 2. A later visit in this run refreshes the menu from the session; every sign-in's end reaches this menu.
+    if (online_) {
+        detailsLoaded_ = online_->IsDeatilsFetched();
+        online_->ListenToSignIn(this, [this](bool signedIn) { detailsLoaded_ = signedIn; });
+    }
     if (online_ && online_->AlreadyLoaded()) {
         if (online_->IsAuthenticated())
             online_->AlreadyAuth();
@@ -39,7 +43,9 @@ void MenuTweenAnim::update() {
 }
 
 void MenuTweenAnim::onDestroy() {
-    if (online_) online_->RemoveCheckConnection();
+    if (!online_) return;
+    online_->RemoveCheckConnection();
+    online_->StopListening(this);
 }
 
 Ease MenuTweenAnim::OpeningEase(std::size_t i) const {
@@ -131,7 +137,7 @@ void MenuTweenAnim::IsOnline(bool Status) {
         return;
     }
     if (online_->IsAuthenticated()) {
-        online_->SetDeatilsFetched();
+        detailsLoaded_ = true;
     } else {
         if (m) show(m->BG, true);
         online_->CheckConnection();
@@ -154,7 +160,7 @@ Routine MenuTweenAnim::OpenOnlineModes() {
 }
 
 Routine MenuTweenAnim::WaitForDetails() {
-    co_await waitUntil([this] { return online_->IsDeatilsFetched(); });
+    co_await waitUntil([this] { return detailsLoaded_; });
     waitingForDetails_ = false;
     MenuManager* m = MenuManager::menumanager.get();
     if (m) show(m->InfoPanel, false);

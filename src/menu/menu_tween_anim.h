@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,11 @@ public:
     virtual void RemoveCheckConnection() = 0;
     virtual bool IsAuthenticated() const = 0;
     virtual bool AlreadyLoaded() const = 0;
+    // Whether the session's last sign-in ended signed in.
     virtual bool IsDeatilsFetched() const = 0;
-    virtual void SetDeatilsFetched() = 0;
+    // Calls `handler` with true when a sign-in ends signed in and false when it ends offline, until StopListening.
+    virtual void ListenToSignIn(const void* owner, std::function<void(bool signedIn)> handler) = 0;
+    virtual void StopListening(const void* owner) = 0;
     // The online controller's refresh of the menu (name, coins, link offer).
     virtual void AlreadyAuth() = 0;
     virtual void OnOnlineModeButtonClick() = 0;
@@ -123,6 +127,8 @@ private:
     ::mill::Settings& settings_;
     MenuOnlineLink* online_;
     bool waitingForDetails_ = false;
+    // The player's online details are loaded: the session's last sign-in, or an authenticated run.
+    bool detailsLoaded_ = false;
 };
 
 }  // namespace mill

@@ -125,7 +125,7 @@ void OnlineConn::OnLinked(SessionManager& session, std::shared_ptr<Sorvo::ISessi
     }
     session.session = std::move(linked);
     session.SelfPlayerID = session.session->UserId().value_or("");
-    GetAcountLinkBonus("100");
+    wallet_.GetAcountLinkBonus(std::to_string(Wallet::kLinkBonus.amount));
     if (m) {
         setText(m->UserNameText, name);
         setText(m->PlayerNameInfoUI, name);

@@ -1,19 +1,10 @@
 #include "online/online_conn.h"
 
-#include <algorithm>
-#include <cctype>
-#include <stdexcept>
-
 #include "log/log.h"
-#include "menu/menu_tween_anim.h"
-#include "platform/random.h"
 #include "platform/runtime.h"
 #include "scene/board/gamemanager.h"
-#include "scene/ui/menu_handler.h"
-#include "scene/ui/menu_manager.h"
 #include "scene/ui/object_helpers.h"
 #include "session/session_manager.h"
-#include "social/sharing.h"
 
 namespace mill {
 
@@ -21,32 +12,6 @@ namespace Sorvo = Quorlane::Sorvo;
 using Sorvo::TextMap;
 
 namespace {
-
-const TextMap kSearchData{{"xtradata", "anything"}};
-
-// One JSON string at `at` (past its closing quotation mark on success), escapes resolved.
-std::optional<std::string> readString(const std::string& text, std::size_t& at) {
-    if (at >= text.size() || text[at] != '"') return std::nullopt;
-    std::string out;
-    for (++at; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == '"') {
-            ++at;
-            return out;
-        }
-        if (c == '\\') {
-            if (++at >= text.size()) return std::nullopt;
-            out += text[at];
-        } else {
-            out += c;
-        }
-    }
-    return std::nullopt;
-}
-
-void skipBlanks(const std::string& text, std::size_t& at) {
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-}
 
 std::string valueOf(const TextMap& message, std::string_view key) {
     const std::string* value = message.find(key);
@@ -61,29 +26,16 @@ std::string selfId() {
 
 }  // namespace
 
-std::optional<PlayerEntries> ParsePlayers(const std::string& oldplayers) {
-    PlayerEntries players;
-    std::size_t at = 0;
-    skipBlanks(oldplayers, at);
-    while (at < oldplayers.size()) {
-        const auto id = readString(oldplayers, at);
-        skipBlanks(oldplayers, at);
-        if (!id || at >= oldplayers.size() || oldplayers[at] != ':') return std::nullopt;
-        ++at;
-        skipBlanks(oldplayers, at);
-        const auto name = readString(oldplayers, at);
-        if (!name) return std::nullopt;
-        players.emplace_back(*id, *name);
-        skipBlanks(oldplayers, at);
-        if (at < oldplayers.size() && oldplayers[at] != ',') return std::nullopt;
-        if (at < oldplayers.size()) ++at;
-        skipBlanks(oldplayers, at);
-    }
-    return players;
+OnlineConn::OnlineConn(Settings& settings, SecretStore& secrets, Matchmaking& matchmaking, Wallet& wallet)
+    : Match(matchmaking.Match),
+      RemotePlayerID(matchmaking.RemotePlayerID),
+      settings_(settings),
+      secrets_(secrets),
+      matchmaking_(matchmaking),
+      wallet_(wallet),
+      relay_(*this, [] { return selfId(); }) {
+    matchmaking_.SubscribeToSocket = [this] { OnlinebuttonClick(); };
 }
-
-OnlineConn::OnlineConn(Settings& settings, SecretStore& secrets)
-    : settings_(settings), secrets_(secrets), relay_(*this, [] { return selfId(); }) {}
 
 // --- lifecycle
 
@@ -94,18 +46,10 @@ void OnlineConn::awake() {
     runtime().keepAcrossLoads(object());
 }
 
-void OnlineConn::start() {
-    NoUserFoundEvent.subscribe([this] { startRoutine(NoUserFound()); }, this);
-    relay_.ResultApplied.subscribe([this] { startRoutine(WriteCounts()); }, this);
-    CheckDailyBonusEvent.subscribe([this](bool due) { OnlineConn_CheckDailyBonusEvent(due); }, this);
-    Share::ShareBonus.subscribe([this](const std::string& coins) { GetShareBonus(coins); }, this);
-}
+void OnlineConn::start() { relay_.ResultApplied.subscribe([this] { startRoutine(WriteCounts()); }, this); }
 
 void OnlineConn::onDestroy() {
-    NoUserFoundEvent.unsubscribeOwner(this);
     relay_.ResultApplied.unsubscribeOwner(this);
-    CheckDailyBonusEvent.unsubscribeOwner(this);
-    Share::ShareBonus.unsubscribeOwner(this);
     Unsubscribe();
     if (OnlineMatch::current == this) OnlineMatch::current = nullptr;
 }
@@ -116,14 +60,15 @@ Sorvo::ISocket* OnlineConn::Socket() const {
 }
 
 void OnlineConn::OnlinebuttonClick() {
-    IsUserFound = false;
     const SessionManager* session = SessionManager::manager.get();
     if (!session || !session->socket || subscribed_.lock() == session->socket) return;
     Unsubscribe();
     Sorvo::ISocket& socket = *session->socket;
-    socket.ReceivedFindAndJoinMatch().subscribe([this](const auto& r) { Socket_ReceivedFindAndJoinMatch(r); }, this);
-    socket.ReceivedCreatePrivateMatch().subscribe([this](const auto& r) { Socket_ReceivedCreatePrivateMatch(r); }, this);
-    socket.newUserSingleMatch().subscribe([this](const auto& r) { Socket_newUserSingleMatch(r); }, this);
+    socket.ReceivedFindAndJoinMatch().subscribe(
+        [this](const auto& r) { matchmaking_.Socket_ReceivedFindAndJoinMatch(r); }, this);
+    socket.ReceivedCreatePrivateMatch().subscribe(
+        [this](const auto& r) { matchmaking_.Socket_ReceivedCreatePrivateMatch(r); }, this);
+    socket.newUserSingleMatch().subscribe([this](const auto& r) { matchmaking_.Socket_newUserSingleMatch(r); }, this);
     socket.FinishMatchEvent().subscribe([this](const auto& r) { Socket_FinishMatchEvent(r); }, this);
     socket.DisconnectionEvent().subscribe([this](const auto& r) { Socket_DisconnectionEvent(r); }, this);
     socket.liveMatch().subscribe([this](const auto& r) { Socket_liveMatch(r); }, this);
@@ -148,251 +93,6 @@ void OnlineConn::Unsubscribe() {
     subscribed_.reset();
 }
 
-// --- the menu's panels
-
-void OnlineConn::PointSlots(bool online) {
-    MenuManager* m = MenuManager::menumanager.get();
-    if (!m) return;
-    m->SelfUserName = online ? m->OnlineSelfUserName : m->PrivateSelfUserName;
-    m->RemoteUserName = online ? m->OnlineRemoteUserName : m->PrivateRemoteUserName;
-    m->SelfToggle = online ? m->OnlineSelfAvatrToggle : m->PrivateSelfAvatrToggle;
-    m->RemoteToggle = online ? m->OnlineRemoteAvatrToggle : m->PrivateRemoteAvatrToggle;
-    m->SelfAvatar = online ? m->OnlineSelfAvatr : m->PrivateSelfAvatr;
-    m->RemoteAvatar = online ? m->OnlineRemoteAvatr : m->PrivateRemoteAvatr;
-    show(m->SelfAvatar, true);
-    const SessionManager* session = SessionManager::manager.get();
-    const auto* name = session && session->session ? &session->session->Username() : nullptr;
-    setText(m->SelfUserName, name && *name ? **name : std::string());
-}
-
-void OnlineConn::OnOnlineModeButtonClick() {
-    CreateMatch = false;
-    SetFee(kFeeStep, true);
-    PointSlots(true);
-    show(VsWorldPanel, true);
-    if (MenuManager* m = MenuManager::menumanager.get()) {
-        setInteractable(m->IncreaseBidValue, true);
-        show(m->PlayButton, true);
-    }
-    IsPrivateMatch = false;
-}
-
-void OnlineConn::OnFriendButtonClick() {
-    EntryFee = "0";
-    MatchWinAmount = "0";
-    PointSlots(false);
-    IsPrivateMatch = true;
-}
-
-void OnlineConn::OnOnlineButtonClick() {
-    if (searching_) {
-        log::info("OnlineConn: a search is already out");
-        return;
-    }
-    MenuManager* m = MenuManager::menumanager.get();
-    const SessionManager* session = SessionManager::manager.get();
-    const auto fee = ParseWhole(EntryFee);
-    if (!session || !fee) return;
-    if (session->PlayerCoins < *fee) {
-        show(m ? m->VsPanel : nullptr, false);
-        show(VsWorldPanel, false);
-        if (m && m->InfoPanel) {
-            m->InfoPanel->moveToFront();
-            show(m->InfoPanel, true);
-            setText(m->InfoMsg, "You Don't Have Enought Coins To Play,You Need " +
-                                    std::to_string(std::abs(session->PlayerCoins - *fee)) +
-                                    " More Coins To Play Online...!!!!");
-        }
-        return;
-    }
-    Sorvo::ISocket* socket = Socket();
-    if (!socket) {
-        log::error("OnlineConn: no match socket; the search is not sent");
-        return;
-    }
-    searching_ = true;
-    socket->FindAndJoinMatch(2, 2, 0, kSearchData);
-    OnlinebuttonClick();
-}
-
-void OnlineConn::Socket_ReceivedFindAndJoinMatch(const Sorvo::SingleMatch& reply) {
-    MenuManager* m = MenuManager::menumanager.get();
-    if (m) {
-        show(m->SelfToggle, true);
-        show(m->PlayButton, false);
-        if (!CreateMatch) {
-            setInteractable(m->OnlineCross, false);
-            setInteractable(m->IncreaseBidValue, false);
-        }
-    }
-    if (!IsPrivateMatch && !fallbackStarted_) {
-        fallbackStarted_ = true;
-        startRoutine(NoMacthFound(reply));
-    }
-}
-
-Routine OnlineConn::NoMacthFound(Sorvo::SingleMatch reply) {
-    co_await waitSeconds(NoMatchWaitSeconds);
-    if (IsUserFound) co_return;
-    Sorvo::ISocket* socket = Socket();
-    if (!socket || !reply.roomid) {
-        log::error("OnlineConn: the search reply names no room; no bot either");
-        co_return;
-    }
-    botChosen_ = true;
-    socket->NoMatchFound(reply);
-    BotName = GenerateName();
-    BotCoins = GenerateCoins();
-    if (MenuManager* m = MenuManager::menumanager.get()) {
-        show(m->RemoteAvatar, true);
-        setText(m->RemoteUserName, BotName);
-        show(m->RemoteToggle, true);
-    }
-    co_await waitSeconds(0.8);
-    NoUserFoundEvent();
-}
-
-Routine OnlineConn::NoUserFound() {
-    co_await ChargeEntryFee();
-    if (MenuHandler* handler = MenuHandler::menuhandler.get()) handler->PlayBoat();
-}
-
-std::string OnlineConn::GenerateName() { return "Guest-" + std::to_string(Random::range(100, 4024)); }
-
-std::int32_t OnlineConn::GenerateCoins() { return ClockRandom().next(150, 3500); }
-
-// --- private matches
-
-void OnlineConn::OnCreateButtonClick() {
-    Sorvo::ISocket* socket = Socket();
-    if (!socket) {
-        log::error("OnlineConn: no match socket; no private match");
-        return;
-    }
-    CreateMatch = true;
-    if (MenuManager* m = MenuManager::menumanager.get()) {
-        setInteractable(m->CreateMatch, false);
-        setText(m->MatchCode, "");
-    }
-    socket->FindAndJoinMatch(2, 2, 1, kSearchData);
-    OnlinebuttonClick();
-}
-
-void OnlineConn::Socket_ReceivedCreatePrivateMatch(const Sorvo::SingleMatch& reply) {
-    MenuManager* m = MenuManager::menumanager.get();
-    if (!m) return;
-    if (CreateMatch) {
-        setText(m->MatchCode, "Match-Code :\n" + reply.privateMatchId.value_or(""));
-        if (auto* share = dynamic_cast<Share*>(m->ShareScrpRef.get())) share->ShareMatchCode(reply.privateMatchId.value_or(""));
-    }
-    show(m->SelfToggle, true);
-    show(m->PlayButton, false);
-    if (!CreateMatch) {
-        setInteractable(m->OnlineCross, false);
-        setInteractable(m->IncreaseBidValue, false);
-    }
-}
-
-void OnlineConn::OnJoinButtonClick() {
-    MenuManager* m = MenuManager::menumanager.get();
-    const SceneObject* input = m ? m->EnterMatchID.get() : nullptr;
-    const TextField* field = input ? input->get<TextField>() : nullptr;
-    Sorvo::ISocket* socket = Socket();
-    if (!field || field->text().empty()) return;
-    if (!socket) {
-        log::error("OnlineConn: no match socket; the code is not sent");
-        return;
-    }
-    std::string code = field->text();
-    for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    CreateMatch = false;
-    setInteractable(m->JoinMatch, false);
-    OnlinebuttonClick();
-    socket->JoinPrivateMatch(code);
-}
-
-void OnlineConn::EnterWrongCode() {
-    if (MenuManager* m = MenuManager::menumanager.get()) {
-        setText(m->WorngMatchCode, "Please Enter a valid Match Code");
-        show(m->WorngMatchCode, true);
-    }
-}
-
-void OnlineConn::EnterRightCode() {
-    if (MenuManager* m = MenuManager::menumanager.get()) setText(m->WorngMatchCode, "");
-}
-
-// --- the room
-
-bool OnlineConn::CheckPlayerIndex(const std::optional<std::string>& oldplayers) {
-    const auto players = ParsePlayers(oldplayers.value_or(""));
-    if (!players) {
-        log::error("OnlineConn: the player list does not read: " + oldplayers.value_or(""));
-        return false;
-    }
-    PlayerNames.clear();
-    PlayerStatus.clear();
-    playerList_.clear();
-    const std::string self = selfId();
-    for (const auto& [id, name] : *players) {
-        PlayerNames[id] = name;
-        PlayerStatus[id] = "False";
-        playerList_.push_back(id);
-        if (id != self) RemotePlayerID = id;
-    }
-    const auto own = std::find(playerList_.begin(), playerList_.end(), self);
-    playerCount_ = own == playerList_.end() ? -1 : static_cast<std::int32_t>(own - playerList_.begin());
-    return true;
-}
-
-std::string OnlineConn::PlayersUserName(const std::string& id) const {
-    const auto it = PlayerNames.find(id);
-    return it == PlayerNames.end() ? std::string() : it->second;
-}
-
-std::optional<std::string> OnlineConn::GetNextPlayer(const std::string& PlayerID) const {
-    for (const std::string& id : playerList_)
-        if (id != PlayerID) return id;
-    return std::nullopt;
-}
-
-void OnlineConn::Socket_newUserSingleMatch(const Sorvo::SingleMatchNewUser& record) {
-    if (botChosen_) {
-        log::info("OnlineConn: a room record after the bot was chosen is ignored");
-        return;
-    }
-    if (IsUserFound) return;
-    if (!CheckPlayerIndex(record.oldplayers)) return;
-    Match = record;
-    if (!record.startgame) return;
-    if (playerList_.size() != 2 || playerCount_ < 0) {
-        AbandonSearch("the complete room does not hold this device and one opponent");
-        return;
-    }
-    IsUserFound = true;
-    startRoutine(RoomComplete());
-}
-
-void OnlineConn::AbandonSearch(const std::string& reason) {
-    log::error("OnlineConn: match refused: " + reason);
-    searching_ = false;
-    show(VsWorldPanel, false);
-    if (MenuManager* m = MenuManager::menumanager.get()) show(m->PrivateVsPanel, false);
-    if (MenuHandler* h = MenuHandler::menuhandler.get(); h && h->MenuAnim) h->MenuAnim->OnvsWorldCloseButtonClick();
-}
-
-Routine OnlineConn::RoomComplete() {
-    co_await ChargeEntryFee();
-    if (MenuManager* m = MenuManager::menumanager.get()) {
-        show(m->RemoteAvatar, true);
-        setText(m->RemoteUserName, PlayersUserName(RemotePlayerID));
-        show(m->RemoteToggle, true);
-    }
-    if (IsStartMatchRegistered) co_return;
-    IsStartMatchRegistered = true;
-    if (Sorvo::ISocket* socket = Socket()) socket->StartMatch(Match, {{"OpCode", "101"}});
-}
-
 Routine OnlineConn::LoadLevel() {
     co_await waitSeconds(1.5);
     runtime().loadScene(SceneName);
@@ -405,7 +105,7 @@ void OnlineConn::Socket_liveMatch(const Sorvo::LiveSingleMatch& record) {
     const TextMap& message = *record.metaData;
     const std::string op = valueOf(message, "OpCode");
     if (op == "101") {
-        if (botChosen_)
+        if (matchmaking_.BotChosen())
             log::info("OnlineConn: a match start after the bot was chosen is ignored");
         else if (!loadStarted_) {
             loadStarted_ = true;
@@ -546,6 +246,11 @@ Routine OnlineConn::WriteCounts() {
     const SessionManager* session = SessionManager::manager.get();
     if (!session) co_return;
     co_await SetUserData(std::to_string(session->PlayerCoins), session->WinCount, session->LooseCount);
+}
+
+Task<std::int32_t> OnlineConn::CreditWin(bool inScene) {
+    Gamemanager* match = Gamemanager::manager.get();
+    return wallet_.CreditWin(match && inScene ? match->SelfPlayerCoinsText.get() : nullptr);
 }
 
 }  // namespace mill

@@ -70,7 +70,6 @@ void SessionManager::awake() {
 }
 
 void SessionManager::start() {
-    IsDeatilsFetched = false;
     CheckInternet* checker = CheckInternet::checkinternet.get();
     if (!checker) {
         log::error("Session: no connectivity checker; nobody signs in");
@@ -82,6 +81,7 @@ void SessionManager::start() {
 
 void SessionManager::onDestroy() {
     if (CheckInternet* checker = CheckInternet::checkinternet.get()) UnregisterCheckConnection(*checker);
+    if (WorldDateTime* clock = WorldDateTime::worlddatetime.get()) clock->ServerTimeEvent.unsubscribeOwner(this);
     if (socket) {
         socket->Connected().unsubscribeOwner(this);
         socket->Closed().unsubscribeOwner(this);
@@ -121,7 +121,7 @@ void SessionManager::CheckConnection(bool status) {
     if (status)
         GoOnline();
     else
-        ShowStoredDetails();
+        EndOffline("no connection");
 }
 
 void SessionManager::GoOnline() {
@@ -291,10 +291,14 @@ Routine SessionManager::MergeMetadata() {
     setText(menu.UserNameText, session->Username().value_or(""));
     PlayerCoins = *coins;
     detailsMerged_ = true;
-    if (WorldDateTime* clock = WorldDateTime::worlddatetime.get())
-        clock->GetDateTime();
-    else
+    WorldDateTime* clock = WorldDateTime::worlddatetime.get();
+    if (!clock) {
         log::error("Session: no server-time service; the daily bonus is not checked");
+        co_return;
+    }
+    clock->ServerTimeEvent.unsubscribeOwner(this);
+    clock->ServerTimeEvent.subscribe([this](auto now, const std::string& text) { OnServerTime(now, text); }, this);
+    clock->GetDateTime();
 }
 
 void SessionManager::LoginTail() {
@@ -314,16 +318,17 @@ void SessionManager::LoginTail() {
     socket->Closed().subscribe([] { log::info("Socket closed."); }, this);
 }
 
-void SessionManager::OnDailyBonusChecked() {
+void SessionManager::OnServerTime(std::chrono::sys_seconds now, const std::string& text) {
     if (!detailsMerged_) {
-        log::error("Session: a daily-bonus answer without loaded details is ignored");
+        log::error("Session: a server time without loaded details is ignored");
         return;
     }
     detailsPending_ = false;
     show(menu.LoadingText, false);
     show(menu.BG, false);
-    IsDeatilsFetched = true;
+    signedIn_ = true;
     sessiondata->IsAuthenticated = true;
+    SignedInEvent({session->Username().value_or(""), PlayerCoins, WinCount, LooseCount, now, text});
 }
 
 Routine SessionManager::WatchDetails(std::uint64_t attempt) {
@@ -333,8 +338,8 @@ Routine SessionManager::WatchDetails(std::uint64_t attempt) {
                     std::to_string(static_cast<int>(DetailsTimeLimitSeconds)) + " s");
 }
 
-void SessionManager::ShowStoredDetails() {
-    IsDeatilsFetched = false;
+void SessionManager::EndOffline(const std::string& reason) {
+    signedIn_ = false;
     PlayerName = services_.settings.getString("UserName", "Guest");
     setText(menu.UserNameText, PlayerName);
     if (!services_.settings.hasKey("UserCoins")) {
@@ -348,14 +353,15 @@ void SessionManager::ShowStoredDetails() {
     UserCoins = std::to_string(PlayerCoins);
     setText(menu.Coins, UserCoins);
     show(menu.BG, false);
+    OfflineEvent(reason);
 }
 
 void SessionManager::ShowOffline(const std::string& reason) {
     log::error(reason);
     detailsPending_ = false;
-    ShowStoredDetails();
     show(menu.LoadingText, true);
     setText(menu.LoadingText, kOfflineMessage);
+    EndOffline(reason);
 }
 
 }  // namespace mill

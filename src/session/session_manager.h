@@ -12,8 +12,13 @@
 // that fails or is refused leaves the stored name and coins alone, makes no
 // socket and lifts the menu's cover with a message; so does a run whose
 // details have not arrived within DetailsTimeLimitSeconds.
+//
+// Every sign-in ends in one of two events: SignedInEvent once the account's
+// details and the server's time are in (the daily-bonus check runs on it),
+// or OfflineEvent with the reason.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -26,6 +31,7 @@
 #include "backend/session.h"
 #include "backend/sorvo_client.h"
 #include "platform/identity/auth_service.h"
+#include "platform/event.h"
 #include "platform/lifetime.h"
 #include "platform/object.h"
 #include "platform/store/secret_store.h"
@@ -45,6 +51,15 @@ struct UserSessionData {
 // their Visual); the menu scene's builder sets them at each load.
 struct SessionMenu {
     Ref<SceneObject> LoadingText, LinkButton, UserNameText, Coins, BG;
+};
+
+// The end of a sign-in: the account's name, coins and counts, and the server's time it was loaded at.
+struct SignedIn {
+    std::string name;
+    int32_t coins = 0;
+    std::string wins, losses;
+    std::chrono::sys_seconds serverTime{};
+    std::string serverTimeText;
 };
 
 // What the session manager works through.
@@ -76,8 +91,6 @@ public:
     std::string PlayerName;
     // The session's user id: the player's id in match messages.
     std::string SelfPlayerID;
-    // The daily-bonus answer (or the menu) found the details loaded.
-    bool IsDeatilsFetched = false;
     std::shared_ptr<Quorlane::Sorvo::ISocket> socket;
     std::shared_ptr<Quorlane::Sorvo::IClient> sorvoClient;
     std::shared_ptr<Quorlane::Sorvo::ISession> session;
@@ -91,6 +104,12 @@ public:
     std::optional<AuthUser> GuestUser;
 
     SessionMenu menu;
+    // Raised when a sign-in has loaded the account's details and the server's time.
+    Event<const SignedIn&> SignedInEvent;
+    // Raised with the reason when the run goes on offline (no connection, a failed login).
+    Event<const std::string&> OfflineEvent;
+    // Whether the last sign-in ended signed in: the account's details are loaded.
+    bool IsDeatilsFetched() const { return signedIn_; }
     // Longest wait, in game seconds, from an online result to the loaded details.
     double DetailsTimeLimitSeconds = 45.0;
 
@@ -101,10 +120,6 @@ public:
     void UnregisterCheckConnection(CheckInternet& checker);
     // Starts the guest sign-in (unless a login is running).
     void GuestLogin();
-    // The daily-bonus check has run for this login: the menu counts the
-    // details as loaded (cover and loading text hidden). Ignored unless the
-    // metadata of the current login was merged.
-    void OnDailyBonusChecked();
     // Whether a login is running.
     bool LoginRunning() const { return loginRunning_; }
 
@@ -131,11 +146,14 @@ private:
     Routine MergeMetadata();
     void LoginTail();
     void Socket_OnConnected() {}
+    // The server's time is in: the details are loaded (cover and loading text
+    // hidden) and the sign-in ends. Ignored unless the current login's metadata was merged.
+    void OnServerTime(std::chrono::sys_seconds now, const std::string& text);
     // Lifts the cover once the time limit has passed without the details.
     Routine WatchDetails(std::uint64_t attempt);
 
-    // The offline path: the stored name and coins.
-    void ShowStoredDetails();
+    // The offline path: the stored name and coins; the sign-in ends offline for `reason`.
+    void EndOffline(const std::string& reason);
     // A failed login: logged, the stored details shown with a message.
     void ShowOffline(const std::string& reason);
 
@@ -146,6 +164,7 @@ private:
     std::optional<std::string> storedTokenUser_;  // the account of a stale stored token
     bool detailsMerged_ = false;
     bool detailsPending_ = false;
+    bool signedIn_ = false;
     std::uint64_t attempt_ = 0;
 };
 

@@ -7,7 +7,6 @@
 namespace mill {
 
 Ref<WorldDateTime> WorldDateTime::worlddatetime;
-WorldDateTime::DailyBonusCheck WorldDateTime::CheckDailyBonus;
 
 WorldDateTime::WorldDateTime(std::shared_ptr<WebRequest> web, std::string apiUrl)
     : API_URL(std::move(apiUrl)), web_(std::move(web)) {}
@@ -40,10 +39,8 @@ Routine WorldDateTime::Fetch() {
 Routine WorldDateTime::WaitForTime() {
     co_await waitUntil([this] { return IsDateTimeFecthed; });
     _currentdatetime = ParseDateTime(timeData);
-    if (CheckDailyBonus)
-        CheckDailyBonus(_currentdatetime, timeData);
-    else
-        log::info("Server time fetched; no daily-bonus check is attached");
+    if (ServerTimeEvent.empty()) log::info("Server time fetched; nobody listens for it");
+    ServerTimeEvent(_currentdatetime, timeData);
 }
 
 }  // namespace mill

@@ -1,13 +1,13 @@
 // The server's date and time, fetched from the backend so that the daily
-// bonus does not depend on the device clock, and handed to the daily-bonus check.
+// bonus does not depend on the device clock; each fetched time is raised as ServerTimeEvent.
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/event.h"
 #include "platform/lifetime.h"
 #include "platform/net/web_request.h"
 #include "platform/object.h"
@@ -16,13 +16,8 @@ namespace mill {
 
 class WorldDateTime : public Behaviour {
 public:
-    // The daily-bonus check called with the parsed server time and its text.
-    using DailyBonusCheck = std::function<void(std::chrono::sys_seconds currentdatetime, const std::string& datetimedata)>;
-
     // The instance created first; later ones stay idle.
     static Ref<WorldDateTime> worlddatetime;
-    // Where fetched times go (filled by the coins code); unset, they are only logged.
-    static DailyBonusCheck CheckDailyBonus;
 
     // Fetches `apiUrl` (the backend's "/gettime") through `web`.
     WorldDateTime(std::shared_ptr<WebRequest> web, std::string apiUrl);
@@ -35,9 +30,11 @@ public:
     std::string timeData;
     // The last parsed server time.
     std::chrono::sys_seconds _currentdatetime{};
+    // Raised by every waiting routine with the parsed server time and its text.
+    Event<std::chrono::sys_seconds, const std::string&> ServerTimeEvent;
 
     // Starts one fetch and one routine that waits for a fetched time, parses
-    // it and calls CheckDailyBonus.
+    // it and raises ServerTimeEvent.
     void GetDateTime();
 
     // The UTC time `datetime` denotes (ISO 8601 and the usual invariant forms);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "log/log.h"
+#include "online/wallet.h"
 #include "platform/controls.h"
 #include "platform/runtime.h"
 #include "scene/ui/object_helpers.h"
@@ -77,7 +78,7 @@ Routine Share::TakeScreenshotAndShare(std::string subject, std::string text) {
 }
 
 void Share::OnShareResult(ShareResult result, const std::string& target) {
-    if (result == ShareResult::Shared && !ShareBonus.empty()) ShareBonus("50");
+    if (result == ShareResult::Shared && !ShareBonus.empty()) ShareBonus(std::to_string(Wallet::kShareBonus.amount));
     log::info(std::string("Share result: ") + toString(result) + ", selected app: " + target);
 }
 

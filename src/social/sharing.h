@@ -41,7 +41,7 @@ private:
 
 class Share : public Behaviour {
 public:
-    // Raised with "50" after each completed share.
+    // Raised with the share bonus's amount after each completed share.
     static inline Event<const std::string&> ShareBonus;
     static constexpr const char* kFileName = "shared img.png";
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -37,8 +38,9 @@ public:
     void RemoveCheckConnection() override {}
     bool IsAuthenticated() const override { return authenticated; }
     bool AlreadyLoaded() const override { return false; }
-    bool IsDeatilsFetched() const override { return fetched; }
-    void SetDeatilsFetched() override { fetched = true; }
+    bool IsDeatilsFetched() const override { return false; }
+    void ListenToSignIn(const void*, std::function<void(bool)> handler) override { signInEnded = std::move(handler); }
+    void StopListening(const void*) override { signInEnded = nullptr; }
     void AlreadyAuth() override {}
     void OnOnlineModeButtonClick() override { calls += "world;"; }
     void OnFriendButtonClick() override { calls += "friend;"; }
@@ -48,7 +50,8 @@ public:
     void OnLinkButtonClick() override {}
 
     int checks = 0, connectionChecks = 0;
-    bool authenticated = true, fetched = false;
+    bool authenticated = true;
+    std::function<void(bool signedIn)> signInEnded;
     std::string calls;
 };
 
@@ -220,7 +223,7 @@ TEST_F(Menu, OnlineWorldAndFriendWaitForTheDetailsAndDoNotOverlap) {
     live(anim).IsOnline(true);  // a second answer to the same press waits along, not twice
     app.stepSeconds(0.5);
     EXPECT_EQ(online.calls, "");
-    online.fetched = true;
+    online.signInEnded(true);
     app.step(2);
     EXPECT_EQ(online.calls, "friend;");
     EXPECT_TRUE(app.isShown("PrivateVsPanel/PrivateVs"));

@@ -1,6 +1,7 @@
-// Coins and bonuses of the online controller in the signed-in game: the fee
-// steps, the daily bonus once per server date, the share and link bonuses
-// once, and a refused metadata write that leaves a bonus available.
+// Coins and bonuses of the online controller's wallet in the signed-in game:
+// the fee steps and one charge a match, the daily bonus once per server date,
+// the share and link bonuses once, and a refused metadata write that leaves a
+// bonus available.
 #include "online/online_game.h"
 #include "online/write_faults.h"
 #include "scene/ui/menu_manager.h"
@@ -19,11 +20,25 @@ TEST_F(Coins, EachBidStepRaisesTheFeeAndThePrizeUpTo300ThenBackTo100) {
     for (const auto& [fee, prize] : steps) {
         app.tap(kBid);
         app.stepSeconds(2.5);
-        EXPECT_EQ(conn().EntryFee, fee);
-        EXPECT_EQ(conn().MatchWinAmount, prize);
+        EXPECT_EQ(conn().wallet().EntryFee, fee);
+        EXPECT_EQ(conn().wallet().MatchWinAmount, prize);
         EXPECT_TRUE(app.showsText(fee) && app.showsText(prize)) << fee << " " << prize;
         EXPECT_TRUE(app.isShown(kPlay));
     }
+}
+
+// The wallet's own guard: a second charge asked for in one match takes nothing.
+TEST_F(Coins, TheEntryFeeIsChargedOncePerMatch) {
+    auto writes = std::make_shared<WriteFaults>(session().sorvoClient);
+    session().sorvoClient = writes;
+    openWorld();
+    for (int charge = 0; charge < 2; ++charge) {
+        auto charged = conn().wallet().ChargeEntryFee();
+        until([&] { return charged.done(); }, "the charge");
+    }
+    EXPECT_EQ(writes->writes, 1);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins - 100);
+    serverHolds("coin", std::to_string(kStartCoins - 100));
 }
 
 TEST_F(Coins, TheDailyBonusIsCollectedOncePerServerDate) {
@@ -33,8 +48,12 @@ TEST_F(Coins, TheDailyBonusIsCollectedOncePerServerDate) {
     ASSERT_TRUE(button);
     EXPECT_FALSE(button->interactable) << "a pressed collect button is spent";
     const std::string collected = settings.getString("DateTime");
+    auto writes = std::make_shared<WriteFaults>(session().sorvoClient);
+    session().sorvoClient = writes;
     conn().CollectDailyBonus("50");  // the same date again
-    app.stepSeconds(0.5);
+    app.step();
+    until([&] { return writes->answered == writes->writes; }, "every metadata write answered");
+    EXPECT_EQ(writes->writes, 0) << "a bonus collected today writes nothing";
     EXPECT_EQ(session().PlayerCoins, kStartCoins);
     EXPECT_EQ(settings.getInt("DayBonus"), 1);
 
@@ -49,9 +68,9 @@ TEST_F(Coins, TheDailyBonusIsCollectedOncePerServerDate) {
                           {"2024-05-11T08:00:00Z", false}, {"2024-06-11T08:00:00Z", true}};
     for (const Case& c : cases) {
         bool due = false;
-        const auto id = conn().CheckDailyBonusEvent.subscribe([&due](bool d) { due = d; });
-        conn().CheckDailyBonus(WorldDateTime::ParseDateTime(c.today), c.today);
-        conn().CheckDailyBonusEvent.unsubscribe(id);
+        const auto id = conn().wallet().CheckDailyBonusEvent.subscribe([&due](bool d) { due = d; });
+        conn().wallet().CheckDailyBonus(WorldDateTime::ParseDateTime(c.today), c.today);
+        conn().wallet().CheckDailyBonusEvent.unsubscribe(id);
         EXPECT_EQ(due, c.due) << c.today;
     }
     EXPECT_FALSE(collected.empty());
@@ -69,8 +88,22 @@ TEST_F(Coins, TheShareAndLinkBonusesAreGrantedOnce) {
     conn().GetAcountLinkBonus("100");
     app.stepSeconds(0.5);
     EXPECT_EQ(session().PlayerCoins, kStartCoins + 150);
+    EXPECT_EQ(settings.getString("LinkBonus"), "100") << "the link bonus's own mark";
     EXPECT_EQ(settings.getString("UserCoins"), std::to_string(kStartCoins + 150));
     EXPECT_TRUE(app.showsText(std::to_string(kStartCoins + 150))) << "the menu's balance";
+}
+
+// A token stored before the link bonus had a mark of its own was stored by that bonus: no second payment.
+TEST_F(Coins, ATokenStoredBeforeTheLinkBonusMarkCountsAsPaid) {
+    online.secrets->set("AuthToken", session().session->AuthToken().value_or(""));
+    auto writes = std::make_shared<WriteFaults>(session().sorvoClient);
+    session().sorvoClient = writes;
+    conn().GetAcountLinkBonus("100");
+    app.step();
+    until([&] { return writes->answered == writes->writes; }, "every metadata write answered");
+    EXPECT_EQ(writes->writes, 0);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins);
+    EXPECT_FALSE(settings.hasKey("LinkBonus"));
 }
 
 TEST_F(Coins, TheRegistrationPanelLinksTheAccountWithItsNameAndPaysTheLinkBonusOnce) {
@@ -111,7 +144,7 @@ TEST_F(Coins, AFailedWriteLeavesEachBonusAvailableARefusedOneGrantsIt) {
     auto faults = std::make_shared<WriteFaults>(session().sorvoClient);
     session().sorvoClient = faults;
     settings.deleteKey("DateTime");
-    conn().CheckDailyBonus(WorldDateTime::ParseDateTime("2031-01-02T10:00:00Z"), "2031-01-02T10:00:00Z");
+    conn().wallet().CheckDailyBonus(WorldDateTime::ParseDateTime("2031-01-02T10:00:00Z"), "2031-01-02T10:00:00Z");
 
     faults->write = WriteFaults::Write::Fail;
     conn().GetShareBonus("50");

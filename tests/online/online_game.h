@@ -70,7 +70,7 @@ protected:
         app.step();
         until([] {
             const SessionManager* s = SessionManager::manager.get();
-            return s && s->IsDeatilsFetched && s->socket;
+            return s && s->IsDeatilsFetched() && s->socket;
         }, "signed in", 30.0);
         until([&] { return app.isShown("DailyBonusPanel"); }, "the first daily bonus offered");
         app.tap("DailyBonusPanel/Card/Day1/Collect");

@@ -44,7 +44,7 @@ TEST_F(Match, ARoomWithoutThisDeviceOrWithOnePlayerIsRefused) {
     for (const std::string& oldplayers : lists) {
         SCOPED_TRACE(oldplayers);
         openWorld();
-        conn().NoMatchWaitSeconds = 600.0;
+        conn().matchmaking().NoMatchWaitSeconds = 600.0;
         app.tap(kPlay);
         until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
         Sorvo::SingleMatchNewUser room;
@@ -58,6 +58,28 @@ TEST_F(Match, ARoomWithoutThisDeviceOrWithOnePlayerIsRefused) {
         EXPECT_FALSE(app.isShown(kPlay)) << "back to the menu";
         EXPECT_EQ(session().PlayerCoins, kStartCoins);
     }
+}
+
+// The matchmaking's guard: once the room is complete, a later room record changes neither the
+// opponent nor the fee (the wallet's own guard on the fee has its test with the coins).
+TEST_F(Match, ARoomRecordAfterTheRoomWasCompleteChangesNothing) {
+    openWorld();
+    conn().matchmaking().NoMatchWaitSeconds = 600.0;
+    app.tap(kPlay);
+    until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
+    Sorvo::SingleMatchNewUser room;
+    room.startgame = true;
+    room.roomid = conn().Match.roomid;
+    room.oldplayers = R"("x1":"Ann",")" + self() + R"(":"Me")";
+    session().socket->newUserSingleMatch()(room);
+    until([&] { return session().PlayerCoins == kStartCoins - 100; }, "the room complete, its fee charged");
+    room.oldplayers = R"("x2":"Bob",")" + self() + R"(":"Me")";
+    session().socket->newUserSingleMatch()(room);
+    app.step();
+    EXPECT_EQ(conn().RemotePlayerID, "x1");
+    EXPECT_EQ(conn().PlayersUserName("x2"), "");
+    EXPECT_EQ(*conn().Match.oldplayers, R"("x1":"Ann",")" + self() + R"(":"Me")");
+    EXPECT_EQ(session().PlayerCoins, kStartCoins - 100);
 }
 
 // Each device sends its own "101"; a finish can come while the game is loading.
@@ -246,24 +268,24 @@ TEST_F(Match, TheBotTakesAMissingOpponentsPlaceAfterFiveSecondsAndTheFeeIsCharge
     conn().OnOnlineButtonClick();  // a second press before any reply
     until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
     const double answered = app.runtime().time().time;
-    until([&] { return !conn().BotName.empty(); }, "the bot");
+    until([&] { return !conn().RemotePlayerName().empty(); }, "the bot");
     const double waited = app.runtime().time().time - answered;
     EXPECT_NEAR(waited, 5.0, 0.05) << "five seconds of game time, give or take a frame";
     std::smatch number;
-    ASSERT_TRUE(std::regex_match(conn().BotName, number, std::regex("Guest-(\\d+)"))) << conn().BotName;
+    ASSERT_TRUE(std::regex_match(conn().RemotePlayerName(), number, std::regex("Guest-(\\d+)"))) << conn().RemotePlayerName();
     EXPECT_GE(std::stoi(number[1]), 100);
     EXPECT_LT(std::stoi(number[1]), 4024);
-    EXPECT_GE(conn().BotCoins, 150);
-    EXPECT_LT(conn().BotCoins, 3500);
-    EXPECT_TRUE(app.showsText(conn().BotName)) << "on the vs-world panel";
+    EXPECT_GE(conn().RemotePlayerCoins(), 150);
+    EXPECT_LT(conn().RemotePlayerCoins(), 3500);
+    EXPECT_TRUE(app.showsText(conn().RemotePlayerName())) << "on the vs-world panel";
 
     session().socket->liveMatch()({{}, Sorvo::TextMap{{"OpCode", "101"}}});  // a late match start
     EXPECT_TRUE(app.log().contains("a match start after the bot was chosen is ignored", log::Level::Info));
     until([] { return Gamemanager::manager && match().IsBoatPlayer(); }, "the bot game");
     EXPECT_EQ(settings.getInt("GameVariation"), 3);
     app.stepSeconds(1.2);
-    EXPECT_EQ(text(match().RemoteUserNameText), conn().BotName);
-    EXPECT_EQ(text(match().RemotePlayerCoinsText), std::to_string(conn().BotCoins));
+    EXPECT_EQ(text(match().RemoteUserNameText), conn().RemotePlayerName());
+    EXPECT_EQ(text(match().RemotePlayerCoinsText), std::to_string(conn().RemotePlayerCoins()));
     EXPECT_EQ(session().PlayerCoins, kStartCoins - 100) << "one fee for one match";
     EXPECT_EQ(logged(app, "a search is already out"), 1u);
 }

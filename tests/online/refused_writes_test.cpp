@@ -38,13 +38,13 @@ TEST_F(RefusedWrite, AFailedChargeSendsNoMatchStart) {
 
 TEST_F(RefusedWrite, AFailedChargeStartsNoBotGame) {
     openWorld();
-    conn().NoMatchWaitSeconds = 0.1;
+    conn().matchmaking().NoMatchWaitSeconds = 0.1;
     faults->write = WriteFaults::Write::Fail;
     app.tap(kPlay);
     until([&] { return logged("the metadata write failed"); }, "the charge failed");
     app.stepSeconds(2.0);
     EXPECT_FALSE(Gamemanager::manager);
-    EXPECT_FALSE(conn().BotName.empty());
+    EXPECT_FALSE(conn().RemotePlayerName().empty());
 }
 
 TEST_F(RefusedWrite, ARefusedCreditAnnouncesNoWinByTime) {
@@ -78,7 +78,7 @@ TEST_F(RefusedWrite, ARefusedCreditShowsNoResultWhenTheOpponentLeaves) {
 
 TEST_F(RefusedWrite, ARefusedCreditLeavesTheBotsResultWithoutItsOkButton) {
     openWorld();
-    conn().NoMatchWaitSeconds = 0.1;
+    conn().matchmaking().NoMatchWaitSeconds = 0.1;
     app.tap(kPlay);
     until([] { return Gamemanager::manager && match().IsBoatPlayer(); }, "the bot game");
     app.stepSeconds(1.2);

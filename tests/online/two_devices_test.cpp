@@ -47,7 +47,7 @@ protected:
     // Searches on the vs-world panel, with no bot standing in however long the other device takes.
     void search() {
         openWorld();
-        conn().NoMatchWaitSeconds = 600.0;
+        conn().matchmaking().NoMatchWaitSeconds = 600.0;
         app.tap(kPlay);
         until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
     }

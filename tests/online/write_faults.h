@@ -1,5 +1,5 @@
 // The run's backend client with the metadata write made to fail or to be
-// refused on demand; everything else goes to the real client.
+// refused on demand, and its writes counted; everything else goes to the real client.
 #pragma once
 
 #include <memory>
@@ -19,7 +19,8 @@ public:
 
     // What the next metadata writes meet.
     Write write = Write::Pass;
-    int writes = 0;  // writes asked for
+    int writes = 0;    // writes asked for
+    int answered = 0;  // writes passed on and answered by the server
 
     int32_t Timeout() const override { return real_->Timeout(); }
     void Timeout(int32_t seconds) override { real_->Timeout(seconds); }
@@ -56,10 +57,16 @@ public:
                     std::make_exception_ptr(std::runtime_error("the metadata write failed")));
             case Write::Pass: break;
         }
-        return real_->SetUserData(std::move(token), std::move(userdata), create);
+        return counted(real_->SetUserData(std::move(token), std::move(userdata), create));
     }
 
 private:
+    Task<Quorlane::Sorvo::SetUserData> counted(Task<Quorlane::Sorvo::SetUserData> passed) {
+        Quorlane::Sorvo::SetUserData reply = co_await passed;
+        ++answered;
+        co_return reply;
+    }
+
     std::shared_ptr<Quorlane::Sorvo::IClient> real_;
 };
 

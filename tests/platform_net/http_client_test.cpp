@@ -184,6 +184,16 @@ TEST(CurlHttpClientTest, CertificateMustBeTrusted) {
     }
 }
 
+// The API and long-polling path checks the host name: a trusted certificate made for another name is refused.
+TEST(CurlHttpClientTest, ATrustedCertificateForAnotherNameIsRefused) {
+    CurlHttpOptions options;
+    options.caFile = server().otherNameCaFile();
+    CurlHttpClient client(options);
+    std::string message;
+    EXPECT_EQ(failureOf(client, get(server().httpsForAnotherName("/status/200")), &message), HttpErrorKind::Tls);
+    EXPECT_NE(message.find("127.0.0.1"), std::string::npos) << message;
+}
+
 TEST(CurlHttpClientTest, MalformedRequestsAreRefusedBeforeSending) {
     CurlHttpClient client;
     struct Case {

@@ -73,13 +73,19 @@ TestServer::TestServer() {
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    const pid_t openssl = spawn({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                                 "-nodes", "-days", "2", "-subj", "/CN=localhost", "-addext",
-                                 "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", (folder_ / "key.pem").string(),
-                                 "-out", caFile()},
-                                &quiet);
+    const auto makeCertificate = [&](const std::string& name, const std::string& altNames, const std::string& key,
+                                     const std::string& cert) {
+        const pid_t openssl = spawn({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=" + name,
+                                     "-addext", "subjectAltName=" + altNames, "-keyout", key, "-out", cert},
+                                    &quiet);
+        if (waitBounded(openssl, std::chrono::seconds(20)) != 0)
+            throw std::runtime_error("openssl could not make a certificate");
+    };
+    makeCertificate("localhost", "DNS:localhost,IP:127.0.0.1", (folder_ / "key.pem").string(), caFile());
+    makeCertificate(otherName(), std::string("DNS:") + otherName(), (folder_ / "other-key.pem").string(),
+                    otherNameCaFile());
     posix_spawn_file_actions_destroy(&quiet);
-    if (waitBounded(openssl, std::chrono::seconds(20)) != 0) throw std::runtime_error("openssl could not make a certificate");
 
     int toServer[2];
     int fromServer[2];
@@ -88,7 +94,9 @@ TestServer::TestServer() {
     posix_spawn_file_actions_init(&pipes);
     posix_spawn_file_actions_adddup2(&pipes, toServer[0], 0);
     posix_spawn_file_actions_adddup2(&pipes, fromServer[1], 1);
-    pid_ = spawn({"node", MILL_NET_TEST_SERVER, (folder_ / "key.pem").string(), caFile()}, &pipes);
+    pid_ = spawn({"node", MILL_NET_TEST_SERVER, (folder_ / "key.pem").string(), caFile(),
+                  (folder_ / "other-key.pem").string(), otherNameCaFile()},
+                 &pipes);
     posix_spawn_file_actions_destroy(&pipes);
     ::close(toServer[0]);
     ::close(fromServer[1]);
@@ -98,8 +106,8 @@ TestServer::TestServer() {
     ::close(fromServer[0]);
     std::istringstream words(line);
     std::string ready;
-    words >> ready >> httpPort_ >> httpsPort_;
-    if (ready != "ready" || httpPort_ <= 0 || httpsPort_ <= 0) {
+    words >> ready >> httpPort_ >> httpsPort_ >> otherNamePort_;
+    if (ready != "ready" || httpPort_ <= 0 || httpsPort_ <= 0 || otherNamePort_ <= 0) {
         stop();
         throw std::runtime_error("the test server did not start (it said \"" + line + "\")");
     }
@@ -125,6 +133,10 @@ std::string TestServer::http(const std::string& path) const {
 
 std::string TestServer::https(const std::string& path, const std::string& host) const {
     return "https://" + host + ":" + std::to_string(httpsPort_) + path;
+}
+
+std::string TestServer::httpsForAnotherName(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(otherNamePort_) + path;
 }
 
 int closedPort() {

@@ -1,7 +1,8 @@
 // Local HTTP and HTTPS server for the HTTP client's tests, on 127.0.0.1.
-// Usage: node test_server.js <key.pem> <cert.pem>
-// Prints "ready <http port> <https port>" once both listen; exits when its
-// standard input closes (the test ended, however it ended).
+// Usage: node test_server.js <key.pem> <cert.pem> <other-key.pem> <other-cert.pem>
+// (the other certificate is made for another name than 127.0.0.1).
+// Prints "ready <http port> <https port> <other https port>" once all listen;
+// exits when its standard input closes (the test ended, however it ended).
 'use strict';
 const fs = require('fs');
 const http = require('http');
@@ -67,13 +68,16 @@ function handle(req, res) {
   });
 }
 
-const [keyFile, certFile] = process.argv.slice(2);
+const [keyFile, certFile, otherKeyFile, otherCertFile] = process.argv.slice(2);
 const plain = http.createServer(handle);
-const secure = https.createServer({ key: fs.readFileSync(keyFile), cert: fs.readFileSync(certFile) }, handle);
+const tls = (key, cert) => ({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) });
+const secure = https.createServer(tls(keyFile, certFile), handle);
+const otherName = https.createServer(tls(otherKeyFile, otherCertFile), handle);
+const servers = [plain, secure, otherName];
 let listening = 0;
-for (const server of [plain, secure]) {
+for (const server of servers) {
   server.listen(0, '127.0.0.1', () => {
-    if (++listening === 2) console.log(`ready ${plain.address().port} ${secure.address().port}`);
+    if (++listening === servers.length) console.log(`ready ${servers.map((s) => s.address().port).join(' ')}`);
   });
 }
 process.stdin.resume();

@@ -56,9 +56,11 @@ inline SessionManager& sessionManager() {
     return *live;
 }
 
-// The menu objects of one game start.
+// The menu objects of one game start, and how its sign-ins ended as the menu
+// heard them: "signed in <name> <coins> <wins>/<losses>" or "offline: <reason>".
 struct MenuObjects {
     SceneObject *loadingText, *linkButton, *userName, *coins, *cover;
+    std::shared_ptr<std::vector<std::string>> ends = std::make_shared<std::vector<std::string>>();
 };
 
 // Builds the services and the menu objects, then the session manager, as
@@ -67,26 +69,30 @@ inline MenuObjects buildMenu(Runtime& rt, SessionServices services, std::shared_
                              const std::string& probeUrl, const std::string& timeUrl) {
     rt.create("Internet").add<CheckInternet>(web, probeUrl);
     rt.create("Time").add<WorldDateTime>(std::move(web), timeUrl);
-    WorldDateTime::CheckDailyBonus = [](std::chrono::sys_seconds, const std::string&) {
-        sessionManager().OnDailyBonusChecked();
-    };
     MenuObjects menu{&rt.create("LoadingText"), &rt.create("LinkButton"), &rt.create("UserNameText"),
                      &rt.create("Coins"), &rt.create("BG")};
     menu.loadingText->setActive(false);
     menu.linkButton->setActive(false);
-    auto& manager = rt.create("SessionManager").add<SessionManager>(std::move(services));
-    manager.menu = {menu.loadingText, menu.linkButton, menu.userName, menu.coins, menu.cover};
+    SessionManager* run = SessionManager::manager.get();
+    auto& created = rt.create("SessionManager").add<SessionManager>(std::move(services));
+    created.menu = {menu.loadingText, menu.linkButton, menu.userName, menu.coins, menu.cover};
+    SessionManager& manager = run ? *run : created;
+    manager.SignedInEvent.subscribe([ends = menu.ends](const SignedIn& account) {
+        ends->push_back("signed in " + account.name + " " + std::to_string(account.coins) + " " + account.wins + "/" +
+                        account.losses);
+    });
+    manager.OfflineEvent.subscribe(
+        [ends = menu.ends](const std::string& reason) { ends->push_back("offline: " + reason); });
     return menu;
 }
 
-// Ends the game: every object goes, the session manager with them, and the daily-bonus hook.
+// Ends the game: every object goes, the session manager with them.
 inline void quit(Headless& app) {
     std::vector<SceneObject*> roots;
     for (const auto& root : app.runtime().roots()) roots.push_back(root.get());
     for (SceneObject* root : roots)
         if (root->alive()) app.runtime().destroy(*root);
     app.step();
-    WorldDateTime::CheckDailyBonus = nullptr;
 }
 
 // Steps the game until it is signed in with its match socket connected; a

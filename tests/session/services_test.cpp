@@ -44,8 +44,6 @@ private:
 
 class SessionServicesTest : public ::testing::Test {
 protected:
-    void TearDown() override { WorldDateTime::CheckDailyBonus = nullptr; }
-
     // Steps frames until `done` holds (at most 20 s of real time).
     template <class Done>
     void stepUntil(Done done) {
@@ -100,10 +98,11 @@ TEST_F(SessionServicesTest, NewestProbeWinsAndTheOldOnesSubscribersAreNotCalled)
     EXPECT_FALSE(oldCalled);
 }
 
-TEST_F(SessionServicesTest, FetchedTimeGoesToTheDailyBonusCheck) {
+TEST_F(SessionServicesTest, EveryWaitingRoutineRaisesTheFetchedTime) {
     std::vector<std::pair<sys_seconds, std::string>> checks;
-    WorldDateTime::CheckDailyBonus = [&checks](sys_seconds t, const std::string& text) { checks.emplace_back(t, text); };
     auto& clock = app.runtime().create("Time").add<WorldDateTime>(web, "http://time.test/gettime");
+    clock.ServerTimeEvent.subscribe(
+        [&checks](sys_seconds t, const std::string& text) { checks.emplace_back(t, text); });
     auto& later = app.runtime().create("Later").add<WorldDateTime>(web, "http://time.test/gettime");
     EXPECT_EQ(WorldDateTime::worlddatetime.get(), &clock);
     EXPECT_NE(WorldDateTime::worlddatetime.get(), &later);
@@ -130,8 +129,8 @@ TEST_F(SessionServicesTest, FetchedTimeGoesToTheDailyBonusCheck) {
 
 TEST_F(SessionServicesTest, ErrorPageTextFailsTheParseAndSkipsTheCheck) {
     int checks = 0;
-    WorldDateTime::CheckDailyBonus = [&checks](sys_seconds, const std::string&) { ++checks; };
     auto& clock = app.runtime().create("Time").add<WorldDateTime>(web, "http://time.test/gettime");
+    clock.ServerTimeEvent.subscribe([&checks](sys_seconds, const std::string&) { ++checks; });
     web->answer(WebRequestResult::ProtocolError, "Not found", "HTTP error 404");
     clock.GetDateTime();
     stepUntil([&] { return app.log().contains("Date-time text cannot be read: 'Not found'"); });
@@ -157,8 +156,9 @@ TEST_F(SessionServicesTest, AgainstTheDevelopmentServer) {
     EXPECT_EQ(results, (std::vector<bool>{true, false}));
 
     std::optional<sys_seconds> fetched;
-    WorldDateTime::CheckDailyBonus = [&fetched](sys_seconds t, const std::string&) { fetched = t; };
-    app.runtime().create("Time").add<WorldDateTime>(trusted, base + "/gettime").GetDateTime();
+    auto& clock = app.runtime().create("Time").add<WorldDateTime>(trusted, base + "/gettime");
+    clock.ServerTimeEvent.subscribe([&fetched](sys_seconds t, const std::string&) { fetched = t; });
+    clock.GetDateTime();
     stepUntil([&] { return fetched.has_value(); });
     ASSERT_TRUE(fetched);
     EXPECT_LT(abs(*fetched - floor<seconds>(system_clock::now())), minutes(1));

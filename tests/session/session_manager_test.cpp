@@ -130,6 +130,7 @@ TEST_F(SessionManagerTest, OfflineShowsWhatTheDeviceHolds) {
         EXPECT_EQ(manager().UserCoins, c.shownCoins);
         EXPECT_EQ(device->settings.getString("UserCoins"), c.coinsAfter);
         EXPECT_FALSE(shown.cover->activeSelf());
+        EXPECT_EQ(*shown.ends, std::vector<std::string>{"offline: no connection"});
         EXPECT_TRUE(http->requests().empty());
         testing::quit(app);
     }
@@ -212,8 +213,10 @@ TEST_F(SessionManagerTest, EveryFailureLiftsTheCoverWithoutAuthenticating) {
         EXPECT_TRUE(shown.loadingText->activeSelf());
         EXPECT_EQ(shown.loadingText->visual.text, "Could not sign in; playing offline for now");
         EXPECT_FALSE(manager().sessiondata->IsAuthenticated);
-        EXPECT_FALSE(manager().IsDeatilsFetched);
+        EXPECT_FALSE(manager().IsDeatilsFetched());
         EXPECT_TRUE(app.log().contains(c.logLine)) << c.logLine;
+        ASSERT_FALSE(shown.ends->empty());
+        EXPECT_EQ(shown.ends->back().rfind("offline: Session: ", 0), 0u) << shown.ends->back();
         testing::quit(app);
         app.step();
     }

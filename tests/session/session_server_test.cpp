@@ -150,7 +150,8 @@ TEST_F(SessionServerTest, FirstStartSignsInAsGuestMergesAndConnects) {
     EXPECT_EQ(menu.userName->visual.text, m.PlayerName);
     EXPECT_EQ(device.settings.getString("UserName"), m.PlayerName);
     EXPECT_EQ(m.SelfPlayerID, m.session->UserId().value_or("?"));
-    EXPECT_TRUE(m.IsDeatilsFetched);
+    EXPECT_TRUE(m.IsDeatilsFetched());
+    EXPECT_EQ(*menu.ends, std::vector<std::string>{"signed in " + m.PlayerName + " 500 0/0"});
     EXPECT_TRUE(menu.linkButton->activeSelf());
     EXPECT_FALSE(menu.loadingText->activeSelf());
     EXPECT_FALSE(menu.cover->activeSelf());
