@@ -25,7 +25,6 @@
 #include "app/scenes.h"
 #include "log/log.h"
 #include "platform/headless.h"
-#include "platform/log_file.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/store/data_folder.h"
 #include "platform/store/settings.h"
@@ -112,7 +111,9 @@ int main(int argc, char** argv) {
     }
     const Options& options = parsed.options;
     const auto folder = mill::userDataFolder();
-    mill::installLogFile(folder / "mill.log");
+    mill::log::installFile(folder / "mill.log");
+    if (const char* level = std::getenv("MILL_LOG"); level && std::string_view(level) == "debug")
+        mill::log::setThreshold(mill::log::Level::Debug);
     mill::SqliteSettings settings(mill::SqliteSettings::defaultPath());
     if (options.variation) settings.setInt("GameVariation", *options.variation);
     if (options.mode) settings.setInt("Mode", *options.mode);
