@@ -67,18 +67,27 @@ struct Row {
 };
 
 // The database file at `path` as bytes, cut to its last whole page (a page
-// cut short would read as zeros) and marked as journalled so that it can be
-// read in memory; empty when it is no database or too large for settings.
+// cut short would read as zeros), with its 16-byte header text restored and
+// marked as journalled so that it can be read in memory; empty when it is too
+// short or too large for settings. A page size that does not read is taken
+// as SQLite's default.
 std::string wholePages(const fs::path& path) {
     constexpr std::uintmax_t kLargest = 64U << 20U;
+    constexpr std::string_view kHeader{"SQLite format 3\0", 16};
+    constexpr std::size_t kDefaultPageSize = 4096;
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
     if (error || size < 100 || size > kLargest) return {};
     std::string bytes(size, '\0');
     std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.replace(0, kHeader.size(), kHeader);
     const unsigned field = static_cast<unsigned char>(bytes[16]) * 256U + static_cast<unsigned char>(bytes[17]);
-    const std::size_t pageSize = field == 1 ? 65536 : field;
-    if (pageSize < 512) return {};
+    std::size_t pageSize = field == 1 ? 65536 : field;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) {
+        pageSize = kDefaultPageSize;
+        bytes[16] = static_cast<char>(pageSize >> 8U);
+        bytes[17] = 0;
+    }
     bytes.resize(bytes.size() / pageSize * pageSize);
     if (bytes.size() > 19) bytes[18] = bytes[19] = 1;  // read and write versions: rollback journal, not WAL
     return bytes;
