@@ -106,7 +106,8 @@ int main(int argc, char** argv) {
     if (!parsed.error.empty()) {
         std::cerr << "mill: " << parsed.error << "\n"
                   << "usage: mill [--variation N] [--mode N] [--headless-frames N] [--script \"STEPS\"]\n"
-                  << "  STEPS: wait SECONDS (real seconds); tap OBJECT/PATH; type TEXT; shot FILE.png; quit\n";
+                  << "  STEPS: wait SECONDS (real seconds, 0 to 3600); tap OBJECT/PATH; type TEXT; shot FILE.png; quit\n"
+                  << "  a word in double quotes keeps its blanks and ';': tap \"SettingsPanelOBj/SettingsObj/Settings/\u266A  SoundSlider\"\n";
         return 2;
     }
     const Options& options = parsed.options;
