@@ -46,6 +46,7 @@ const TextCache::Entry* TextCache::get(const Key& key) {
     const auto [it, added] = entries_.try_emplace(key);
     Entry& entry = it->second;
     entry.lastUsed = frame_;
+    if (entry.failed) return nullptr;
     const bool inAtlas = entry.texture == nullptr && entry.generation == atlas_.generation();
     if (!added && ((entry.texture != nullptr && !entry.seenOnce) || inAtlas)) return &entry;
 
@@ -53,7 +54,7 @@ const TextCache::Entry* TextCache::get(const Key& key) {
     const bool stored = surface != nullptr && store(surface, entry, !added);
     SDL_FreeSurface(surface);
     if (!stored) {
-        entries_.erase(it);
+        entry.failed = true;
         return nullptr;
     }
     ++renders_;
