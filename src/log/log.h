@@ -54,6 +54,7 @@ Sink setSink(Sink sink);
 
 // The lowest level the game's own sinks (standard error, the log file) write; Info by default.
 void setThreshold(Level level);
+// Whether the game's own sinks write lines at `level`.
 bool written(Level level);
 
 // Text of a level as it stands in front of a line ("DEBUG", "INFO", "WARN", "ERROR").
