@@ -40,7 +40,7 @@ refused "--script 'wait 1; tap'" 'step 2 "tap": takes one word after it'
 refused "--script 'quit 3'" 'step 1 "quit": takes nothing after it'
 refused "--script 'wait 1; jump'" 'step 2 "jump": unknown step'
 refused "--script 'tap Menu/Play; type  ; quit'" 'step 2 "type": takes text after it'
-refused "--script 'wait 1; jump'" 'wait SECONDS (real seconds)'
+refused "--script 'wait 1; jump'" 'wait SECONDS (real seconds, 0 to 3600)'
 
 if ! "$mill" --variation 1 --mode 2 --headless-frames 5 \
     --script 'wait 0.5; ; tap Board/Point0; tap "Settings/Card/Sound Slider;2"; wait 3600; type Ann Lee; quit' >/dev/null 2>&1; then
