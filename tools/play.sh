@@ -7,8 +7,29 @@ cd "$(dirname "$0")/.."
 bash tools/setup.sh
 build_log=build/play-build.log
 mkdir -p build
+# Ninja's "[n/N]" lines as the build's progress: one line rewritten on a
+# terminal, otherwise a line at every tenth of the build.
+show_progress() {
+  local line done total tenth last=-1
+  while IFS= read -r line; do
+    [[ $line =~ ^\[([0-9]+)/([0-9]+)\] ]] || continue
+    done=${BASH_REMATCH[1]}
+    total=${BASH_REMATCH[2]}
+    if [ -t 1 ]; then
+      printf '\r  built %s of %s steps' "$done" "$total"
+    else
+      tenth=$((done * 10 / total))
+      if [ "$tenth" -ne "$last" ]; then
+        echo "  built $done of $total steps"
+        last=$tenth
+      fi
+    fi
+  done
+  if [ -t 1 ]; then echo; fi
+}
+
 echo "building the game (log: $build_log)"
-if ! { cmake --preset default && cmake --build --preset default --target mill; } >"$build_log" 2>&1; then
+if ! { cmake --preset default && cmake --build --preset default --target mill; } 2>&1 | tee "$build_log" | show_progress; then
   tail -n 40 "$build_log" >&2
   echo "the game did not build; the whole log is in $build_log" >&2
   exit 1

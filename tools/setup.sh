@@ -47,7 +47,8 @@ fi
 if [ -f server/package-lock.json ]; then
   stamp=server/node_modules/.lock-installed
   if ! cmp -s server/package-lock.json "$stamp" 2>/dev/null; then
-    (cd server && npm ci --no-audit --no-fund)
+    echo "setup: installing the server's npm modules (a minute or two on a fresh machine)"
+    (cd server && npm ci --no-audit --no-fund --loglevel=http)
     cp server/package-lock.json "$stamp"
   fi
 fi

@@ -15,6 +15,19 @@ for t in "${tsan_targets[@]}"; do
   TSAN_OPTIONS="halt_on_error=1" timeout 900 "$(find build/tsan/tests -type f -name "$t")" --gtest_brief=1
 done
 
+# Test binaries that also run under the address and undefined-behaviour
+# sanitizers (leaks included): the multi-threaded parts and the online ones
+# (the client library, HTTP, matches and links against the development server).
+asan_targets=("${tsan_targets[@]}" backend_tests platform_net_tests online_tests social_tests)
+
+cmake --preset asan >/dev/null
+cmake --build --preset asan --target "${asan_targets[@]}"
+for t in "${asan_targets[@]}"; do
+  echo "== $t under the address sanitizer"
+  ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
+    timeout 900 "$(find build/asan/tests -type f -name "$t")" --gtest_brief=1
+done
+
 cmake --preset default >/dev/null
 cmake --build --preset default
 ctest --preset default -j "$(nproc)"

@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "log/log.h"
 #include "platform/runtime.h"
@@ -31,30 +29,71 @@ void ScriptedInputBackend::pollInput(std::vector<InputEvent>& events) {
 
 namespace {
 
-// The words of one step.
-std::vector<std::string> words(std::string_view step) {
-    std::istringstream in{std::string(step)};
-    std::vector<std::string> out;
-    for (std::string word; in >> word;) out.push_back(word);
+// The longest wait a script may ask for: an hour is far past any screenshot's moment.
+constexpr double kLongestWait = 3600.0;
+
+constexpr std::string_view kBlanks = " \t\n\r\f\v";
+
+bool isBlank(char c) { return kBlanks.find(c) != std::string_view::npos; }
+
+// The step's first word as written.
+std::string_view firstWord(std::string_view step) {
+    step.remove_prefix(std::min(step.find_first_not_of(kBlanks), step.size()));
+    return step.substr(0, std::min(step.find_first_of(kBlanks), step.size()));
+}
+
+// The steps of a script: its text cut at each ';' outside double quotes.
+std::vector<std::string_view> stepTexts(std::string_view script) {
+    std::vector<std::string_view> out;
+    bool quoted = false;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= script.size(); ++i) {
+        if (i < script.size() && script[i] == '"') quoted = !quoted;
+        if (i == script.size() || (script[i] == ';' && !quoted)) {
+            out.push_back(script.substr(from, i - from));
+            from = i + 1;
+        }
+    }
     return out;
+}
+
+// The words of one step, blank-separated; double quotes keep blanks and ';' inside a
+// word and are dropped. Nothing when a quote is not closed.
+std::optional<std::vector<std::string>> words(std::string_view step) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0;;) {
+        while (i < step.size() && isBlank(step[i])) ++i;
+        if (i == step.size()) return out;
+        std::string word;
+        while (i < step.size() && !isBlank(step[i])) {
+            if (step[i] != '"') {
+                word += step[i++];
+                continue;
+            }
+            const std::size_t close = step.find('"', i + 1);
+            if (close == std::string_view::npos) return std::nullopt;
+            word.append(step.substr(i + 1, close - i - 1));
+            i = close + 1;
+        }
+        out.push_back(std::move(word));
+    }
 }
 
 // The step's text after its first word, without the blanks around it.
 std::string textAfterVerb(std::string_view step) {
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    step.remove_prefix(std::min(step.find_first_not_of(blanks), step.size()));
-    step.remove_prefix(std::min(step.find_first_of(blanks), step.size()));
-    const std::size_t first = step.find_first_not_of(blanks);
+    step.remove_prefix(std::min(step.find_first_not_of(kBlanks), step.size()));
+    step.remove_prefix(std::min(step.find_first_of(kBlanks), step.size()));
+    const std::size_t first = step.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) return {};
-    return std::string(step.substr(first, step.find_last_not_of(blanks) + 1 - first));
+    return std::string(step.substr(first, step.find_last_not_of(kBlanks) + 1 - first));
 }
 
-// A wait's seconds: the whole word a finite number, 0 or more.
+// A wait's seconds: the whole word a number from 0 to `kLongestWait`.
 std::optional<double> seconds(const std::string& word) {
     double value = 0.0;
     const char* end = word.data() + word.size();
     const auto [stop, error] = std::from_chars(word.data(), end, value);
-    if (error != std::errc() || stop != end || !std::isfinite(value) || value < 0.0) return std::nullopt;
+    if (error != std::errc() || stop != end || !(value >= 0.0 && value <= kLongestWait)) return std::nullopt;
     return value;
 }
 
@@ -65,19 +104,18 @@ ParsedScript parseScript(std::string_view script) {
     static const std::map<std::string, Verb, std::less<>> verbs = {
         {"wait", Verb::Wait}, {"tap", Verb::Tap}, {"type", Verb::Type}, {"shot", Verb::Shot}, {"quit", Verb::Quit}};
     ParsedScript parsed;
-    std::size_t number = 0;
-    for (std::size_t from = 0; from <= script.size(); ++number) {
-        const std::size_t end = std::min(script.find(';', from), script.size());
-        const std::string_view text = script.substr(from, end - from);
-        const std::vector<std::string> step = words(text);
-        from = end + 1;
-        if (step.empty()) continue;
+    const std::vector<std::string_view> texts = stepTexts(script);
+    for (std::size_t number = 0; number < texts.size(); ++number) {
+        const std::string_view text = texts[number];
         const auto fail = [&](const std::string& why) {
             parsed.steps.clear();
-            parsed.error = "step " + std::to_string(number + 1) + " \"" + step.front() + "\": " + why;
+            parsed.error = "step " + std::to_string(number + 1) + " \"" + std::string(firstWord(text)) + "\": " + why;
             return parsed;
         };
-        const auto verb = verbs.find(step.front());
+        const std::optional<std::vector<std::string>> step = words(text);
+        if (!step) return fail("a double quote is not closed");
+        if (step->empty()) continue;
+        const auto verb = verbs.find(step->front());
         if (verb == verbs.end()) return fail("unknown step (wait, tap, type, shot or quit)");
         if (verb->second == Verb::Type) {
             std::string typed = textAfterVerb(text);
@@ -86,12 +124,14 @@ ParsedScript parseScript(std::string_view script) {
             continue;
         }
         const std::size_t arguments = verb->second == Verb::Quit ? 0 : 1;
-        if (step.size() != arguments + 1)
+        if (step->size() != arguments + 1)
             return fail(arguments == 0 ? "takes nothing after it" : "takes one word after it");
-        ScriptStep next{verb->second, 0.0, arguments ? step[1] : std::string()};
+        ScriptStep next{verb->second, 0.0, arguments ? (*step)[1] : std::string()};
         if (next.verb == Verb::Wait) {
-            const auto wait = seconds(step[1]);
-            if (!wait) return fail("\"" + step[1] + "\" is not a number of seconds (finite, 0 or more)");
+            const auto wait = seconds((*step)[1]);
+            if (!wait)
+                return fail("\"" + (*step)[1] + "\" is not a number of seconds (0 to " +
+                            std::to_string(static_cast<int>(kLongestWait)) + ")");
             next.seconds = *wait;
         }
         parsed.steps.push_back(std::move(next));
@@ -121,7 +161,8 @@ Routine DevScript::Run() {
                 break;
             case ScriptStep::Verb::Shot:
                 co_await waitEndOfFrame();
-                runtime().captureScreen(step.argument);
+                if (!runtime().captureScreen(step.argument))
+                    log::error("Script: the screenshot " + step.argument + " was not written");
                 break;
             case ScriptStep::Verb::Quit: runtime().quit(); break;
         }

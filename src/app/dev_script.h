@@ -57,9 +57,10 @@ struct ParsedScript {
     std::string error;  // empty when the script is sound
 };
 
-// Reads steps separated by ';': "wait SECONDS" (a finite number, 0 or more),
-// "tap OBJECT/PATH", "type TEXT" (the rest of the step, to the focused field),
-// "shot FILE.png", "quit"; empty steps are skipped.
+// Reads steps separated by ';': "wait SECONDS" (0 to 3600), "tap OBJECT/PATH",
+// "type TEXT" (the rest of the step, to the focused field), "shot FILE.png",
+// "quit"; empty steps are skipped. Double quotes keep blanks and ';' inside a
+// word: tap "Settings/Card/\u266A  SoundSlider".
 ParsedScript parseScript(std::string_view script);
 
 // Runs a parsed script's steps in order. Kept across scene loads.

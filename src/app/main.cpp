@@ -25,7 +25,6 @@
 #include "app/scenes.h"
 #include "log/log.h"
 #include "platform/headless.h"
-#include "platform/log_file.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/store/data_folder.h"
 #include "platform/store/settings.h"
@@ -107,12 +106,15 @@ int main(int argc, char** argv) {
     if (!parsed.error.empty()) {
         std::cerr << "mill: " << parsed.error << "\n"
                   << "usage: mill [--variation N] [--mode N] [--headless-frames N] [--script \"STEPS\"]\n"
-                  << "  STEPS: wait SECONDS (real seconds); tap OBJECT/PATH; type TEXT; shot FILE.png; quit\n";
+                  << "  STEPS: wait SECONDS (real seconds, 0 to 3600); tap OBJECT/PATH; type TEXT; shot FILE.png; quit\n"
+                  << "  a word in double quotes keeps its blanks and ';': tap \"SettingsPanelOBj/SettingsObj/Settings/\u266A  SoundSlider\"\n";
         return 2;
     }
     const Options& options = parsed.options;
     const auto folder = mill::userDataFolder();
-    mill::installLogFile(folder / "mill.log");
+    mill::log::installFile(folder / "mill.log");
+    if (const char* level = std::getenv("MILL_LOG"); level && std::string_view(level) == "debug")
+        mill::log::setThreshold(mill::log::Level::Debug);
     mill::SqliteSettings settings(mill::SqliteSettings::defaultPath());
     if (options.variation) settings.setInt("GameVariation", *options.variation);
     if (options.mode) settings.setInt("Mode", *options.mode);

@@ -5,7 +5,6 @@
 
 #include "backend/base64.h"
 #include "backend/json.h"
-#include "log/log.h"
 
 // Each coroutine here starts its request in a statement of its own and then
 // awaits it: g++ 12 mishandles temporaries inside a co_await expression.
@@ -27,11 +26,10 @@ TextMap tokenHeaders(const std::optional<std::string>& token) {
     return {{"Authorization", "Basic " + token.value_or(std::string{})}};
 }
 
-// Reads a metadata reply after writing it to the log.
+// Reads a metadata reply (never logged: it is the player's data).
 template <class Record>
-Record readLogged(const std::string& body) {
+Record readReply(const std::string& body) {
     if (body.size() > kMaxJsonBytes) throw JsonReadError("Reply of " + std::to_string(body.size()) + " bytes is too large");
-    mill::log::info(LogText(body));
     return FromJsonText<Record>(body);
 }
 
@@ -82,7 +80,7 @@ mill::Task<UserData> ApiClient::GetUserData(std::optional<std::string> token, st
     auto sending = HttpAdapter->SendAsync("GET", Uri("/users/getusermetadata", createPart(create)),
                                           tokenHeaders(token), std::nullopt, _timeout);
     const std::string reply = co_await sending;
-    co_return readLogged<UserData>(reply);
+    co_return readReply<UserData>(reply);
 }
 
 mill::Task<Sorvo::SetUserData> ApiClient::SetUserData(std::optional<std::string> token, Sorvo::SetUserData userdata,
@@ -91,7 +89,7 @@ mill::Task<Sorvo::SetUserData> ApiClient::SetUserData(std::optional<std::string>
     auto sending = HttpAdapter->SendAsync("POST", Uri("/users/updatemetadata", createPart(create)),
                                           tokenHeaders(token), ToJsonText(userdata), _timeout);
     const std::string reply = co_await sending;
-    co_return readLogged<Sorvo::SetUserData>(reply);
+    co_return readReply<Sorvo::SetUserData>(reply);
 }
 
 std::string EscapeDataString(std::string_view text) {

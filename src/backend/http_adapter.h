@@ -45,7 +45,4 @@ private:
     std::shared_ptr<mill::HttpClient> _httpClient;
 };
 
-// `text` fit for one log line: control characters written as \xNN.
-std::string LogText(std::string_view text);
-
 }  // namespace Quorlane::Sorvo

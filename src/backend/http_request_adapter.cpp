@@ -1,4 +1,3 @@
-#include <cstdio>
 #include <limits>
 
 #include "backend/error_reply.h"
@@ -57,24 +56,15 @@ std::string HttpRequestAdapter::Exchange(const mill::HttpRequest& request) const
     if (response.body.size() > kMaxJsonBytes)
         throw JsonReadError("Error reply " + std::to_string(response.status) + " of " +
                             std::to_string(response.body.size()) + " bytes is too large");
-    mill::log::error("Error reply " + std::to_string(response.status) + ": " + LogText(response.body));
-    throw ReadErrorReply(*this, response.status, response.body);
-}
-
-std::string LogText(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
+    const std::string what = "Error reply " + std::to_string(response.status);
+    try {
+        ApiResponseException reply = ReadErrorReply(*this, response.status, response.body);
+        mill::log::error(what + ": " + mill::log::clip(reply.Message(), 200));
+        throw reply;
+    } catch (const JsonReadError& e) {
+        mill::log::error(what + " does not read: " + e.what());
+        throw;
     }
-    return out;
 }
 
 }  // namespace Quorlane::Sorvo

@@ -249,7 +249,7 @@ Routine MenuTweenAnim::CollectButtonAnim() {
     for (;;) {
         if (SceneObject* button = TodaysCollectButton()) runtime().tweens().shakeScale(*button, 1.0F, 0.8F, 5, 90.0F, true);
         co_await waitSeconds(2.0);
-        log::error(std::to_string(DayBonus));
+        log::debug(std::to_string(DayBonus));
         if (!TodaysBonusCollectable()) co_return;
     }
 }

@@ -63,6 +63,7 @@ void OnlineConn::OnLinkButtonClick() {
 }
 
 Routine OnlineConn::LinkAccount(std::string name, std::string mail, std::string credential, bool fromPanel) {
+    log::hideSecret(credential);
     SessionManager* session = SessionManager::manager.get();
     if (blank(mail) || blank(name) || blank(credential)) {
         log::error("OnlineConn: a link needs a name, a mail address and a credential; nothing is linked");
@@ -79,7 +80,7 @@ Routine OnlineConn::LinkAccount(std::string name, std::string mail, std::string 
         co_return;
     }
     if (MenuManager* m = MenuManager::menumanager.get()) show(m->MailPanel, false);
-    log::info(mail + "    " + name);
+    log::info("OnlineConn: linking the account of " + name);
     linking_ = true;
     std::shared_ptr<Sorvo::ISession> linked;
     try {

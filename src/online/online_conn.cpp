@@ -101,7 +101,8 @@ Routine OnlineConn::LoadLevel() {
 // --- the live match: receiving
 
 void OnlineConn::Socket_liveMatch(const Sorvo::LiveSingleMatch& record) {
-    if (!record.metaData || !record.metaData->contains("OpCode")) return;
+    if (!record.metaData || !record.metaData->contains("OpCode"))
+        return log::error("OnlineConn: a live-match message without \"OpCode\" is ignored");
     const TextMap& message = *record.metaData;
     const std::string op = valueOf(message, "OpCode");
     if (op == "101") {

@@ -1,4 +1,5 @@
 #include "platform/headless.h"
+#include "platform/task.h"
 
 #include <algorithm>
 #include <chrono>
@@ -183,6 +184,14 @@ void HeadlessBackend::vibrate() {
 
 Headless::Headless(float frameSeconds, bool forwardLog)
     : log_(forwardLog), runtime_(backend_), frameSeconds_(frameSeconds) {}
+
+Headless::~Headless() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (backgroundWorkPending() && std::chrono::steady_clock::now() < deadline) {
+        Dispatcher::main().drain();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 void Headless::step(int frames) {
     for (int i = 0; i < frames; ++i) runtime_.frame(frameSeconds_);

@@ -157,6 +157,11 @@ class Headless {
 public:
     // `forwardLog` also passes the lines logged on to the sink in place (a tool's console).
     explicit Headless(float frameSeconds = 1.0F / 60.0F, bool forwardLog = false);
+    // Lets background work still out (a reply on its way) finish and delivers
+    // it, for at most 10 s, so that no task is left waiting for ever.
+    ~Headless();
+    Headless(const Headless&) = delete;
+    Headless& operator=(const Headless&) = delete;
 
     Runtime& runtime() { return runtime_; }
     HeadlessBackend& backend() { return backend_; }

@@ -13,6 +13,11 @@ class WorkerPool {
 public:
     WorkerPool() { (void)Dispatcher::main(); }  // outlives the pool at exit
 
+    bool busy() {
+        std::lock_guard lock(mutex_);
+        return unfinished_ > 0;
+    }
+
     ~WorkerPool() {
         {
             std::lock_guard lock(mutex_);
@@ -25,6 +30,7 @@ public:
     void run(std::function<void()> job) {
         {
             std::lock_guard lock(mutex_);
+            ++unfinished_;
             jobs_.push_back(std::move(job));
             if (idle_ < jobs_.size()) threads_.emplace_back([this] { work(); });
         }
@@ -44,6 +50,7 @@ private:
             lock.unlock();
             job();
             lock.lock();
+            --unfinished_;
         }
     }
 
@@ -52,14 +59,19 @@ private:
     std::deque<std::function<void()>> jobs_;
     std::vector<std::thread> threads_;
     std::size_t idle_ = 0;
+    std::size_t unfinished_ = 0;  // queued or running
     bool stopping_ = false;
 };
 
+WorkerPool& pool() {
+    static WorkerPool instance;
+    return instance;
+}
+
 }  // namespace
 
-void runOnWorker(std::function<void()> job) {
-    static WorkerPool pool;
-    pool.run(std::move(job));
-}
+void runOnWorker(std::function<void()> job) { pool().run(std::move(job)); }
+
+bool workerBusy() { return pool().busy(); }
 
 }  // namespace mill::detail

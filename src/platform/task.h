@@ -241,7 +241,13 @@ private:
 namespace detail {
 // Runs `job` on a worker thread of a shared pool that grows when all workers are busy.
 void runOnWorker(std::function<void()> job);
+// Whether a job given to the pool has not finished yet.
+bool workerBusy();
 }  // namespace detail
+
+// Whether work started by runInBackground is still out: running on a worker,
+// or its result not yet delivered on the main thread.
+inline bool backgroundWorkPending() { return detail::workerBusy() || Dispatcher::main().pending(); }
 
 // Runs `work` on a worker thread; the task completes on the main thread
 // (through the dispatcher) with its return value or the exception it threw.

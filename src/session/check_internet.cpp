@@ -25,7 +25,7 @@ Routine CheckInternet::Probe(Event<bool> CheckInternet::*report) {
     auto probe = fetch(web_, probeUrl_);  // started apart from the co_await: g++ 12 mishandles temporaries there
     const WebResponse response = co_await probe;
     const bool online = response.result == WebRequestResult::Success;
-    log::info(online ? "Form upload complete!" : response.error);
+    log::write(online ? log::Level::Info : log::Level::Warning, online ? "Form upload complete!" : response.error);
     if (!(this->*report).empty()) (this->*report).invoke(online);
 }
 

@@ -127,9 +127,9 @@ void SessionManager::CheckConnection(bool status) {
 void SessionManager::GoOnline() {
     show(menu.LoadingText, true);
     setText(menu.LoadingText, kLoadingMessage);
-    log::error("Before Sorvo");
+    log::debug("Before Sorvo");
     sorvoClient = services_.makeClient();
-    log::error("After Sorvo");
+    log::debug("After Sorvo");
     detailsMerged_ = false;
     detailsPending_ = true;
     startRoutine(WatchDetails(++attempt_));
@@ -209,7 +209,7 @@ Routine SessionManager::GuestAuthCorutine() {
     co_await WaitForAuth();
     if (auto current = auth->CurrentUser()) {
         // The account of this user keeps the player's coins and counts: reuse it.
-        log::error("Guest-Entry");
+        log::info("Guest-Entry");
         log::info("Session: signing in again as the current user " + current->UserId);
         GuestUser = std::move(current);
     } else {
@@ -217,10 +217,10 @@ Routine SessionManager::GuestAuthCorutine() {
         try {
             GuestUser = co_await signIn;
         } catch (const std::exception& e) {
-            log::error(std::string("Faceebook-Login Failed : ") + e.what());
+            log::error(std::string("Faceebook-Login Failed : the anonymous sign-in: ") + e.what());
             throw;
         }
-        log::error("Guest Login-Success");
+        log::info("Guest Login-Success");
     }
     if (!hasStoredToken_) show(menu.LinkButton, true);  // a stored token marks a linked account
     services_.settings.setString("Guest", "True");
@@ -238,7 +238,7 @@ Routine SessionManager::IdeviceIdLogin() {
 }
 
 Routine SessionManager::DeviceIdLogin() {
-    log::error("User-ID");
+    log::info("User-ID");
     const auto user = auth ? auth->CurrentUser() : std::nullopt;
     if (!user) throw std::runtime_error("nobody is signed in for the device login");
     auto login = sorvoClient->AuthenticateDevideIDAsync(user->UserId, true);
@@ -253,7 +253,7 @@ Routine SessionManager::DeviceIdLogin() {
 }
 
 Routine SessionManager::SilentLogin(std::shared_ptr<ISession> stored) {
-    log::error("User-ID");
+    log::info("User-ID");
     session = std::move(stored);
     co_await MergeMetadata();
     LoginTail();

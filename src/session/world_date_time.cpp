@@ -27,7 +27,7 @@ Routine WorldDateTime::Fetch() {
     auto request = fetch(web_, API_URL);  // started apart from the co_await: g++ 12 mishandles temporaries there
     const WebResponse response = co_await request;
     if (response.result == WebRequestResult::ConnectionError) {
-        log::info("ERROR:   " + response.error);
+        log::warning("ERROR:   " + response.error);
     } else {
         timeData = response.text;
         log::info(timeData);

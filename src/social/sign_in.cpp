@@ -34,7 +34,7 @@ Routine linkOnFirebase(AuthService* auth, MailCredential credential) {
     try {
         co_await auth->LinkWithCredentialAsync(std::move(credential));
     } catch (const std::exception& e) {
-        log::error(std::string("\nSign-in service: the link failed: ") + e.what());
+        log::error(std::string("Sign-in service: the link failed: ") + e.what());
         co_return;
     }
     log::info("Sign In Successful.");
@@ -88,7 +88,7 @@ void FacebookScript::AuthCallBack(const FacebookLoginResult& result) {
     }
     log::info("Facebook is Login!");
     FBaccesstoken = facebook_.CurrentAccessToken();
-    for (const std::string& permission : FBaccesstoken.Permissions) log::error(permission);
+    for (const std::string& permission : FBaccesstoken.Permissions) log::info(permission);
     Ref<FacebookScript> self(this);
     facebook_.API("/me?fields=first_name,email", [self](const FacebookGraphResult& graph) {
         if (auto* s = self.get()) s->OnGraphResult(graph);
@@ -101,7 +101,7 @@ void FacebookScript::OnGraphResult(const FacebookGraphResult& result) {
         log::error(result.Error);
         return;
     }
-    for (const auto& [key, value] : result.ResultDictionary) log::error(key + "Keys");
+    for (const auto& [key, value] : result.ResultDictionary) log::info(key + "Keys");
     const auto name = result.ResultDictionary.find("first_name");
     const auto id = result.ResultDictionary.find("id");
     if (name == result.ResultDictionary.end() || id == result.ResultDictionary.end()) {

@@ -32,13 +32,18 @@ refused "--script 'wait'" 'step 1 "wait": takes one word after it'
 refused "--script 'wait 1e309'" '"1e309" is not a number of seconds'
 refused "--script 'wait nan'" '"nan" is not a number of seconds'
 refused "--script 'wait inf'" '"inf" is not a number of seconds'
+refused "--script 'wait 1e300'" 'step 1 "wait": "1e300" is not a number of seconds (0 to 3600)'
+refused "--script 'wait 3600.5'" '"3600.5" is not a number of seconds'
+refused "--script 'wait 1; tap \"Settings/Sound; quit'" 'step 2 "tap": a double quote is not closed'
+refused "--script 'tap \"A B\" C'" 'step 1 "tap": takes one word after it'
 refused "--script 'wait 1; tap'" 'step 2 "tap": takes one word after it'
 refused "--script 'quit 3'" 'step 1 "quit": takes nothing after it'
 refused "--script 'wait 1; jump'" 'step 2 "jump": unknown step'
 refused "--script 'tap Menu/Play; type  ; quit'" 'step 2 "type": takes text after it'
-refused "--script 'wait 1; jump'" 'wait SECONDS (real seconds)'
+refused "--script 'wait 1; jump'" 'wait SECONDS (real seconds, 0 to 3600)'
 
-if ! "$mill" --variation 1 --mode 2 --headless-frames 5 --script "wait 0.5; ; tap Board/Point0; type Ann Lee; quit" >/dev/null 2>&1; then
+if ! "$mill" --variation 1 --mode 2 --headless-frames 5 \
+    --script 'wait 0.5; ; tap Board/Point0; tap "Settings/Card/Sound Slider;2"; wait 3600; type Ann Lee; quit' >/dev/null 2>&1; then
   echo "FAIL: a sound command line did not run"
   failures=$((failures + 1))
 fi

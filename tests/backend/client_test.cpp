@@ -60,7 +60,7 @@ TEST_F(ClientTest, LinkCarriesTheTokenUnchangedAndBothVarsMembers) {
     EXPECT_EQ(sent.body, R"({"name":"Ann","email":"a@b.c","password":"pw","Vars":{"k":"v"},"vars":{"k":"v"}})");
 }
 
-TEST_F(ClientTest, MetadataReadTakesCoinAndCountsAndLogsTheReply) {
+TEST_F(ClientTest, MetadataReadTakesCoinAndCountsAndKeepsTheReplyOutOfTheLog) {
     mill::log::Capture log;
     http->reply(200, R"({"status":1,"meta_data":{"WinCount":"4","LooseCount":"2","WinCont":"9","x":"y"}})");
     const TextMap data = await(client.GetUserData("tok", true));
@@ -71,7 +71,7 @@ TEST_F(ClientTest, MetadataReadTakesCoinAndCountsAndLogsTheReply) {
     EXPECT_EQ(header(sent, "Content-Type"), "<none>");
     EXPECT_EQ(header(sent, "Authorization"), "Basic tok");
     EXPECT_EQ(data, (TextMap{{"WinCount", "4"}, {"LooseCount", "2"}}));
-    EXPECT_TRUE(log.contains(R"("WinCont":"9")", mill::log::Level::Info));
+    for (const auto& line : log.lines()) EXPECT_EQ(line.text.find("WinCont"), std::string::npos) << line.text;
 }
 
 TEST_F(ClientTest, MetadataWriteSendsStatusAndMetadataAndReadsTheReply) {

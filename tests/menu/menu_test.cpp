@@ -252,7 +252,7 @@ TEST_F(Menu, TheBonusPanelStaysWhileTodaysBonusCanBeCollected) {
     app.stepSeconds(0.5);
     EXPECT_NE(today.scale, (Vec2{1.0F, 1.0F})) << "today's button shakes";
     app.stepSeconds(1.6);
-    EXPECT_TRUE(app.log().contains("2", log::Level::Error)) << "the day index is logged every 2 s";
+    EXPECT_TRUE(app.log().contains("2", log::Level::Debug)) << "the day index is logged every 2 s, as detail";
     app.tap(live(live(handler.DailyBonusCollectUI[0]).parent()).path() + "/Close");
     EXPECT_TRUE(panel.activeSelf()) << "closing waits for today's bonus";
     live(today.get<Button>()).interactable = false;

@@ -133,8 +133,14 @@ TEST_F(Coins, TheRegistrationPanelLinksTheAccountWithItsNameAndPaysTheLinkBonusO
     EXPECT_EQ(online.secrets->get("AuthToken"), session().session->AuthToken());
     serverHolds("coin", std::to_string(kStartCoins + 100));
 
-    conn().OnLinkButtonClick();  // linked again: the same account, no second bonus
-    app.stepSeconds(1.0);
+    // Linked again: the same account, no second bonus. The test ends only once
+    // that request is answered (a request still out at the end leaks its frames).
+    app.tap("InfoPanel/Card/Ok");
+    ASSERT_FALSE(app.isShown("InfoPanel"));
+    conn().OnLinkButtonClick();
+    until([&] { return app.isShown("InfoPanel"); }, "the second link's answer");
+    app.step();
+    EXPECT_TRUE(app.showsText("You Have Successfully Link Your Acount With ann@example.org  ....!!!"));
     EXPECT_EQ(session().PlayerCoins, kStartCoins + 100);
 }
 

@@ -1,5 +1,4 @@
 #include "platform/headless.h"
-#include "platform/log_file.h"
 #include "platform/random.h"
 
 #include <gtest/gtest.h>
@@ -29,21 +28,6 @@ TEST(RandomSources, RangesExcludeTheUpperBoundAndSeedsRepeat) {
     ClockRandom a, b;
     for (int i = 0; i < 20; ++i) EXPECT_EQ(a.next(0, 2), b.next(0, 2));
     ClockRandom::seedForTests(std::nullopt);
-}
-
-TEST(LogFile, LinesGoToTheFileWithTheirLevel) {
-    const auto path = std::filesystem::temp_directory_path() / "mill_log_file_test" / "game.log";
-    std::filesystem::remove(path);
-    ASSERT_TRUE(installLogFile(path));
-    log::info("starting");
-    log::error("a line at error level");
-    log::setSink({});
-    std::ifstream in(path);
-    std::string a, b;
-    std::getline(in, a);
-    std::getline(in, b);
-    EXPECT_EQ(a, "INFO starting");
-    EXPECT_EQ(b, "ERROR a line at error level");
 }
 
 TEST(HeadlessDevice, RecordsVibrationKeepAwakeVideoCaptureAndQuit) {

@@ -55,6 +55,16 @@ TEST_F(IdentityTest, AnonymousUserSurvivesRestartsUntilDeletedOrSignedOut) {
     EXPECT_FALSE(restart()->CurrentUser());
 }
 
+// The device's id signs the device in: it is a credential, and no log line shows it.
+TEST_F(IdentityTest, TheDeviceIdStaysOutOfTheLog) {
+    log::Capture capture;
+    const AuthUser user = done(restart()->SignInAnonymouslyAsync());
+    restart();  // reads it back: "the current user is …"
+    EXPECT_TRUE(capture.contains("signed in anonymously as <secret>", log::Level::Info));
+    EXPECT_TRUE(capture.contains("the current user is <secret>", log::Level::Info));
+    for (const auto& line : capture.lines()) EXPECT_EQ(line.text.find(user.UserId), std::string::npos) << line.text;
+}
+
 TEST_F(IdentityTest, IdsAreDistinct) {
     auto service = restart();
     std::set<std::string> ids;

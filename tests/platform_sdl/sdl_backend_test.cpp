@@ -286,6 +286,24 @@ TEST(SdlBackend, KeepsTextTexturesWhileTheyAreDrawn) {
     EXPECT_EQ(cache.renders(), 4U);
 }
 
+// A name far too wide cannot be drawn; asked for every frame, it is tried once and is one short log line.
+TEST(SdlBackend, ATextThatCannotBeDrawnIsLoggedOnceAndShort) {
+    log::Capture lines;
+    SdlBackend backend({.width = 360, .height = 640});
+    const std::string huge(64U << 10U, 'W');
+    for (int frame = 0; frame < 20; ++frame) {
+        backend.canvas().text(huge, {0, 0, 720, 100}, {40, {255, 255, 255, 255}});
+        backend.present();
+    }
+    std::size_t failures = 0;
+    for (const auto& line : lines.lines()) {
+        EXPECT_LE(line.text.size(), log::kMaxLine + 40) << "a line of " << line.text.size() << " bytes";
+        if (line.text.find("not rendered") != std::string::npos || line.text.find("not made") != std::string::npos)
+            ++failures;
+    }
+    EXPECT_EQ(failures, 1U);
+}
+
 TEST(SdlBackend, DrawsOnlyInsideTheClip) {
     constexpr Color kBlack{0, 0, 0, 255};
     constexpr Color kRed{255, 0, 0, 255};

@@ -163,6 +163,10 @@ TEST_F(SqliteSettingsTest, DamagedFilesAreMovedAsideKeepingEveryReadableRow) {
     ASSERT_GT(validDatabase.size(), 8 * kPageSize);
     std::string middlePageBroken = validDatabase;
     middlePageBroken.replace(4 * kPageSize, kPageSize, std::string(kPageSize, '\x5a'));
+    std::string headerBroken = validDatabase;
+    headerBroken.replace(0, 16, std::string(16, '\x5a'));
+    std::string pageSizeBroken = headerBroken;
+    pageSizeBroken.replace(16, 2, "\x5a\x5a");
 
     struct Case {
         std::string what, bytes;
@@ -173,6 +177,8 @@ TEST_F(SqliteSettingsTest, DamagedFilesAreMovedAsideKeepingEveryReadableRow) {
         {"truncated header", validDatabase.substr(0, 60), 0, 0},
         {"truncated pages", validDatabase.substr(0, validDatabase.size() / 2 + 100), 30, 199},
         {"one page overwritten", middlePageBroken, 150, 199},
+        {"16-byte header overwritten", headerBroken, 200, 200},
+        {"header and page size overwritten", pageSizeBroken, 200, 200},
     };
     for (const auto& [what, bytes, keptAtLeast, keptAtMost] : cases) {
         SCOPED_TRACE(what);

@@ -74,7 +74,7 @@ TEST_F(SessionServicesTest, ProbeReportsSuccessAndHttpErrorsThroughTheirOwnEvent
     stepUntil([&] { return !online.empty(); });
     EXPECT_EQ(online, std::vector<bool>{false});
     EXPECT_EQ(connection.size(), 2u);
-    EXPECT_TRUE(app.log().contains("HTTP error 404", log::Level::Info));
+    EXPECT_TRUE(app.log().contains("HTTP error 404", log::Level::Warning));
     EXPECT_EQ(web->urls(), (std::vector<std::string>{"http://probe.test/", "http://probe.test/"}));
 }
 
@@ -114,7 +114,7 @@ TEST_F(SessionServicesTest, EveryWaitingRoutineRaisesTheFetchedTime) {
     stepUntil([&] { return app.log().contains("Date Factched", log::Level::Info); });
     app.step(3);
     EXPECT_FALSE(clock.IsDateTimeFecthed);
-    EXPECT_TRUE(app.log().contains("ERROR:   Could not connect", log::Level::Info));
+    EXPECT_TRUE(app.log().contains("ERROR:   Could not connect", log::Level::Warning));
     EXPECT_TRUE(checks.empty());
 
     web->answer(WebRequestResult::Success, "2026-12-23T05:00:00Z");

@@ -41,11 +41,11 @@ protected:
 
     bool linked() { return online.secrets->get("AuthToken").has_value(); }
 
-    // How many link requests for `mail` went out (each is logged with its address before it is sent).
-    std::size_t linkRequests(const std::string& mail) const {
+    // How many link requests for the player `name` went out (each is logged before it is sent).
+    std::size_t linkRequests(const std::string& name) const {
         std::size_t count = 0;
         for (const auto& line : app.log().lines())
-            if (line.text.rfind(mail + "    ", 0) == 0) ++count;
+            if (line.text == "OnlineConn: linking the account of " + name) ++count;
         return count;
     }
 };
@@ -70,7 +70,11 @@ TEST_F(Link, TheSecondProviderLinksTheGuestOnceWithTheBonus) {
     EXPECT_FALSE(app.isShown("LoginPanel"));
     EXPECT_FALSE(app.isShown("PlayerCard/LinkButton"));
     EXPECT_TRUE(logged("Welcome: Di!"));
-    EXPECT_TRUE(logged("Email = di@example.com"));
+    EXPECT_TRUE(logged("Email = <mail>"));
+    for (const auto& line : app.log().lines()) {
+        EXPECT_EQ(line.text.find("di@example.com"), std::string::npos) << line.text;
+        EXPECT_EQ(line.text.find(session.session->AuthToken().value_or("-")), std::string::npos) << line.text;
+    }
 
     // A second link of the same identity grants nothing more.
     standIn<GoogleSignInHandler>().OnSignIn();
@@ -78,7 +82,7 @@ TEST_F(Link, TheSecondProviderLinksTheGuestOnceWithTheBonus) {
     app.tap("GoogleDialog/Card/Next");
     ASSERT_TRUE(app.stepUntil([&] { return !covered(); }, 20.0));
     app.stepSeconds(0.5);
-    EXPECT_EQ(linkRequests("di@example.com"), 2U);
+    EXPECT_EQ(linkRequests("Di"), 2U);
     EXPECT_EQ(coinsShown(), "650");
     EXPECT_EQ(session.SelfPlayerID, guestId);
 }
@@ -94,7 +98,8 @@ TEST_F(Link, TheSocialLoginLinksByItsNumericIdAndPausesTheGameUnderItsDialog) {
     ASSERT_TRUE(app.stepUntil([&] { return coinsShown() == "650" && !covered(); }, 20.0)) << coinsShown();
 
     const std::string mail = standInUserId("fay@example.com") + std::string(config::mailDomainSuffix);
-    EXPECT_TRUE(logged(mail + "    Fay"));
+    EXPECT_TRUE(logged("OnlineConn: linking the account of Fay"));
+    for (const auto& line : app.log().lines()) EXPECT_EQ(line.text.find(mail), std::string::npos) << line.text;
     EXPECT_TRUE(logged("Facebook is Login!"));
     EXPECT_EQ(session.session->Username(), "Fay");
     EXPECT_TRUE(linked());
@@ -123,7 +128,7 @@ TEST_F(Link, SilentAndGamesSignInsShowNoCoverAndLinkOnlyWithAnIdentityToken) {
     app.tap("GoogleDialog/Card/Next");
     app.step();
     EXPECT_TRUE(logged("a link needs a name, a mail address and a credential")) << "no identity token, no link";
-    EXPECT_EQ(linkRequests("di@example.com"), 0U);
+    EXPECT_EQ(linkRequests("Di"), 0U);
 
     google.OnSignInSilently();
     ASSERT_TRUE(app.stepUntil([&] { return coinsShown() == "650"; }, 20.0)) << coinsShown();
@@ -227,7 +232,7 @@ TEST_F(Link, CancelsFailuresAndRefusalsLeaveTheSessionCoinsAndMenuUsable) {
             app.tap("InfoPanel/Card/Ok");
         }
     }
-    EXPECT_EQ(linkRequests("eve@example.com"), 1U) << "only the last case sent a request";
+    EXPECT_EQ(linkRequests("Eve"), 1U) << "only the last case sent a request";
     EXPECT_TRUE(logged("Canceled"));
     EXPECT_TRUE(logged("Got Error: NetworkError no connection"));
 
@@ -255,7 +260,7 @@ TEST_F(Link, WithoutOnlineServicesASignInLiftsTheCoverAndLinksNothing) {
     app.tap("FacebookDialog/Card/Continue");
     app.step();
     EXPECT_FALSE(covered());
-    EXPECT_EQ(linkRequests("ola@example.com"), 0U);
+    EXPECT_EQ(linkRequests("Ola"), 0U);
 }
 
 TEST_F(Link, TheSameIdentityOnANewDeviceGetsTheAccountBackAndTheAddressAloneDoesNot) {

@@ -44,6 +44,11 @@ void initCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Done while the program starts, before any worker thread exists: OpenSSL
+// (under libcurl) then ends after the workers at exit, and the state it
+// keeps for each of their threads is freed with the thread.
+[[maybe_unused]] const bool curlReady = (initCurlOnce(), true);
+
 // The URL as it may appear in a message: no user, password, query or fragment.
 std::string describeUrl(const std::string& url) {
     const std::unique_ptr<CURLU, UrlCleanup> parts(curl_url());

@@ -46,6 +46,7 @@ const TextCache::Entry* TextCache::get(const Key& key) {
     const auto [it, added] = entries_.try_emplace(key);
     Entry& entry = it->second;
     entry.lastUsed = frame_;
+    if (entry.failed) return nullptr;
     const bool inAtlas = entry.texture == nullptr && entry.generation == atlas_.generation();
     if (!added && ((entry.texture != nullptr && !entry.seenOnce) || inAtlas)) return &entry;
 
@@ -53,7 +54,7 @@ const TextCache::Entry* TextCache::get(const Key& key) {
     const bool stored = surface != nullptr && store(surface, entry, !added);
     SDL_FreeSurface(surface);
     if (!stored) {
-        entries_.erase(it);
+        entry.failed = true;
         return nullptr;
     }
     ++renders_;
@@ -64,6 +65,7 @@ SDL_Surface* TextCache::render(const Key& key) {
     TTF_Font* face = font(key.size, key.bold);
     if (face == nullptr) return nullptr;
     constexpr SDL_Color kWhite{255, 255, 255, 255};
+    SDL_ClearError();  // a failure below names its own reason, not an earlier one
     SDL_Surface* surface = nullptr;
     if (key.wrapWidth > 0 || key.text.find('\n') != std::string::npos) {
         TTF_SetFontWrappedAlign(face, key.align == Align::Center ? TTF_WRAPPED_ALIGN_CENTER
@@ -73,7 +75,12 @@ SDL_Surface* TextCache::render(const Key& key) {
     } else {
         surface = TTF_RenderUTF8_Blended(face, key.text.c_str(), kWhite);
     }
-    if (surface == nullptr) log::error("Text \"" + key.text + "\" not rendered: " + TTF_GetError());
+    if (surface == nullptr) {
+        // Logged once per reason: a text that cannot be drawn is asked for every frame.
+        const std::string reason = *TTF_GetError() ? TTF_GetError() : "no reason given";
+        log::once(log::Level::Error, "text render: " + reason,
+                  "Text \"" + log::clip(key.text) + "\" not rendered: " + reason);
+    }
     return surface;
 }
 
@@ -90,7 +97,8 @@ bool TextCache::store(SDL_Surface* surface, Entry& entry, bool inAtlas) {
     }
     entry.texture = SDL_CreateTextureFromSurface(renderer_, surface);
     if (entry.texture == nullptr) {
-        log::error(std::string("Text texture not made: ") + SDL_GetError());
+        log::once(log::Level::Error, std::string("text texture: ") + SDL_GetError(),
+                  std::string("Text texture not made: ") + SDL_GetError());
         return false;
     }
     SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);

@@ -37,6 +37,7 @@ public:
         std::uint64_t generation = 0;  // of the atlas when rendered there
         std::uint64_t lastUsed = 0;
         bool seenOnce = true;  // in its own texture until drawn again
+        bool failed = false;   // could not be drawn: not tried again while it is asked for
     };
 
     // Text in the fonts of `family` (found through fontconfig), kept in `atlas`.

@@ -102,6 +102,7 @@ std::optional<std::string> FileSecretStore::get(std::string_view name) {
         done += static_cast<std::size_t>(got);
     }
     value.resize(done);
+    log::hideSecret(value);
     log::info("Secret " + quoted(name) + " read");
     return value;
 }
@@ -128,6 +129,7 @@ bool FileSecretStore::folderForTheUserAlone(std::string_view name) const {
 }
 
 bool FileSecretStore::set(std::string_view name, std::string_view value) {
+    log::hideSecret(value);
     if (!validName(name)) {
         log::error("Refused to store secret " + quoted(name) + ": not a valid secret name");
         return false;

@@ -17,8 +17,8 @@ const SecretSchema* schema() {
 std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 // Logs a failed call with its reason and releases the error.
-void logFailure(const std::string& what, GError* error) {
-    log::error(what + (error ? std::string(": ") + error->message : std::string()));
+void logFailure(const std::string& what, GError* error, log::Level level = log::Level::Error) {
+    log::write(level, what + (error ? std::string(": ") + error->message : std::string()));
     if (error) g_error_free(error);
 }
 
@@ -28,14 +28,14 @@ bool LibsecretStore::available() {
     GError* error = nullptr;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
     if (!service) {
-        logFailure("No secret service", error);
+        logFailure("No secret service", error, log::Level::Info);  // optional: the file store serves
         return false;
     }
     SecretCollection* collection =
         secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
     g_object_unref(service);
     if (!collection) {
-        logFailure("The secret service has no default collection", error);
+        logFailure("The secret service has no default collection", error, log::Level::Info);
         return false;
     }
     g_object_unref(collection);
@@ -55,11 +55,13 @@ std::optional<std::string> LibsecretStore::get(std::string_view name) {
     const gchar* data = secret_value_get(value, &length);
     std::string secret(data, length);
     secret_value_unref(value);
+    log::hideSecret(secret);
     log::info("Secret " + quoted(name) + " read");
     return secret;
 }
 
 bool LibsecretStore::set(std::string_view name, std::string_view value) {
+    log::hideSecret(value);
     const std::string key(name);
     SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
     GError* error = nullptr;

@@ -11,10 +11,12 @@ std::optional<std::string> MemorySecretStore::get(std::string_view name) {
     std::lock_guard lock(mutex_);
     const auto found = secrets_.find(name);
     if (found == secrets_.end()) return std::nullopt;
+    log::hideSecret(found->second);
     return found->second;
 }
 
 bool MemorySecretStore::set(std::string_view name, std::string_view value) {
+    log::hideSecret(value);
     std::lock_guard lock(mutex_);
     secrets_.insert_or_assign(std::string(name), std::string(value));
     return true;

@@ -14,7 +14,8 @@
 namespace mill {
 
 // Named secrets. Every call is thread-safe; failures are logged (without the
-// value) and reported through the result, never thrown.
+// value) and reported through the result, never thrown. Each value read or
+// stored is masked in the log from then on.
 class SecretStore {
 public:
     virtual ~SecretStore();

@@ -66,32 +66,38 @@ struct Row {
     OwnedValue key, value;
 };
 
-// The database file at `path` as bytes, cut to its last whole page (a page
-// cut short would read as zeros) and marked as journalled so that it can be
-// read in memory; empty when it is no database or too large for settings.
-std::string wholePages(const fs::path& path) {
+// The database file at `path` as bytes with its 16-byte header text
+// restored; empty when it is too short or too large for settings.
+std::string fileBytes(const fs::path& path) {
     constexpr std::uintmax_t kLargest = 64U << 20U;
+    constexpr std::string_view kHeader{"SQLite format 3\0", 16};
     std::error_code error;
     const std::uintmax_t size = fs::file_size(path, error);
     if (error || size < 100 || size > kLargest) return {};
     std::string bytes(size, '\0');
     std::ifstream(path, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(size));
-    const unsigned field = static_cast<unsigned char>(bytes[16]) * 256U + static_cast<unsigned char>(bytes[17]);
-    const std::size_t pageSize = field == 1 ? 65536 : field;
-    if (pageSize < 512) return {};
-    bytes.resize(bytes.size() / pageSize * pageSize);
-    if (bytes.size() > 19) bytes[18] = bytes[19] = 1;  // read and write versions: rollback journal, not WAL
-    return bytes;
+    return bytes.replace(0, kHeader.size(), kHeader);
 }
 
-// Every row of the "settings" table in the file at `path` that can still be
-// read (a write-ahead log left beside it is not). A damaged page ends a scan;
+// The page size the header states, or 0 when it is no valid one.
+std::size_t statedPageSize(const std::string& bytes) {
+    const unsigned field = static_cast<unsigned char>(bytes[16]) * 256U + static_cast<unsigned char>(bytes[17]);
+    const std::size_t size = field == 1 ? 65536 : field;
+    return size >= 512 && (size & (size - 1)) == 0 ? size : 0;
+}
+
+// The rows of a database's bytes read with pages of `pageSize`: cut to its
+// last whole page (a page cut short would read as zeros) and marked as
+// journalled so that it can be read in memory. A damaged page ends a scan;
 // the next one starts ever further past the last row read, so the rows
 // behind the damage are found too.
-std::vector<Row> readableRows(const fs::path& path) {
+std::vector<Row> rowsIn(std::string bytes, std::size_t pageSize) {
     std::vector<Row> rows;
-    std::string bytes = wholePages(path);
-    if (bytes.empty()) return rows;
+    bytes.resize(bytes.size() / pageSize * pageSize);
+    if (bytes.size() < 100) return rows;
+    bytes[16] = static_cast<char>((pageSize >> 8U) & 0xFFU);  // 65536 is written as 1
+    bytes[17] = static_cast<char>(pageSize == 65536 ? 1 : 0);
+    bytes[18] = bytes[19] = 1;  // read and write versions: rollback journal, not WAL
     sqlite3* handle = nullptr;
     sqlite3_open(":memory:", &handle);
     const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db(handle, sqlite3_close);
@@ -148,6 +154,19 @@ std::vector<Row> readableRows(const fs::path& path) {
         code = seek(from);
     }
     return rows;
+}
+
+// Every row of the "settings" table in the file at `path` that can still be
+// read (a write-ahead log left beside it is not). A page size that does not
+// read is found by trying each one SQLite allows.
+std::vector<Row> readableRows(const fs::path& path) {
+    std::string bytes = fileBytes(path);
+    if (bytes.empty()) return {};
+    if (const std::size_t stated = statedPageSize(bytes)) return rowsIn(std::move(bytes), stated);
+    std::vector<Row> most;
+    for (std::size_t size = 512; size <= 65536; size *= 2)
+        if (std::vector<Row> rows = rowsIn(bytes, size); rows.size() > most.size()) most = std::move(rows);
+    return most;
 }
 
 std::string timestamp() {
