@@ -134,7 +134,7 @@ int MasterSearch::negamax(const BoardState& state, int depth, int alpha, int bet
     if (!hasTurn(state)) return -(kWin - ply);
     if (state.settingDone() && repeated(state.key)) return 0;
     if (table_ != nullptr && table_->covers(state)) return tableScore(table_->probe(state), ply);
-    if (depth <= 0 || ply >= kMaxPly) return evaluate(state, weights_);
+    if (depth <= 0 || ply >= kMaxPly - kQuiescencePlies) return quiesce(state, alpha, beta, ply, kQuiescencePlies);
 
     Slot& slot = slots_[state.key & mask_];
     Turn first;
@@ -186,6 +186,24 @@ int MasterSearch::negamax(const BoardState& state, int depth, int alpha, int bet
     slot.score = toSlot(bestScore, ply);
     slot.bound = bestScore >= beta ? kLower : bestScore > alphaBefore ? kExact : kUpper;
     return bestScore;
+}
+
+int MasterSearch::quiesce(const BoardState& state, int alpha, int beta, int ply, int pliesLeft) {
+    int best = evaluate(state, weights_);
+    if (best >= beta || pliesLeft == 0) return best;
+    alpha = std::max(alpha, best);
+    TurnList& turns = lists_[static_cast<std::size_t>(ply)];
+    generateTurns(state, turns);
+    // Removals come first; the position is quiet once none is left.
+    for (std::size_t i = 0; i < turns.size && turns[i].isRemoval(); ++i) {
+        const BoardState next = play(state, turns[i]);
+        ++nodes_;
+        const int score = hasTurn(next) ? -quiesce(next, -beta, -alpha, ply + 1, pliesLeft - 1) : kWin - ply - 1;
+        if (score > best) best = score;
+        if (best > alpha) alpha = best;
+        if (alpha >= beta) break;
+    }
+    return best;
 }
 
 void MasterSearch::remember(Turn best, int ply) {

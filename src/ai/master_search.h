@@ -72,6 +72,9 @@ private:
     };
 
     int negamax(const BoardState& state, int depth, int alpha, int beta, int ply);
+    // The leaf: the evaluation, or better, what the mills that can be closed now win.
+    int quiesce(const BoardState& state, int alpha, int beta, int ply, int pliesLeft);
+    static constexpr int kQuiescencePlies = 4;
     void order(const BoardState& state, TurnList& turns, std::array<int, kMaxTurns>& scores, Turn first, int ply) const;
     bool repeated(std::uint64_t key) const;
     bool stopRequested() const;

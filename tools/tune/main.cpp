@@ -3,7 +3,7 @@
 // every weight but the material ones by a random ±step, plays the weights
 // plus the perturbation against the weights minus it in two matches from the
 // same random opening (colours swapped), and moves the weights towards the
-// side that scored better. Finally the tuned weights play the starting ones.
+// side that scored better. Finally the tuned weights play the starting ones (those in use).
 //   mill-tune [--rounds N] [--depth D] [--threads T] [--seed S] [--final-games G]
 #include <array>
 #include <atomic>
@@ -97,12 +97,8 @@ int main(int argc, char** argv) {
         else if (flag == "--final-games") finalGames = static_cast<int>(value);
         else return std::fprintf(stderr, "unknown flag %s\n", argv[i]), 2;
     }
-    // The starting point: one stone is 100, the rest by a rough guess.
-    const Weights start{{
-        {{100, 2, -2, 10, 10, 10}},
-        {{100, 5, -5, 10, 10, 30}},
-        {{100, 0, 0, 15, 5, 0}},
-    }};
+    // Tuning goes on from the weights in use (one stone is 100 throughout).
+    const Weights start = mill::ai::kTunedWeights;
     Tuning tuning;
     for (std::size_t p = 0; p < start.size(); ++p)
         for (std::size_t f = 0; f < start[p].size(); ++f) tuning.weights[p][f] = start[p][f];
