@@ -1,11 +1,14 @@
 #include "ai/endgame_table.h"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 namespace mill::ai {
@@ -300,6 +303,58 @@ bool EndgameTable::save(const std::filesystem::path& file) const {
     }
     std::filesystem::rename(temporary, file, error);
     return !error;
+}
+
+bool EndgameTable::sound(const BoardState& state) const {
+    const Entry entry = probe(state);
+    TurnList turns;
+    generateTurns(state, turns);
+    bool win = false, draw = false, allLose = true;
+    for (const Turn& turn : turns) {
+        const Entry after = afterTurn(state, turn);
+        const bool lower = turn.isRemoval() || after.level < entry.level;
+        if (after.value == Value::Win && lower) win = true;
+        if (after.value == Value::Win) allLose = false;
+        if (after.value == Value::Draw) {
+            draw = true;
+            allLose = false;
+        }
+        if (after.value == Value::Loss && !lower) allLose = false;
+    }
+    switch (entry.value) {
+        case Value::Win: return win;
+        case Value::Loss: return allLose && (turns.size > 0 || entry.level == 0);
+        case Value::Draw: break;
+    }
+    for (const Turn& turn : turns)
+        if (afterTurn(state, turn).value == Value::Win) return false;
+    return draw;
+}
+
+std::size_t EndgameTable::countUnsound(int threads) const {
+    std::vector<std::pair<int, int>> tables;
+    for (int a = kMinStones; a <= maxStones_; ++a)
+        for (int b = kMinStones; b <= maxStones_; ++b) tables.push_back({a, b});
+    std::atomic<std::size_t> unsound{0};
+    std::atomic<std::size_t> nextMover{0};
+    // Work is handed out by (table, mover set); each thread checks every opponent set of it.
+    std::vector<std::pair<std::size_t, PointSet>> jobs;
+    std::vector<std::vector<PointSet>> others;
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        for (PointSet mover : setsOf(tables[t].first, geometry::kPointCount)) jobs.push_back({t, mover});
+        others.push_back(setsOf(tables[t].second, geometry::kPointCount - tables[t].first));
+    }
+    std::vector<std::thread> workers;
+    for (int i = 0; i < std::max(1, threads); ++i)
+        workers.emplace_back([&] {
+            for (std::size_t job; (job = nextMover++) < jobs.size();) {
+                const auto [t, mover] = jobs[job];
+                for (PointSet rest : others[t])
+                    if (!sound(BoardState::make(mover, expand(rest, mover), 0, 0, 0))) ++unsound;
+            }
+        });
+    for (auto& worker : workers) worker.join();
+    return unsound.load();
 }
 
 std::size_t EndgameTable::indexOf(PointSet mover, PointSet other) const {

@@ -193,6 +193,8 @@ TEST_F(EndgameTableTest, FollowingTheTableWinsEveryWonPosition) {
     }
 }
 
+TEST_F(EndgameTableTest, EveryPositionFollowsFromItsMoves) { EXPECT_EQ(table->countUnsound(2), 0u); }
+
 TEST_F(EndgameTableTest, SavedTableReadsBackAndADamagedOneIsRefused) {
     const auto file = std::filesystem::path(::testing::TempDir()) / "endgame-test.bin";
     ASSERT_TRUE(table->save(file));
