@@ -31,6 +31,8 @@ public:
     std::optional<rules::Move> computeMove(const rules::GameBoard& board, const rules::Player& player,
                                            std::span<const std::uint64_t> earlier = {},
                                            const std::atomic<bool>* stop = nullptr);
+    // The endgame table for the next moves (null for none), e.g. once it has been read.
+    void setTable(const EndgameTable* table) { search_.setTable(table); }
     // What the last search found.
     const SearchResult& lastResult() const { return result_; }
 

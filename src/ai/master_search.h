@@ -60,6 +60,8 @@ public:
                         std::span<const std::uint64_t> earlier = {});
     // Forgets what earlier searches learnt (a new match).
     void clear();
+    // The endgame table for the next searches (null for none).
+    void setTable(const EndgameTable* table) { table_ = table; }
 
 private:
     enum Bound : std::uint8_t { kNoBound = 0, kExact, kLower, kUpper };
