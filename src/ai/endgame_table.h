@@ -58,16 +58,16 @@ public:
     // position, from the mover's view (a win when the turn leaves the opponent two stones).
     Entry afterTurn(const BoardState& state, Turn turn) const;
 
-    // Checks every position against its moves: a win has a move to a lost
-    // position of a lower level (or a removal into a lost one), a loss has only
-    // moves to won positions of lower levels (removals: to won ones), a draw has
-    // no winning move but a drawing one. Returns how many positions fail (0 for
-    // a sound table), using `threads` threads.
+    // Whether a covered position's value follows from its moves: a win has a
+    // move to a lost position of a lower level (or a removal into a lost one),
+    // a loss has only moves to won positions of lower levels (removals: to won
+    // ones), a draw has no winning move but a drawing one.
+    bool sound(const BoardState& state) const;
+    // How many positions of the table are not sound (0 for a sound table), using `threads` threads.
     std::size_t countUnsound(int threads) const;
 
 private:
     explicit EndgameTable(int maxStones);
-    bool sound(const BoardState& state) const;
     std::size_t indexOf(PointSet mover, PointSet other) const;
 
     int maxStones_;
