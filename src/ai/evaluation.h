@@ -28,10 +28,12 @@ enum Feature : std::size_t {
 using PhaseWeights = std::array<int, kFeatures>;
 using Weights = std::array<PhaseWeights, kPhases>;
 
-// Obtained with mill-tune (tools/tune, SPSA by self-play at depth 5, random
-// openings, both colours): 4000 rounds from the guess {2,-2,10,10,10},
-// {5,-5,10,10,30}, {0,0,15,5,0} (material 100), after which the result scored
-// 62.4 % in 400 matches against the guess.
+// Obtained with mill-tune (tools/tune: SPSA by self-play at depth 5 from random
+// openings, both colours, six threads): `mill-tune --from-guess --rounds 4000 --depth 5
+// --seed 3` went from the tool's hand-set guess to these, which then scored
+// 62.4 % in 400 matches against the guess. A second run from these, with the
+// search's look at the mills that can close at its leaves (3000 rounds, seed
+// 5), scored 53.5 % against them, within the noise of 400 matches, so they stay.
 inline constexpr Weights kTunedWeights{{
     // material mobility blocked open closed double
     {{100, 24, -20, 27, 14, -5}},  // setting

@@ -4,7 +4,8 @@
 // plus the perturbation against the weights minus it in two matches from the
 // same random opening (colours swapped), and moves the weights towards the
 // side that scored better. Finally the tuned weights play the starting ones (those in use).
-//   mill-tune [--rounds N] [--depth D] [--threads T] [--seed S] [--final-games G]
+//   mill-tune [--from-guess] [--rounds N] [--depth D] [--threads T] [--seed S] [--final-games G]
+// Tuning starts from the weights in use, or with --from-guess from a rough guess.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -87,8 +88,14 @@ void print(const char* title, const Weights& w) {
 int main(int argc, char** argv) {
     int rounds = 200, depth = 3, threads = 4, finalGames = 100;
     std::uint64_t seed = 1;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool fromGuess = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string_view flag = argv[i];
+        if (flag == "--from-guess") {
+            fromGuess = true;
+            continue;
+        }
+        if (i + 1 >= argc) return std::fprintf(stderr, "%s needs a value\n", argv[i]), 2;
         const long value = std::atol(argv[i + 1]);
         if (flag == "--rounds") rounds = static_cast<int>(value);
         else if (flag == "--depth") depth = static_cast<int>(value);
@@ -96,9 +103,15 @@ int main(int argc, char** argv) {
         else if (flag == "--seed") seed = static_cast<std::uint64_t>(value);
         else if (flag == "--final-games") finalGames = static_cast<int>(value);
         else return std::fprintf(stderr, "unknown flag %s\n", argv[i]), 2;
+        ++i;
     }
-    // Tuning goes on from the weights in use (one stone is 100 throughout).
-    const Weights start = mill::ai::kTunedWeights;
+    // One stone is 100 throughout; the guess gives the rest rough values.
+    constexpr Weights kGuess{{
+        {{100, 2, -2, 10, 10, 10}},
+        {{100, 5, -5, 10, 10, 30}},
+        {{100, 0, 0, 15, 5, 0}},
+    }};
+    const Weights start = fromGuess ? kGuess : mill::ai::kTunedWeights;
     Tuning tuning;
     for (std::size_t p = 0; p < start.size(); ++p)
         for (std::size_t f = 0; f < start[p].size(); ++f) tuning.weights[p][f] = start[p][f];
