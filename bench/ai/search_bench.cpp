@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <new>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -37,6 +36,10 @@ namespace {
 std::atomic<std::uint64_t> allocations{0};
 
 }  // namespace
+
+// GCC 12 takes the free below for a mismatch once it inlines a container's
+// new and delete into one function; the replacements are a matched pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -232,7 +235,6 @@ void runMaster() {
 
     std::vector<double> times;
     std::vector<double> depths;
-    std::map<int, std::vector<double>> toDepth;
     std::uint64_t nodes = 0;
     double searching = 0;
     for (const auto& state : positions) {
@@ -246,7 +248,6 @@ void runMaster() {
         depths.push_back(result.depth);
         nodes += result.nodes;
         searching += ms;
-        for (std::size_t d = 0; d < result.msToDepth.size(); ++d) toDepth[static_cast<int>(d) + 1].push_back(result.msToDepth[d]);
     }
     double depthSum = 0;
     for (double d : depths) depthSum += d;
@@ -258,17 +259,18 @@ void runMaster() {
 
     std::printf("\ntime to depth (median ms over the suite's %zu positions; Master: positions that reached it)\n", suiteSize);
     std::printf("depth   plain search (one worker)   Master\n");
-    std::map<int, std::vector<double>> suiteToDepth;
+    constexpr int kDepths = 9;
+    // Index depth - 1: the times at which the suite's positions finished that depth.
+    std::vector<std::vector<double>> suiteToDepth(kDepths);
     for (std::size_t i = 0; i < suiteSize; ++i) {
         mill::ai::MasterSearch search(&table);
         mill::ai::SearchLimits limits;
         limits.budget = std::chrono::milliseconds(5000);
-        limits.maxDepth = 9;
+        limits.maxDepth = kDepths;
         const auto result = search.search(positions[i], limits);
-        for (std::size_t d = 0; d < result.msToDepth.size(); ++d)
-            suiteToDepth[static_cast<int>(d) + 1].push_back(result.msToDepth[d]);
+        for (std::size_t d = 0; d < result.msToDepth.size(); ++d) suiteToDepth[d].push_back(result.msToDepth[d]);
     }
-    for (int depth = 1; depth <= 9; ++depth) {
+    for (int depth = 1; depth <= kDepths; ++depth) {
         std::vector<double> plain;
         std::uint64_t plainNodes = 0;
         double plainMs = 0;
@@ -284,7 +286,7 @@ void runMaster() {
                 plainNodes += brain.getNodes();
             }
         }
-        const auto& master = suiteToDepth[depth];
+        const auto& master = suiteToDepth[static_cast<std::size_t>(depth) - 1];
         char plainText[64] = "-";
         if (!plain.empty())
             std::snprintf(plainText, sizeof plainText, "%9.3f (%5.2f Mnodes/s)", percentile(plain, 0.5),
