@@ -3,7 +3,11 @@
 // 95th percentile and maximum time, the nodes and nodes per second, the heap
 // allocations per search, and a signature: total nodes and a hash of the
 // chosen moves of a one-worker pass, which only a change of behaviour changes.
-//   ai_bench [repetitions]   (default 5; each position's time is its median)
+// Then the Master level beside it: the endgame table's build time and size,
+// Master's time per move over the suite and 200 middle-game positions (one
+// core, its own budget), its nodes per second, and the time to each depth for
+// Master and for the plain search.
+//   ai_bench [repetitions] [--no-master]   (default 5; each position's time is its median)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -11,11 +15,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ai/board_state.h"
+#include "ai/endgame_table.h"
+#include "ai/master_player.h"
+#include "ai/master_search.h"
 #include "ai/strategy.h"
 #include "rules/game_board.h"
 #include "rules/notation.h"
@@ -26,6 +36,10 @@ namespace {
 std::atomic<std::uint64_t> allocations{0};
 
 }  // namespace
+
+// GCC 12 takes the free below for a mismatch once it inlines a container's
+// new and delete into one function; the replacements are a matched pair.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -179,13 +193,119 @@ void runLevel(Difficulties level, int repetitions) {
                 agree ? "yes" : "NO");
 }
 
+double msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// 200 middle-game positions: random setting, then random slides, both sides
+// holding five stones or more and the side to move able to move.
+std::vector<mill::ai::BoardState> middleGames() {
+    std::mt19937_64 random(kSeed);
+    std::vector<mill::ai::BoardState> states;
+    while (states.size() < 200) {
+        mill::ai::BoardState state = mill::ai::BoardState::make(0, 0, 9, 9, 0);
+        const int plies = 18 + static_cast<int>(random() % 24);
+        bool ok = true;
+        for (int ply = 0; ply < plies && ok; ++ply) {
+            mill::ai::TurnList turns;
+            mill::ai::generateTurns(state, turns);
+            ok = turns.size > 0;
+            if (ok) state = mill::ai::play(state, turns[random() % turns.size]);
+        }
+        if (ok && state.settingDone() && state.count(0) >= 5 && state.count(1) >= 5 && mill::ai::hasTurn(state))
+            states.push_back(state);
+    }
+    return states;
+}
+
+void runMaster() {
+    const auto buildStart = std::chrono::steady_clock::now();
+    const auto table = mill::ai::EndgameTable::build();
+    const double buildSeconds = msSince(buildStart) / 1000.0;
+    std::printf("\nendgame table (3 and 4 stones a side): %zu positions, %zu bytes, built in %.1f s\n", table.size(),
+                table.size() + 9, buildSeconds);
+
+    std::vector<mill::ai::BoardState> positions;
+    for (const Position& position : kSuite) {
+        Game game(position, Difficulties::MASTER);
+        positions.push_back(mill::ai::BoardState::fromBoard(game.board, *game.mover));
+    }
+    const std::size_t suiteSize = positions.size();
+    for (const auto& state : middleGames()) positions.push_back(state);
+
+    std::vector<double> times;
+    std::vector<double> depths;
+    std::uint64_t nodes = 0;
+    double searching = 0;
+    for (const auto& state : positions) {
+        mill::ai::MasterSearch search(&table);
+        mill::ai::SearchLimits limits;
+        limits.budget = mill::ai::MasterPlayer::kBudget;
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = search.search(state, limits);
+        const double ms = msSince(start);
+        times.push_back(ms);
+        depths.push_back(result.depth);
+        nodes += result.nodes;
+        searching += ms;
+    }
+    double depthSum = 0;
+    for (double d : depths) depthSum += d;
+    std::printf("MASTER   %zu positions (%zu of the suite, %zu middle games), budget %lld ms, one core\n", positions.size(),
+                suiteSize, positions.size() - suiteSize, static_cast<long long>(mill::ai::MasterPlayer::kBudget.count()));
+    std::printf("         median %7.1f ms  p95 %7.1f ms  p99 %7.1f ms  max %7.1f ms  mean depth %.1f  %6.2f Mnodes/s\n",
+                percentile(times, 0.5), percentile(times, 0.95), percentile(times, 0.99), percentile(times, 1.0),
+                depthSum / static_cast<double>(depths.size()), static_cast<double>(nodes) / searching / 1000.0);
+
+    std::printf("\ntime to depth (median ms over the suite's %zu positions; Master: positions that reached it)\n", suiteSize);
+    std::printf("depth   plain search (one worker)   Master\n");
+    constexpr int kDepths = 9;
+    // Index depth - 1: the times at which the suite's positions finished that depth.
+    std::vector<std::vector<double>> suiteToDepth(kDepths);
+    for (std::size_t i = 0; i < suiteSize; ++i) {
+        mill::ai::MasterSearch search(&table);
+        mill::ai::SearchLimits limits;
+        limits.budget = std::chrono::milliseconds(5000);
+        limits.maxDepth = kDepths;
+        const auto result = search.search(positions[i], limits);
+        for (std::size_t d = 0; d < result.msToDepth.size(); ++d) suiteToDepth[d].push_back(result.msToDepth[d]);
+    }
+    for (int depth = 1; depth <= kDepths; ++depth) {
+        std::vector<double> plain;
+        std::uint64_t plainNodes = 0;
+        double plainMs = 0;
+        if (depth <= 8) {
+            for (const Position& position : kSuite) {
+                Game game(position, Difficulties::HARDEST);
+                Strategy brain(game.board, *game.mover, 1, kSeed);
+                brain.setDepth(depth);
+                const auto start = std::chrono::steady_clock::now();
+                brain.computeMove();
+                plain.push_back(msSince(start));
+                plainMs += plain.back();
+                plainNodes += brain.getNodes();
+            }
+        }
+        const auto& master = suiteToDepth[static_cast<std::size_t>(depth) - 1];
+        char plainText[64] = "-";
+        if (!plain.empty())
+            std::snprintf(plainText, sizeof plainText, "%9.3f (%5.2f Mnodes/s)", percentile(plain, 0.5),
+                          static_cast<double>(plainNodes) / plainMs / 1000.0);
+        char masterText[64] = "-";
+        if (!master.empty()) std::snprintf(masterText, sizeof masterText, "%9.3f (%zu)", percentile(master, 0.5), master.size());
+        std::printf("%5d   %-27s %s\n", depth, plainText, masterText);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool master = !(argc > 2 && std::strcmp(argv[2], "--no-master") == 0);
     std::printf("%zu positions, seed %llu, two search workers, median of %d runs per position\n", std::size(kSuite),
                 static_cast<unsigned long long>(kSeed), repetitions);
     runLevel(Difficulties::HARD, repetitions);
     runLevel(Difficulties::HARDEST, repetitions);
+    if (master) runMaster();
     return 0;
 }

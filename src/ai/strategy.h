@@ -50,6 +50,14 @@ public:
     // The side's moves, shuffled, with the removals (in reverse shuffled order) in front.
     std::vector<rules::Move> shuffleListOfPossMoves();
 
+    // Searches `plies` deep instead of the level's depth (for benchmarks and
+    // self-play at depths no level has); 0 returns to the level's depth.
+    void setDepth(int plies) { depthOverride = plies; }
+    // The depth of the next search for a side at `level`.
+    int depthFor(rules::Difficulties level) const {
+        return depthOverride > 0 ? depthOverride : static_cast<int>(level) + 1;
+    }
+
     // Score of the move the last search chose (the lowest double when there was none).
     double getResultEvaluation() const { return resultEvaluation; }
     // Positions the workers of the last search reached by a move.
@@ -91,6 +99,7 @@ private:
     std::size_t resultIndex = 0;
     double resultEvaluation;
     std::mt19937_64 random;
+    int depthOverride = 0;
     std::vector<std::unique_ptr<StrategyRunnable>> mStrategyRunnable;
     std::vector<std::thread> mThread;
 };

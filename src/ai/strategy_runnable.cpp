@@ -28,7 +28,7 @@ void StrategyRunnable::updateState() {
 }
 
 void StrategyRunnable::computeMove() {
-    startDepth = static_cast<int>(localMaxPlayer->getDifficulty()) + 1;
+    startDepth = strategy.depthFor(localMaxPlayer->getDifficulty());
     // One list per ply of the path; the root list is the brain's.
     if (moveLists.size() < static_cast<std::size_t>(startDepth) + 1) moveLists.resize(static_cast<std::size_t>(startDepth) + 1);
     movesToEvaluate.reserve(static_cast<std::size_t>(startDepth) + 1);

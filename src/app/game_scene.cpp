@@ -121,6 +121,7 @@ std::string levelName(int mode) {
     switch (mode) {
         case 1: return "Medium";
         case 2: return "Hard";
+        case 3: return "Master";
         default: return "Easy";
     }
 }

@@ -2,7 +2,7 @@
 //
 //   mill [--variation N] [--mode N] [--headless-frames N] [--script "STEPS"]
 //     --variation N   stores "GameVariation" (0 computer, 1 two players, 2 online, 3 bot) and starts "GameScene"
-//     --mode N        stores "Mode" (0 Easy, 1 Medium, 2 Hard) and starts "GameScene"
+//     --mode N        stores "Mode" (0 Easy, 1 Medium, 2 Hard, 3 Master) and starts "GameScene"
 //     --headless-frames N  runs N frames without a window, then quits
 //     --script STEPS  drives the game ("wait 2; tap Board/Point0; type Ann; shot a.png; quit");
 //                     "wait" counts real seconds, so a dialog that pauses the game does not stall it
@@ -28,6 +28,7 @@
 #include "platform/sdl/sdl_backend.h"
 #include "platform/store/data_folder.h"
 #include "platform/store/settings.h"
+#include "scene/board/endgame_store.h"
 #include "platform/video/video_backend.h"
 
 namespace {
@@ -47,7 +48,7 @@ struct NumberFlag {
 
 constexpr NumberFlag kNumberFlags[] = {
     {"--variation", &Options::variation, 0, 3, "0 computer, 1 two players, 2 online, 3 bot"},
-    {"--mode", &Options::mode, 0, 2, "0 Easy, 1 Medium, 2 Hard"},
+    {"--mode", &Options::mode, 0, 3, "0 Easy, 1 Medium, 2 Hard, 3 Master"},
     {"--headless-frames", &Options::headlessFrames, 0, std::numeric_limits<int>::max(), "frames to run"},
 };
 
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     mill::SqliteSettings settings(mill::SqliteSettings::defaultPath());
     if (options.variation) settings.setInt("GameVariation", *options.variation);
     if (options.mode) settings.setInt("Mode", *options.mode);
+    if (options.mode == 3) mill::EndgameStore::prepare();
     mill::OnlineServices online = mill::makeOnlineServices();
 
     if (options.headlessFrames) {

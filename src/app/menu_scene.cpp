@@ -216,17 +216,18 @@ void buildIcons(const Menu& m, const Elements& element) {
     onClick(icon(kExitIcon, "\u2715", "Exit"), m.anim, &MenuTweenAnim::OnClickBackButton);
 }
 
-// Versus computer: the three levels.
+// Versus computer: the four levels.
 void buildLevelsPanel(const Menu& m) {
-    PopUp p = makePopUp(m.runtime, "vsCPUPanel", "CPU", "VsCPUMode", {560.0F, 620.0F}, "Play vs Computer");
-    makeLabel(*p.card, "Hint", "Choose your opponent", {0.0F, -180.0F}, {480.0F, 40.0F}, inkText(28.0F));
-    const std::array<std::pair<const char*, Fill>, 3> levels{{{"Easy", kGreen}, {"Medium", kGold}, {"Hard", kRed}}};
-    float y = -70.0F;
+    PopUp p = makePopUp(m.runtime, "vsCPUPanel", "CPU", "VsCPUMode", {560.0F, 720.0F}, "Play vs Computer");
+    makeLabel(*p.card, "Hint", "Choose your opponent", {0.0F, -220.0F}, {480.0F, 40.0F}, inkText(28.0F));
+    const std::array<std::pair<const char*, Fill>, 4> levels{
+        {{"Easy", kGreen}, {"Medium", kGold}, {"Hard", kRed}, {"Master", kBlue}}};
+    float y = -115.0F;
     for (const auto& [level, fill] : levels) {
-        Button& b = makeButton(*p.card, level, level, {0.0F, y}, {400.0F, 100.0F}, fill,
+        Button& b = makeButton(*p.card, level, level, {0.0F, y}, {400.0F, 96.0F}, fill,
                                fill == kGold ? kGoldText : kWhite, 38.0F);
         onClick(b, m.handler, [name = std::string(level)](MenuHandler& h) { h.SelectMode(name); });
-        y += 130.0F;
+        y += 116.0F;
     }
     onClick(closeButton(*p.card), m.anim, &MenuTweenAnim::OnVSCPUCloseButtonClick);
     m.anim.VsCPUMode = partsOf(p, m.runtime, "VSCPUMode", kVsComputer);

@@ -15,8 +15,8 @@ std::string_view toString(MillVariant variant) {
 }
 
 std::string_view toString(Difficulties difficulty) {
-    static constexpr std::array<std::string_view, 8> names{"EASIER", "EASY",   "NORMAL",  "ADVANCED",
-                                                           "HARD",   "HARDER", "HARDEST", "NONE"};
+    static constexpr std::array<std::string_view, 9> names{"EASIER", "EASY",    "NORMAL", "ADVANCED", "HARD",
+                                                           "HARDER", "HARDEST", "NONE",   "MASTER"};
     return names.at(static_cast<std::size_t>(difficulty));
 }
 

@@ -15,7 +15,8 @@ enum class GameColor : std::uint8_t { WHITE = 0, BLACK = 1, RED = 2, GREEN = 3, 
 // Board variants by stone count; only MILL9 has a board.
 enum class MillVariant : std::uint8_t { MILL5 = 0, MILL7 = 1, MILL9 = 2 };
 
-// Computer levels (search depth = value + 1); NONE marks a human side.
+// Computer levels (search depth = value + 1); NONE marks a human side;
+// MASTER is the strong search under a time budget (src/ai/master_*).
 enum class Difficulties : std::uint8_t {
     EASIER = 0,
     EASY = 1,
@@ -24,7 +25,8 @@ enum class Difficulties : std::uint8_t {
     HARD = 4,
     HARDER = 5,
     HARDEST = 6,
-    NONE = 7
+    NONE = 7,
+    MASTER = 8
 };
 
 // Enumerator names as they appear in messages ("WHITE", "NOTHING", "HARDEST").

@@ -20,8 +20,8 @@ refused() {
   fi
 }
 
-refused "--mode 1x" '--mode takes a whole number from 0 to 2'
-refused "--mode 7" '--mode takes a whole number from 0 to 2'
+refused "--mode 1x" '--mode takes a whole number from 0 to 3'
+refused "--mode 7" '--mode takes a whole number from 0 to 3'
 refused "--mode -3" 'not "-3"'
 refused "--variation 99" '--variation takes a whole number from 0 to 3'
 refused "--headless-frames 2.5" '--headless-frames takes a whole number'

@@ -130,5 +130,33 @@ TEST(RulesEngineGameTest, DestroyingTheSceneMidSearchJoinsTheWorker) {
     game.reset();
 }
 
+TEST(RulesEngineGameTest, MasterAnswersAHumanSetWithItsOwnSearch) {
+    GameSceneFixture game({{"GameVariation", 0}, {"Mode", 3}}, 3);
+    GameDriver driver(game, 3);
+    AI& ai = *game.manager().mAI;
+    EXPECT_EQ(ai.playerBlack->getDifficulty(), rules::Difficulties::MASTER);
+    EXPECT_NE(ai.playerBlackMaster, nullptr);
+    EXPECT_EQ(ai.playerBlackBrain, nullptr);
+    game.place(5);
+    ASSERT_TRUE(ai.isComputing());
+    ASSERT_TRUE(driver.stepUntilApplied());
+    ASSERT_TRUE(ai.getCurrMove());
+    EXPECT_EQ(ai.getCurrMove()->getSrc(), nullptr);
+    game.settle();
+    EXPECT_EQ(driver.boardDifference(), "");
+    EXPECT_EQ(ai.currPlayer, ai.playerWhite);
+}
+
+TEST(RulesEngineGameTest, LeavingDuringAMasterSearchEndsIt) {
+    auto game = std::make_unique<GameSceneFixture>(GameSceneFixture::Stored{{"GameVariation", 0}, {"Mode", 3}}, 5);
+    game->place(0);
+    const AI* ai = game->manager().mAI.get();
+    ASSERT_NE(ai, nullptr);
+    ASSERT_TRUE(ai->isComputing());
+    game->app.runtime().loadScene("GameScene");  // the old scene goes at the end of this frame
+    game->app.step();
+    game.reset();
+}
+
 }  // namespace
 }  // namespace mill::test

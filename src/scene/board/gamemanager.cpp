@@ -115,6 +115,10 @@ void Gamemanager::StepState() {
 
 void Gamemanager::SetMode() {
     switch (settings_.getInt("Mode", -1)) {
+        case 3:
+            mode_ = Hard;  // the screen's hardest; the search is the Master level's
+            mAIOption = std::make_shared<ai::AIOption>(MillVariant::MILL9, Difficulties::MASTER);
+            break;
         case 2:
             mode_ = Hard;
             mAIOption = std::make_shared<ai::AIOption>(MillVariant::MILL9, Difficulties::HARDEST);

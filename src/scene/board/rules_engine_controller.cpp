@@ -8,6 +8,7 @@
 
 #include "log/log.h"
 #include "platform/random.h"
+#include "scene/board/endgame_store.h"
 #include "scene/board/point_data.h"
 
 namespace mill {
@@ -33,6 +34,7 @@ void AI::onDestroy() { stopComputation(); }
 
 void AI::stopComputation() {
     if (computing_) stopAllRoutines();
+    stopSearch_.store(true);
     joinWorker();
     computing_ = false;
 }
@@ -67,6 +69,8 @@ void AI::AIConst(std::shared_ptr<ai::AIOption> aio, PointObjects obj) {
 
     playerWhiteBrain.reset();
     playerBlackBrain.reset();
+    playerWhiteMaster.reset();
+    playerBlackMaster.reset();
     field.reset();
     switch (mAIOption->getMillVariant()) {
         case rules::MillVariant::MILL9:
@@ -92,6 +96,10 @@ void AI::prepareFreshAI() {
     if (field) {
         for (rules::Player* side : {playerWhite, playerBlack}) {
             if (side->getDifficulty() == Difficulties::NONE) continue;
+            if (side->getDifficulty() == Difficulties::MASTER) {
+                (side == playerWhite ? playerWhiteMaster : playerBlackMaster) = std::make_unique<ai::MasterPlayer>();
+                continue;
+            }
             auto& brain = side == playerWhite ? playerWhiteBrain : playerBlackBrain;
             // The brain's generator starts from a clock-seeded draw (a fixed one in tests).
             const auto seed = static_cast<std::uint64_t>(ClockRandom().next(0, std::numeric_limits<int>::max()));
@@ -105,7 +113,10 @@ void AI::resetAI() {
     stopComputation();
     playerWhiteBrain.reset();
     playerBlackBrain.reset();
+    playerWhiteMaster.reset();
+    playerBlackMaster.reset();
     Brain = nullptr;
+    master = nullptr;
     field.reset();
     currMove.reset();
 }
@@ -175,7 +186,9 @@ void AI::botTurn(rules::Player* Bot, ai::Strategy* brain) {
     joinWorker();
     Brain = brain;
     bot = Bot;
+    master = Bot == playerWhite ? playerWhiteMaster.get() : Bot == playerBlack ? playerBlackMaster.get() : nullptr;
     IsThreadComplete.store(false);
+    stopSearch_.store(false);
     computing_ = true;
     field->viewAllPosition();
     AIComputations();
@@ -187,7 +200,12 @@ void AI::AIComputations() { startRoutine(IEAiCompute()); }
 void AI::WorkThreadFunction() {
     std::optional<Move> move;
     try {
-        if (Brain != nullptr) move = Brain->computeMove();
+        if (master != nullptr) {
+            master->setTable(EndgameStore::tableIfReady());
+            move = master->computeMove(*field, *bot, {}, &stopSearch_);
+        } else if (Brain != nullptr) {
+            move = Brain->computeMove();
+        }
     } catch (const std::exception& e) {
         log::error(std::string("AI: the search failed: ") + e.what());
     }

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "ai/ai_option.h"
+#include "ai/master_player.h"
 #include "ai/strategy.h"
 #include "platform/event.h"
 #include "platform/lifetime.h"
@@ -79,7 +80,7 @@ public:
 
     // Whether currPlayer is a computer side.
     bool isNextTurnIsOfBot() const;
-    // Starts a computation for Bot with brain: the waiting step, then the worker thread.
+    // Starts a computation for Bot with brain (or Bot's Master search): the waiting step, then the worker thread.
     void botTurn(rules::Player* Bot, ai::Strategy* brain);
     // Starts a waiting step on its own.
     void AIComputations();
@@ -101,12 +102,16 @@ public:
     rules::Player* playerBlack = nullptr;
     // The side to move.
     rules::Player* currPlayer = nullptr;
-    // A brain for each computer side; none for a human side.
+    // A brain for each computer side; none for a human side. A side at the
+    // MASTER level has the strong search instead.
     std::unique_ptr<ai::Strategy> playerWhiteBrain;
     std::unique_ptr<ai::Strategy> playerBlackBrain;
+    std::unique_ptr<ai::MasterPlayer> playerWhiteMaster;
+    std::unique_ptr<ai::MasterPlayer> playerBlackMaster;
     PointObjects PointDataObjects;
     // The brain and the side of the computation in progress.
     ai::Strategy* Brain = nullptr;
+    ai::MasterPlayer* master = nullptr;
     rules::Player* bot = nullptr;
     // The worker has stored its result in currMove.
     std::atomic<bool> IsThreadComplete{false};
@@ -135,6 +140,8 @@ private:
     std::optional<rules::Position> humanKill_;
     std::thread worker_;
     bool computing_ = false;
+    // Raised to end a Master search at once (the player leaves).
+    std::atomic<bool> stopSearch_{false};
 };
 
 }  // namespace mill

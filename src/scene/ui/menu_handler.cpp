@@ -1,6 +1,7 @@
 #include "scene/ui/menu_handler.h"
 
 #include "platform/runtime.h"
+#include "scene/board/endgame_store.h"
 
 namespace mill {
 
@@ -21,6 +22,10 @@ void MenuHandler::SelectMode(std::string_view Name) {
         settings_.setInt("Mode", 1);
     else if (Name == "Hard")
         settings_.setInt("Mode", 2);
+    else if (Name == "Master") {
+        settings_.setInt("Mode", 3);
+        EndgameStore::prepare();
+    }
     settings_.setInt("GameVariation", 0);
     runtime().loadScene("GameScene");
 }
