@@ -72,7 +72,7 @@ void SdlCanvas::beginFrame(const Letterbox& letterbox, Color bars) {
     startFrame(letterbox, logicalPixels());
 }
 
-void SdlCanvas::beginFrameWithin(const Letterbox& letterbox, Rect area) {
+SDL_Rect SdlCanvas::beginFrameWithin(const Letterbox& letterbox, Rect area) {
     flush();  // what was drawn within the area before
     letterbox_ = letterbox;
     const SDL_Rect view = logicalPixels();
@@ -80,6 +80,7 @@ void SdlCanvas::beginFrameWithin(const Letterbox& letterbox, Rect area) {
     SDL_Rect within{view.x, view.y, 0, 0};
     SDL_IntersectRect(&view, &wanted, &within);
     startFrame(letterbox, within);
+    return within;
 }
 
 SDL_Rect SdlCanvas::logicalPixels() const {

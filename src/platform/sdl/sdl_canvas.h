@@ -32,8 +32,8 @@ public:
     void beginFrame(const Letterbox& letterbox, Color bars);
     // Starts a frame over the picture already on the render target (or
     // goes on with the open one in another area): drawing is limited to
-    // `area` (logical units) of the logical space.
-    void beginFrameWithin(const Letterbox& letterbox, Rect area);
+    // `area` (logical units) of the logical space. Returns the pixels drawing is limited to.
+    SDL_Rect beginFrameWithin(const Letterbox& letterbox, Rect area);
     // Draws what is still batched and ends the frame.
     void endFrame();
 
