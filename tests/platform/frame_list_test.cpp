@@ -63,10 +63,12 @@ TEST(FrameList, ReplaysWithinAnAreaOnlyWhatMayReachIt) {
     std::vector<DrawCommand::Kind> kinds;
     for (const DrawCommand& c : within.commands()) kinds.push_back(c.kind);
     using Kind = DrawCommand::Kind;
-    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Clear, Kind::FillCircle, Kind::FillCircle, Kind::Text}));
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Clear, Kind::FillCircle, Kind::FillCircle}));
     RecordingCanvas away;
-    list.replay(away, {300, 600, 20, 20}, 1.0F);
-    EXPECT_EQ(away.commands().size(), 2U) << "the clear and the text only";
+    list.replay(away, {620, 1210, 20, 20}, 1.0F);
+    kinds.clear();
+    for (const DrawCommand& c : away.commands()) kinds.push_back(c.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Clear, Kind::Text}));
 }
 
 // Only what shows on a screen of the given pixel density counts as a change.
@@ -149,7 +151,28 @@ TEST(FrameList, ChangedAreasHoldWhatMovedAndOnlyThat) {
         c.fillCircle({400, 700}, 30, Color{40, 200, 40, 255});
         c.text("Mills", {0, 0, 720, 60}, {});
     };
-    EXPECT_EQ(areasOf(renamed), std::vector<Rect>{everything}) << "a text may reach beyond its box";
+    const auto texts = areasOf(renamed);
+    ASSERT_EQ(texts.size(), 1U);
+    const Vec2 before = target.measureText("Mill", 32.0F);
+    const Vec2 after = target.measureText("Mills", 32.0F);
+    EXPECT_LE(texts[0].x, 360.0F - after.x / 2.0F) << "the longer text, centred";
+    EXPECT_GE(texts[0].x + texts[0].w, 360.0F + after.x / 2.0F);
+    EXPECT_LT(texts[0].w, after.x + 10.0F) << "the text only, not its whole box";
+    EXPECT_GT(after.x, before.x);
+
+    const auto overflowing = areasOf([](Canvas& c) {
+        drawStones(c, 0, 0);
+        c.text("A line far longer than its box", {300, 0, 120, 60}, {});
+    });
+    EXPECT_EQ(overflowing, std::vector<Rect>{everything}) << "another number of calls";
+    const auto longLine = [](const char* text) {
+        return [text](Canvas& c) { c.text(text, {300, 0, 120, 60}, {}); };
+    };
+    const FrameList narrow = record(target, longLine("A line far longer than its box"));
+    const FrameList wider = record(target, longLine("A line far longer than its box!"));
+    const auto beyond = wider.difference(narrow, 1.0F);
+    ASSERT_EQ(beyond.size(), 1U);
+    EXPECT_GT(beyond[0].w, 120.0F) << "a text reaching beyond its box is redrawn where it reaches";
 }
 
 // Draws a dot at a place that moves by `speed` units a frame, and a label.
