@@ -57,7 +57,11 @@ Rect grown(Rect box, float by) { return {box.x - by, box.y - by, box.w + 2.0F * 
 }  // namespace
 
 SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const std::string& fontFamily)
-    : renderer_(renderer), atlas_(renderer), shapeCache_(renderer, atlas_), text_(renderer, atlas_, fontFamily) {}
+    : renderer_(renderer),
+      software_(isSoftwareRenderer(renderer)),
+      atlas_(renderer),
+      shapeCache_(renderer, atlas_),
+      text_(renderer, atlas_, fontFamily) {}
 
 SdlCanvas::~SdlCanvas() {
     for (const Picture& picture : pictures_) SDL_DestroyTexture(picture.texture);
@@ -114,8 +118,12 @@ void SdlCanvas::shape(ShapeCache::Key key, Rect bounds, Fill fill,
                       const std::function<void(ShapeBatch&, Vec2, Fill)>& draw) {
     const std::uint8_t peak = std::max(fill.top.a, fill.bottom.a);
     if (peak == 0) return;
-    if (bounds.w <= kLargestCachedShape && bounds.h <= kLargestCachedShape) {
-        // The slot keeps the shape's place within its first pixel, so it is
+    const bool small = bounds.w <= kLargestCachedShape && bounds.h <= kLargestCachedShape;
+    const SDL_Rect view = logicalPixels();
+    const bool large = software_ && bounds.w <= static_cast<float>(view.w) + 2.0F &&
+                       bounds.h <= static_cast<float>(view.h) + 2.0F;
+    if (small || large) {
+        // The picture keeps the shape's place within its first pixel, so it is
         // drawn one texel to one pixel at whole-pixel positions.
         const float left = std::floor(bounds.x) - 1.0F;
         const float top = std::floor(bounds.y) - 1.0F;
@@ -127,13 +135,20 @@ void SdlCanvas::shape(ShapeCache::Key key, Rect bounds, Fill fill,
         key.colours = pack(full);
         const SDL_Point size{static_cast<int>(std::ceil(snapped.x + bounds.w)) + 1,
                              static_cast<int>(std::ceil(snapped.y + bounds.h)) + 1};
-        const auto slot = shapeCache_.get(key, size, snapped, [&](ShapeBatch& batch, Vec2 origin) {
+        const auto drawFull = [&](ShapeBatch& batch, Vec2 origin) {
             batch.setWhite(atlas_.white());
             draw(batch, origin, full);
-        });
-        if (slot) {
-            shapes_.quad({left, top, static_cast<float>(size.x), static_cast<float>(size.y)},
-                         atlas_.coordinates(*slot), {255, 255, 255, peak});
+        };
+        const SDL_FRect to{left, top, static_cast<float>(size.x), static_cast<float>(size.y)};
+        if (small) {
+            if (const auto slot = shapeCache_.get(key, size, snapped, drawFull)) {
+                shapes_.quad(to, atlas_.coordinates(*slot), {255, 255, 255, peak});
+                return;
+            }
+        } else if (SDL_Texture* picture = shapeCache_.getLarge(key, size, snapped, drawFull)) {
+            flush();
+            SDL_SetTextureAlphaMod(picture, peak);
+            SDL_RenderCopyF(renderer_, picture, nullptr, &to);
             return;
         }
     }

@@ -80,6 +80,7 @@ private:
     bool clippedAway() const;
 
     SDL_Renderer* renderer_;
+    bool software_;  // SDL's own renderer: shapes too large for the atlas get pictures of their own
     Letterbox letterbox_{static_cast<int>(kLogicalWidth), static_cast<int>(kLogicalHeight)};
     Atlas atlas_;
     ShapeBatch shapes_;
