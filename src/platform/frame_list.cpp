@@ -224,6 +224,7 @@ std::vector<Rect> FrameList::difference(const FrameList& shown, float pixelsPerU
         if (!now || !before) return {everything};
         // Soft edges reach a little beyond a shape; two pixels more are redrawn.
         Rect area = intersected(grown(united(*now, *before), 2.0F / pixelsPerUnit), everything);
+        if (area.w <= 0.0F || area.h <= 0.0F) continue;  // off the screen
         for (auto other = areas.begin(); other != areas.end();) {
             if (overlap(area, *other)) {
                 area = united(area, *other);

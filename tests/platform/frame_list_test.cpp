@@ -138,6 +138,10 @@ TEST(FrameList, ChangedAreasHoldWhatMovedAndOnlyThat) {
     const auto joined = areasOf([](Canvas& c) { drawStones(c, 10, 0, {150, 110}); });
     ASSERT_EQ(joined.size(), 1U) << "the green stone moved over to the red one";
 
+    const FrameList offScreen = record(target, [](Canvas& c) { drawStones(c, 0, 0, {-200, 700}); });
+    EXPECT_TRUE(record(target, [](Canvas& c) { drawStones(c, 0, 0, {-180, 700}); }).difference(offScreen, 1.0F).empty())
+        << "a stone moving beyond the screen's edge changes nothing on it";
+
     EXPECT_EQ(areasOf([](Canvas& c) {
                   drawStones(c, 0, 0);
                   c.text("more", {0, 100, 720, 60}, {});
