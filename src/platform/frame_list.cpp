@@ -125,34 +125,23 @@ void FrameList::pushClip(Rect box) { add(Call::Kind::PushClip, {box.x, box.y, bo
 void FrameList::popClip() { add(Call::Kind::PopClip, {}); }
 
 void FrameList::replay(Canvas& canvas) const {
-    for (const Call& call : calls_) draw(call, canvas);
-}
-
-void FrameList::replay(Canvas& canvas, Rect area, float pixelsPerUnit) const {
-    // The soft edges of a shape reach a pixel beyond its bounds.
-    const Rect reach = grown(area, 2.0F / pixelsPerUnit);
-    for (const Call& call : calls_) {
-        const std::optional<Rect> box = bounds(call);
-        if (!box || overlap(*box, reach)) draw(call, canvas);
-    }
-}
-
-void FrameList::draw(const Call& c, Canvas& canvas) {
     using Kind = Call::Kind;
-    const auto& a = c.at;
-    switch (c.kind) {
-        case Kind::Clear: canvas.clear(c.top); break;
-        case Kind::FillCircle: canvas.fillCircle({a[0], a[1]}, a[2], {c.top, c.bottom}, c.shadow); break;
-        case Kind::StrokeCircle: canvas.strokeCircle({a[0], a[1]}, a[2], a[3], c.top); break;
-        case Kind::Line: canvas.line({a[0], a[1]}, {a[2], a[3]}, a[4], c.top); break;
-        case Kind::FillRoundRect:
-            canvas.fillRoundRect({a[0], a[1], a[2], a[3]}, a[4], {c.top, c.bottom}, c.shadow);
-            break;
-        case Kind::StrokeRoundRect: canvas.strokeRoundRect({a[0], a[1], a[2], a[3]}, a[4], a[5], c.top); break;
-        case Kind::Image: canvas.image(c.image, {a[0], a[1], a[2], a[3]}, c.top, c.degrees); break;
-        case Kind::Text: canvas.text(c.text, {a[0], a[1], a[2], a[3]}, c.style); break;
-        case Kind::PushClip: canvas.pushClip({a[0], a[1], a[2], a[3]}); break;
-        case Kind::PopClip: canvas.popClip(); break;
+    for (const Call& c : calls_) {
+        const auto& a = c.at;
+        switch (c.kind) {
+            case Kind::Clear: canvas.clear(c.top); break;
+            case Kind::FillCircle: canvas.fillCircle({a[0], a[1]}, a[2], {c.top, c.bottom}, c.shadow); break;
+            case Kind::StrokeCircle: canvas.strokeCircle({a[0], a[1]}, a[2], a[3], c.top); break;
+            case Kind::Line: canvas.line({a[0], a[1]}, {a[2], a[3]}, a[4], c.top); break;
+            case Kind::FillRoundRect:
+                canvas.fillRoundRect({a[0], a[1], a[2], a[3]}, a[4], {c.top, c.bottom}, c.shadow);
+                break;
+            case Kind::StrokeRoundRect: canvas.strokeRoundRect({a[0], a[1], a[2], a[3]}, a[4], a[5], c.top); break;
+            case Kind::Image: canvas.image(c.image, {a[0], a[1], a[2], a[3]}, c.top, c.degrees); break;
+            case Kind::Text: canvas.text(c.text, {a[0], a[1], a[2], a[3]}, c.style); break;
+            case Kind::PushClip: canvas.pushClip({a[0], a[1], a[2], a[3]}); break;
+            case Kind::PopClip: canvas.popClip(); break;
+        }
     }
 }
 

@@ -5,8 +5,7 @@
 //
 //   list.begin(backend.canvas());    // pictures and text sizes come from the real canvas
 //   drawScene(list);
-//   for (Rect area : list.difference(shown, pixelsPerUnit))
-//       list.replay(backend.canvasWithin(area), area, pixelsPerUnit);
+//   for (Rect area : list.difference(shown, pixelsPerUnit)) list.replay(backend.canvasWithin(area));
 #pragma once
 
 #include <array>
@@ -24,9 +23,6 @@ public:
     void begin(Canvas& target);
     // Draws the list on `canvas`.
     void replay(Canvas& canvas) const;
-    // Draws on `canvas` only the calls that may reach `area` (logical units) on
-    // a screen of `pixelsPerUnit`: a canvas limited to that area shows the same.
-    void replay(Canvas& canvas, Rect area, float pixelsPerUnit) const;
     // The areas (logical units, apart from each other) where this frame
     // looks different from `shown` on a screen of `pixelsPerUnit` device
     // pixels per logical unit; none when it looks the same: the same calls,
@@ -71,7 +67,6 @@ private:
     static bool sameLook(const Call& a, const Call& b, float pixelsPerUnit);
     // Where a call may draw, or nothing when that is not known.
     static std::optional<Rect> bounds(const Call& call);
-    static void draw(const Call& call, Canvas& canvas);
     Call& add(Call::Kind kind, std::array<float, 6> at, Color top = {}, Color bottom = {});
 
     std::vector<Call> calls_;

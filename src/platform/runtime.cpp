@@ -420,7 +420,7 @@ void Runtime::draw() {
             backend_.idle();
             return;
         }
-        for (const Rect& area : changed) drawing_.replay(backend_.canvasWithin(area), area, backend_.pixelsPerUnit());
+        for (const Rect& area : changed) drawing_.replay(backend_.canvasWithin(area));
     }
     backend_.present();
     std::swap(drawing_, shown_);

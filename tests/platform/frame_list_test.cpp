@@ -47,30 +47,6 @@ TEST(FrameList, ReplaysEveryCallAsDrawn) {
     }
 }
 
-// Replayed within an area, a call is left out only when it cannot reach the
-// area, its soft edge included; calls of unknown reach are always drawn.
-TEST(FrameList, ReplaysWithinAnAreaOnlyWhatMayReachIt) {
-    RecordingCanvas target;
-    const FrameList list = record(target, [](Canvas& c) {
-        c.clear({0, 0, 0, 255});
-        c.fillCircle({100, 100}, 30, Color{200, 40, 40, 255});      // ends at x 130
-        c.fillCircle({100, 100}, 30, Color{0, 0, 0, 255}, Shadow{{40, 0}, 10, {0, 0, 0, 90}});  // its shadow to 180
-        c.line({0, 300}, {720, 300}, 4, {120, 80, 50, 255});        // far below
-        c.text("far", {600, 1200, 100, 40}, {32, {255, 255, 255, 255}});
-    });
-    RecordingCanvas within;
-    list.replay(within, {131, 90, 20, 20}, 1.0F);  // a pixel beyond the first circle, inside the shadow
-    std::vector<DrawCommand::Kind> kinds;
-    for (const DrawCommand& c : within.commands()) kinds.push_back(c.kind);
-    using Kind = DrawCommand::Kind;
-    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Clear, Kind::FillCircle, Kind::FillCircle}));
-    RecordingCanvas away;
-    list.replay(away, {620, 1210, 20, 20}, 1.0F);
-    kinds.clear();
-    for (const DrawCommand& c : away.commands()) kinds.push_back(c.kind);
-    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Clear, Kind::Text}));
-}
-
 // Only what shows on a screen of the given pixel density counts as a change.
 TEST(FrameList, LooksAlikeUnlessAChangeShowsOnTheScreen) {
     RecordingCanvas target;

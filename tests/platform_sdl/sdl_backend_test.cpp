@@ -242,7 +242,7 @@ TEST(SdlBackend, AFrameDrawnWithinItsChangedAreasShowsTheWholeFrame) {
     ASSERT_EQ(areas.size(), 2U);
     for (const Rect& area : areas) {
         EXPECT_LT(area.w * area.h, 200.0F * 200.0F) << "only around a stone";
-        moved.replay(backend.canvasWithin(area), area, backend.pixelsPerUnit());
+        moved.replay(backend.canvasWithin(area));
     }
     backend.present();
     EXPECT_FALSE(backend.mustRedraw());

@@ -117,7 +117,7 @@ int SdlCanvas::pixels(float logical) const { return static_cast<int>(std::lround
 void SdlCanvas::shape(ShapeCache::Key key, Rect bounds, Fill fill,
                       const std::function<void(ShapeBatch&, Vec2, Fill)>& draw) {
     const std::uint8_t peak = std::max(fill.top.a, fill.bottom.a);
-    if (peak == 0) return;
+    if (peak == 0 || outsideClip(bounds)) return;
     const bool small = bounds.w <= kLargestCachedShape && bounds.h <= kLargestCachedShape;
     const SDL_Rect view = logicalPixels();
     const bool large = software_ && bounds.w <= static_cast<float>(view.w) + 2.0F &&
@@ -196,7 +196,12 @@ void SdlCanvas::strokeCircle(Vec2 center, float radius, float width, Color color
 
 void SdlCanvas::line(Vec2 from, Vec2 to, float width, Color color) {
     if (clippedAway()) return;
-    shapes_.line(letterbox_.toPixels(from), letterbox_.toPixels(to), width * letterbox_.scale(), color);
+    const Vec2 a = letterbox_.toPixels(from);
+    const Vec2 b = letterbox_.toPixels(to);
+    const float w = width * letterbox_.scale();
+    const Rect reach{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y)};
+    if (outsideClip(grown(reach, w / 2.0F + 1.0F))) return;  // the soft edge included
+    shapes_.line(a, b, w, color);
 }
 
 void SdlCanvas::fillRoundRect(Rect box, float radius, Fill fill, std::optional<Shadow> shadow) {
@@ -280,10 +285,14 @@ Vec2 SdlCanvas::imageSize(ImageHandle image) const {
 void SdlCanvas::image(ImageHandle image, Rect box, Color tint, float degrees) {
     const Picture* shown = picture(image);
     if (shown == nullptr || tint.a == 0 || clippedAway()) return;
+    const Rect area = letterbox_.toPixels(box);
+    const float turnedReach = std::hypot(area.w, area.h) / 2.0F;  // a turned picture's half diagonal
+    const Rect reach = degrees == 0.0F ? area : Rect{area.center().x - turnedReach, area.center().y - turnedReach,
+                                                     2.0F * turnedReach, 2.0F * turnedReach};
+    if (outsideClip(grown(reach, 1.0F))) return;
     flush();
     SDL_SetTextureColorMod(shown->texture, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(shown->texture, tint.a);
-    const Rect area = letterbox_.toPixels(box);
     const SDL_FRect destination{area.x, area.y, area.w, area.h};
     SDL_RenderCopyExF(renderer_, shown->texture, nullptr, &destination, static_cast<double>(degrees), nullptr,
                       SDL_FLIP_NONE);
@@ -301,6 +310,9 @@ void SdlCanvas::text(std::string_view utf8, Rect box, const TextStyle& style) {
         static_cast<int>(std::lround(place(area.x, area.w, static_cast<float>(entry->width), style.horizontal))),
         static_cast<int>(std::lround(place(area.y, area.h, static_cast<float>(entry->height), style.vertical))),
         entry->width, entry->height};
+    if (outsideClip({static_cast<float>(destination.x), static_cast<float>(destination.y),
+                     static_cast<float>(destination.w), static_cast<float>(destination.h)}))
+        return;
     if (entry->texture == nullptr) {
         const SDL_FRect to{static_cast<float>(destination.x), static_cast<float>(destination.y),
                            static_cast<float>(destination.w), static_cast<float>(destination.h)};
@@ -350,5 +362,11 @@ void SdlCanvas::applyClip() {
 }
 
 bool SdlCanvas::clippedAway() const { return clips_.back().w <= 0 || clips_.back().h <= 0; }
+
+bool SdlCanvas::outsideClip(Rect pixels) const {
+    const SDL_Rect& clip = clips_.back();
+    return pixels.x >= static_cast<float>(clip.x + clip.w) || pixels.y >= static_cast<float>(clip.y + clip.h) ||
+           pixels.x + pixels.w <= static_cast<float>(clip.x) || pixels.y + pixels.h <= static_cast<float>(clip.y);
+}
 
 }  // namespace mill::sdl

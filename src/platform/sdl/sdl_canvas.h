@@ -78,6 +78,9 @@ private:
     void applyClip();
     // Whether the current clip leaves nothing to draw on.
     bool clippedAway() const;
+    // Whether drawing within `pixels` misses the current clip (a frame drawn
+    // within a small area skips most of its calls).
+    bool outsideClip(Rect pixels) const;
 
     SDL_Renderer* renderer_;
     bool software_;  // SDL's own renderer: shapes too large for the atlas get pictures of their own
