@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -58,6 +59,8 @@ public:
     float pixelsPerUnit() const override { return inner_.pixelsPerUnit(); }
     bool mustRedraw() const override { return inner_.mustRedraw(); }
     void idle() override { inner_.idle(); }
+    void rest(double seconds) override { inner_.rest(seconds); }
+    void wake() override { inner_.wake(); }
     bool captureScreen(const fs::path& png) override { return inner_.captureScreen(png); }
     mill::AudioDevice& audio() override { return inner_.audio(); }
     mill::VideoPlayer& video() override { return inner_.video(); }
@@ -113,7 +116,8 @@ struct Stage {
 };
 using Prepare = std::function<bool(Stage&)>;
 
-// Runs `scene` on a 540 x 960 window as the game does for `settle` seconds,
+// Runs `scene` on a 540 x 960 window as the game does (frames paced and
+// rested as Runtime::run() does) for `settle` seconds,
 // then `prepare`, then measures `seconds` more.
 void runScene(benchmark::State& state, const std::string& scene, int variation, double settle, double seconds,
               const Prepare& prepare = {}, int mode = 0) {
@@ -140,6 +144,9 @@ void runScene(benchmark::State& state, const std::string& scene, int variation, 
             if (now >= end) return false;
             runtime.frame(std::chrono::duration<float>(now - last).count());
             last = now;
+            // Rests as Runtime::run() does.
+            const double left = std::chrono::duration<double>(end - Clock::now()).count();
+            if (const double rest = std::min(runtime.restAfterFrame(), left); rest > 0.0) backend.rest(rest);
         }
         return true;
     };

@@ -193,5 +193,48 @@ TEST(Runtime, PresentsAFrameOnlyWhenTheScreenWouldChange) {
     EXPECT_FALSE(app.showsText("Moved"));
 }
 
+// Waits once for `seconds` of game time.
+class Sleeper : public Behaviour {
+public:
+    double seconds = 0.0;
+    void start() override { startRoutine(Sleep()); }
+    Routine Sleep() { co_await waitSeconds(seconds); }
+};
+
+// Once the screen has shown nothing new for a while, the loop may rest until
+// the next thing that is due; a tween, a routine waiting for a frame or
+// posted work keep the frames coming.
+TEST(Runtime, RestsBetweenFramesOnlyWhenNothingIsDueSooner) {
+    Headless app;
+    Runtime& rt = app.runtime();
+    rt.create("Label").visual.text = "Still";
+    app.step(Runtime::kQuietFrames);  // the first is shown
+    EXPECT_EQ(rt.restAfterFrame(), 0.0) << "not quiet for long enough yet";
+    app.step();
+    EXPECT_DOUBLE_EQ(rt.restAfterFrame(), Runtime::kLongestRest);
+
+    Sleeper& sleeper = rt.create("Sleeper").add<Sleeper>();
+    sleeper.seconds = 0.03;
+    app.step();  // it starts waiting
+    EXPECT_NEAR(rt.restAfterFrame(), 0.03, 1e-4) << "a routine's time comes first";
+    rt.time().timeScale = 0.5F;
+    EXPECT_NEAR(rt.restAfterFrame(), 0.06, 1e-4) << "twice as long at half speed";
+    rt.time().timeScale = 1.0F;
+
+    SceneObject& box = rt.create("Box");
+    rt.tweens().fade(box, 0.0F, 1.0F);
+    EXPECT_EQ(rt.restAfterFrame(), 0.0) << "a running tween";
+    rt.tweens().kill(box);
+
+    rt.dispatcher().post([] {});
+    EXPECT_EQ(rt.restAfterFrame(), 0.0) << "posted work waits for the next frame";
+    app.step();
+
+    rt.create("Shown").visual.text = "New";
+    app.step();
+    EXPECT_EQ(rt.quietFrames(), 0) << "a frame that shows something new";
+    EXPECT_EQ(rt.restAfterFrame(), 0.0);
+}
+
 }  // namespace
 }  // namespace mill

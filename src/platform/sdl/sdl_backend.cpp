@@ -287,6 +287,16 @@ bool SdlBackend::mustRedraw() const { return exposed_ || !fitsWindow(shown_); }
 
 void SdlBackend::idle() { waitForNextFrame(true); }
 
+void SdlBackend::rest(double seconds) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(seconds * 1000.0));  // what arrives stays queued
+}
+
+void SdlBackend::wake() {
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;  // the loop's own: input polling passes it by
+    SDL_PushEvent(&event);
+}
+
 void SdlBackend::waitForNextFrame(bool wakeForInput) {
     if (options_.framesPerSecond <= 0) return;
     const Uint64 frequency = SDL_GetPerformanceFrequency();

@@ -46,6 +46,8 @@ public:
     float pixelsPerUnit() const override { return letterbox().scale(); }
     bool mustRedraw() const override;
     void idle() override;
+    void rest(double seconds) override;
+    void wake() override;
     bool captureScreen(const std::filesystem::path& png) override;
     AudioDevice& audio() override { return audio_; }
     VideoPlayer& video() override;
