@@ -297,7 +297,7 @@ void Runtime::run() {
 
 double Runtime::restAfterFrame() const {
     if (quietFrames_ < kQuietFrames || tweens_.count() > 0 || Dispatcher::main().pending()) return 0.0;
-    const double scale = time_.timeScale;
+    const auto scale = static_cast<double>(time_.timeScale);
     if (scale <= 0.0) return routines_.dueIn(kLongestRest) > 0.0 ? kLongestRest : 0.0;  // game time stands still
     return routines_.dueIn(kLongestRest * scale) / scale;
 }

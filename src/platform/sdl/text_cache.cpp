@@ -1,8 +1,6 @@
 #include "platform/sdl/text_cache.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "log/log.h"
@@ -31,10 +29,7 @@ TTF_Font* TextCache::font(int size, bool bold) {
     Face& face = faces_[bold];
     if (face.font == nullptr && !face.tried && !face.file.empty()) {
         face.tried = true;
-        std::ifstream in(face.file, std::ios::binary);
-        face.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        SDL_RWops* bytes = face.data.empty() ? nullptr : SDL_RWFromConstMem(face.data.data(), static_cast<int>(face.data.size()));
-        face.font = bytes != nullptr ? TTF_OpenFontRW(bytes, 1, size) : nullptr;
+        face.font = TTF_OpenFont(face.file.c_str(), size);
         if (face.font == nullptr) {
             log::error("Font " + face.file + " not opened: " + TTF_GetError());
             return nullptr;

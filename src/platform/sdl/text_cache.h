@@ -13,7 +13,6 @@
 #include <map>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/canvas.h"
 #include "platform/sdl/atlas.h"
@@ -61,11 +60,9 @@ public:
     static constexpr std::uint64_t kKeepFrames = 120;
 
 private:
-    // One open font per style, set to the size asked for (which empties its
-    // glyph cache): read from memory, so glyphs loaded again cost no file reads.
+    // One open font per style, set to the size asked for.
     struct Face {
         std::string file;
-        std::vector<char> data;  // the file's bytes, under `font`
         TTF_Font* font = nullptr;
         int size = 0;
         bool tried = false;  // opening failed once: not again
