@@ -2,7 +2,10 @@
 // space letterboxed, mouse, touch and key input mapped into that space, the SDL
 // canvas, SDL2_mixer audio, PNG screen capture, frame pacing at 60 frames per
 // second (idle frames sleep until then or until input comes), haptic
-// vibration, keeping the screen awake.
+// vibration, keeping the screen awake. Where the GL driver rasterises on the
+// processor (Mesa's llvmpipe, as under Xvfb) it draws with SDL's software
+// renderer on the window's own framebuffer and sends a frame's changed areas
+// alone.
 #pragma once
 
 #include <SDL.h>
