@@ -95,19 +95,22 @@ SdlBackend::SdlBackend(const Options& options) : options_(options), video_(std::
 }
 
 void SdlBackend::makeRenderer() {
-    constexpr Uint32 kSoftware = SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE;
     const Uint32 vsync = options_.framesPerSecond > 0 ? SDL_RENDERER_PRESENTVSYNC : 0;
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync));
+    const auto make = [this](Uint32 flags) {
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, flags | SDL_RENDERER_TARGETTEXTURE));
+    };
+    make(SDL_RENDERER_ACCELERATED | vsync);
     if (renderer_ && rasterisesOnTheProcessor(renderer_.get())) {
         // Such a driver redraws and sends the whole window each frame, on every
         // core. The software renderer on the window's own framebuffer sends a
         // frame's changed areas alone.
         renderer_.reset();
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, kSoftware));
+        make(SDL_RENDERER_SOFTWARE);
         showsAreas_ = renderer_ != nullptr;
+        if (!renderer_) make(SDL_RENDERER_ACCELERATED | vsync);
     }
-    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, kSoftware));
+    if (!renderer_) make(SDL_RENDERER_SOFTWARE);
     if (!renderer_) throw sdlFailure("Renderer not made");
 }
 
