@@ -5,33 +5,50 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/scenes.h"
+#include "menu/menu_tween_anim.h"
 #include "platform/runtime.h"
 #include "platform/sdl/sdl_backend.h"
 #include "platform/store/settings.h"
 #include "platform/video/video_backend.h"
+#include "scene/board/gamemanager.h"
+#include "scene/ui/menu_handler.h"
+#include "scene/ui/object_helpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Passes everything on and counts the frames shown.
+// Passes everything on, counts the frames shown and adds taps.
 class CountingBackend final : public mill::Backend {
 public:
     explicit CountingBackend(mill::Backend& inner) : inner_(inner) {}
     int presents = 0;
 
-    void pollInput(std::vector<mill::InputEvent>& events) override { inner_.pollInput(events); }
+    // A press and release at `position` in the next frame.
+    void tapAt(mill::Vec2 position) {
+        taps_.push_back({mill::InputEvent::Kind::PointerDown, position, 0, mill::Key::Back, {}});
+        taps_.push_back({mill::InputEvent::Kind::PointerUp, position, 0, mill::Key::Back, {}});
+    }
+
+    void pollInput(std::vector<mill::InputEvent>& events) override {
+        inner_.pollInput(events);
+        events.insert(events.end(), taps_.begin(), taps_.end());
+        taps_.clear();
+    }
     void advance(float seconds) override { inner_.advance(seconds); }
     mill::Canvas& canvas() override { return inner_.canvas(); }
     mill::Canvas& canvasWithin(mill::Rect area) override { return inner_.canvasWithin(area); }
@@ -42,6 +59,8 @@ public:
     float pixelsPerUnit() const override { return inner_.pixelsPerUnit(); }
     bool mustRedraw() const override { return inner_.mustRedraw(); }
     void idle() override { inner_.idle(); }
+    void rest(double seconds) override { inner_.rest(seconds); }
+    void wake() override { inner_.wake(); }
     bool captureScreen(const fs::path& png) override { return inner_.captureScreen(png); }
     mill::AudioDevice& audio() override { return inner_.audio(); }
     mill::VideoPlayer& video() override { return inner_.video(); }
@@ -52,6 +71,7 @@ public:
 
 private:
     mill::Backend& inner_;
+    std::vector<mill::InputEvent> taps_;
 };
 
 // Processor seconds used so far by this process.
@@ -86,9 +106,21 @@ double cpuSecondsOf(pid_t pid) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Runs `scene` on a 540 x 960 window as the game does for `settle` seconds,
-// then measures `seconds` more.
-void runScene(benchmark::State& state, const std::string& scene, int variation, double settle, double seconds) {
+// What a benchmark does to its scene once it has settled, with a way to run
+// frames until a condition holds (false when it does not within `limit` seconds).
+struct Stage {
+    mill::Runtime& runtime;
+    CountingBackend& input;
+    std::function<bool(const std::function<bool()>& condition, double limit)> runUntil;
+    std::function<void(double seconds)> runFor;
+};
+using Prepare = std::function<bool(Stage&)>;
+
+// Runs `scene` on a 540 x 960 window as the game does (frames paced and
+// rested as Runtime::run() does) for `settle` seconds,
+// then `prepare`, then measures `seconds` more.
+void runScene(benchmark::State& state, const std::string& scene, int variation, double settle, double seconds,
+              const Prepare& prepare = {}, int mode = 0) {
     std::unique_ptr<mill::sdl::SdlBackend> window;
     try {
         window = std::make_unique<mill::sdl::SdlBackend>(mill::sdl::SdlBackend::Options{.width = 540, .height = 960});
@@ -100,19 +132,31 @@ void runScene(benchmark::State& state, const std::string& scene, int variation, 
     CountingBackend backend(video);
     mill::MemorySettings settings;
     settings.setInt("GameVariation", variation);
+    settings.setInt("Mode", mode);
     mill::Runtime runtime(backend);
     mill::registerScenes(runtime, settings);
     runtime.loadScene(scene);
-    const auto runFor = [&](double span) {
+    const auto runUntil = [&](const std::function<bool()>& condition, double limit) {
         auto last = Clock::now();
-        const auto end = last + std::chrono::duration<double>(span);
-        while (Clock::now() < end) {
+        const auto end = last + std::chrono::duration<double>(limit);
+        while (!condition()) {
             const auto now = Clock::now();
+            if (now >= end) return false;
             runtime.frame(std::chrono::duration<float>(now - last).count());
             last = now;
+            // Rests as Runtime::run() does.
+            const double left = std::chrono::duration<double>(end - Clock::now()).count();
+            if (const double rest = std::min(runtime.restAfterFrame(), left); rest > 0.0) backend.rest(rest);
         }
+        return true;
+    };
+    const auto runFor = [&](double span) {
+        const auto end = Clock::now() + std::chrono::duration<double>(span);
+        runUntil([&] { return Clock::now() >= end; }, span + 1.0);
     };
     runFor(settle);
+    Stage stage{runtime, backend, runUntil, runFor};
+    if (prepare && !prepare(stage)) return state.SkipWithError("the scene did not reach the state to measure");
     const std::optional<pid_t> xvfb = xvfbBeside();
     for (auto _ : state) {
         const int presentsBefore = backend.presents;
@@ -138,5 +182,43 @@ BENCHMARK(BM_Menu)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 // A two-player board waiting for the first tap, its turn timer running.
 void BM_BoardWaitingForATap(benchmark::State& state) { runScene(state, "GameScene", 1, 1.0, 5.0); }
 BENCHMARK(BM_BoardWaitingForATap)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The menu with the daily-bonus panel open as the bonus check opens it: today's
+// collect button usable and shaking every two seconds.
+void BM_DailyBonusPanel(benchmark::State& state) {
+    runScene(state, "Menu", 0, 3.0, 5.0, [](Stage& stage) {
+        mill::MenuHandler* handler = mill::MenuHandler::menuhandler.get();
+        mill::MenuTweenAnim* anim = handler ? handler->MenuAnim.get() : nullptr;
+        if (!anim || handler->DailyBonusCollectButtons.empty()) return false;
+        mill::show(handler->DailyBonusPanel, true);
+        mill::setInteractable(handler->DailyBonusCollectButtons.front().get(), true);
+        anim->DayBonus = 0;
+        anim->PlayCollectButtonAnim();
+        stage.runFor(0.5);
+        return true;
+    });
+}
+BENCHMARK(BM_DailyBonusPanel)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// A match against `Hard` between the computer's moves: the player has set a
+// stone, the computer has answered, and the board waits for the next tap.
+void BM_MatchAgainstHardBetweenMoves(benchmark::State& state) {
+    runScene(
+        state, "GameScene", 0, 3.0, 5.0,
+        [](Stage& stage) {
+            const mill::SceneObject* point = stage.runtime.find("Board/Point0");
+            if (!point) return false;
+            stage.input.tapAt(point->worldPosition());
+            const auto playersTurnAgain = [] {
+                const mill::Gamemanager* gm = mill::Gamemanager::manager.get();
+                return gm && gm->Moves <= 16 && gm->ActivePlayer == 1 && gm->Hasturn;
+            };
+            if (!stage.runUntil(playersTurnAgain, 60.0)) return false;
+            stage.runFor(1.0);  // the computer's stone lands
+            return true;
+        },
+        2);
+}
+BENCHMARK(BM_MatchAgainstHardBetweenMoves)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -30,6 +30,8 @@ public:
     float pixelsPerUnit() const override { return inner_.pixelsPerUnit(); }
     bool mustRedraw() const override { return inner_.mustRedraw(); }
     void idle() override { inner_.idle(); }
+    void rest(double seconds) override { inner_.rest(seconds); }
+    void wake() override { inner_.wake(); }
     bool captureScreen(const std::filesystem::path& png) override { return inner_.captureScreen(png); }
     AudioDevice& audio() override { return inner_.audio(); }
     VideoPlayer& video() override { return inner_.video(); }

@@ -1,7 +1,9 @@
 #include "app/menu_scene.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "app/widgets.h"
 #include "menu/menu_tween_anim.h"
@@ -99,6 +101,23 @@ SceneObject& makeToggle(SceneObject& parent, std::string name, Vec2 at) {
     return o;
 }
 
+// Rests the drifting stones while a pop-up's backdrop (a shown root as large
+// as the screen) covers the menu: behind it they show little, and each of
+// their steps would redraw the screen there.
+class DriftRest : public Behaviour {
+public:
+    std::vector<Ref<Parallex>> drifts;
+
+    void update() override {
+        const bool covered = std::ranges::any_of(runtime().roots(), [this](const auto& root) {
+            return root.get() != &object() && root->activeSelf() && root->size.x >= kLogicalWidth &&
+                   root->size.y >= kLogicalHeight;
+        });
+        for (const auto& drift : drifts)
+            if (Parallex* p = drift.get()) p->enabled = !covered;
+    }
+};
+
 // Decorations: faint stones drifting across the ground, a large faint board behind everything.
 void buildDecor(SceneObject& ground) {
     makeBoard(ground, "Emblem", {0.0F, 60.0F}, 110.0F, false).alpha = 0.07F;
@@ -113,6 +132,7 @@ void buildDecor(SceneObject& ground) {
                                            {-240, 380, 24, 16, true},
                                            {40, 560, 20, 24, false},
                                            {330, -120, 14, 34, false}}};
+    auto& rest = ground.add<DriftRest>();
     int i = 0;
     for (const Drift& d : drifts) {
         SceneObject& s = makeStone(ground, "Drift" + std::to_string(i++), {d.x, d.y}, d.radius, d.red);
@@ -120,6 +140,7 @@ void buildDecor(SceneObject& ground) {
         auto& p = s.add<Parallex>();
         p.Speed = d.speed;
         p.Offset = kLogicalWidth / 2.0F + 40.0F;
+        rest.drifts.emplace_back(&p);
     }
 }
 

@@ -84,6 +84,11 @@ public:
     // Stands for present() in a frame that shows nothing new: keeps the
     // screen as it is and paces the frame the same, but wakes early for input.
     virtual void idle() = 0;
+    // Waits up to `seconds` with the screen as it is, for a loop that has
+    // nothing to do sooner; returns early when input arrives or wake() is called.
+    virtual void rest(double seconds) = 0;
+    // Ends a rest early. Callable from any thread.
+    virtual void wake() = 0;
     // Saves the last presented frame as a 24-bit RGB PNG; false (with an error line) on failure.
     virtual bool captureScreen(const std::filesystem::path& png) = 0;
 

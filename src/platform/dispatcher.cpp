@@ -15,6 +15,12 @@ Dispatcher& Dispatcher::main() {
 void Dispatcher::post(std::function<void()> work) {
     std::lock_guard lock(mutex_);
     queue_.push_back(std::move(work));
+    if (wakeUp_) wakeUp_();
+}
+
+void Dispatcher::setWakeUp(std::function<void()> wakeUp) {
+    std::lock_guard lock(mutex_);
+    wakeUp_ = std::move(wakeUp);
 }
 
 std::size_t Dispatcher::drain() {

@@ -24,9 +24,13 @@ public:
     // Whether work is waiting.
     bool pending() const;
 
+    // Called after each post, on the posting thread (the runtime ends its rest); none for nothing.
+    void setWakeUp(std::function<void()> wakeUp);
+
 private:
     mutable std::mutex mutex_;
     std::vector<std::function<void()>> queue_;
+    std::function<void()> wakeUp_;
 };
 
 }  // namespace mill

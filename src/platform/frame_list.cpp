@@ -27,6 +27,19 @@ Rect intersected(Rect a, Rect b) {
     return {x, y, std::max(0.0F, std::min(a.x + a.w, b.x + b.w) - x), std::max(0.0F, std::min(a.y + a.h, b.y + b.h) - y)};
 }
 
+// Where a span of `size` starts inside [start, start + room) for `align`.
+float place(float start, float room, float size, Align align) {
+    switch (align) {
+        case Align::Start: return start;
+        case Align::Center: return start + (room - size) / 2.0F;
+        case Align::End: return start + room - size;
+    }
+    return start;
+}
+
+// How far glyphs may reach beyond their measured box (rounding to whole pixels, soft edges).
+constexpr float kGlyphOverhang = 2.0F;
+
 bool overlap(Rect a, Rect b) { return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h; }
 
 bool sameShadow(const std::optional<Shadow>& a, const std::optional<Shadow>& b, float pixelsPerUnit) {
@@ -97,7 +110,8 @@ void FrameList::updateImage(ImageHandle image, const std::uint8_t* rgba, int pit
 }
 
 void FrameList::text(std::string_view utf8, Rect box, const TextStyle& style) {
-    Call& call = add(Call::Kind::Text, {box.x, box.y, box.w, box.h});
+    const Vec2 extent = measureText(utf8, style.size, style.bold, style.wrap ? box.w : 0.0F);
+    Call& call = add(Call::Kind::Text, {box.x, box.y, box.w, box.h, extent.x, extent.y});
     call.style = style;
     call.text = utf8;
 }
@@ -167,8 +181,15 @@ std::optional<Rect> FrameList::bounds(const Call& call) {
             box = {a[0], a[1], a[2], a[3]};
             if (call.degrees != 0.0F) box = around(box.center(), std::hypot(a[2], a[3]) / 2.0F);
             break;
+        case Kind::Text: {
+            // Placed in its box as the canvas places it; it may overflow the box.
+            if (a[4] <= 0.0F || a[5] <= 0.0F) return std::nullopt;
+            const Rect placed{place(a[0], a[2], a[4], call.style.horizontal), place(a[1], a[3], a[5], call.style.vertical),
+                              a[4], a[5]};
+            box = grown(placed, kGlyphOverhang);
+            break;
+        }
         case Kind::Clear:
-        case Kind::Text:  // it may overflow its box
         case Kind::PushClip:
         case Kind::PopClip: return std::nullopt;
     }
@@ -192,6 +213,7 @@ std::vector<Rect> FrameList::difference(const FrameList& shown, float pixelsPerU
         if (!now || !before) return {everything};
         // Soft edges reach a little beyond a shape; two pixels more are redrawn.
         Rect area = intersected(grown(united(*now, *before), 2.0F / pixelsPerUnit), everything);
+        if (area.w <= 0.0F || area.h <= 0.0F) continue;  // off the screen
         for (auto other = areas.begin(); other != areas.end();) {
             if (overlap(area, *other)) {
                 area = united(area, *other);

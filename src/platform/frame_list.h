@@ -28,7 +28,7 @@ public:
     // pixels per logical unit; none when it looks the same: the same calls,
     // colours and texts, with places and sizes the same to the pixel, and no
     // picture's content changed. A change without known bounds (another text,
-    // another number of calls) gives the whole logical space.
+    // another number of calls, a text not measured) gives the whole logical space.
     std::vector<Rect> difference(const FrameList& shown, float pixelsPerUnit) const;
     bool empty() const { return calls_.empty(); }
 
@@ -51,7 +51,8 @@ public:
 private:
     // One canvas call. `at` holds its places and sizes in logical units:
     // circles {x, y, radius, width}, lines {x1, y1, x2, y2, width}, boxes
-    // {x, y, w, h, corner radius, width}; `top` and `bottom` its colours.
+    // {x, y, w, h, corner radius, width}, texts {x, y, w, h, measured width,
+    // measured height}; `top` and `bottom` its colours.
     struct Call {
         enum class Kind { Clear, FillCircle, StrokeCircle, Line, FillRoundRect, StrokeRoundRect, Image, Text, PushClip, PopClip };
         Kind kind = Kind::Clear;

@@ -118,6 +118,8 @@ public:
     float pixelsPerUnit() const override { return 1.0F; }  // a 720 x 1280 screen
     bool mustRedraw() const override { return false; }
     void idle() override { ++idleFrames_; }
+    void rest(double) override {}  // frames are stepped, not waited for
+    void wake() override {}
     bool captureScreen(const std::filesystem::path& png) override;
     AudioDevice& audio() override { return audio_; }
     VideoPlayer& video() override { return video_; }

@@ -96,6 +96,20 @@ void RoutineScheduler::sweep() {
     std::erase_if(stacks_, [](const auto& s) { return s->stopped || s->finished; });
 }
 
+double RoutineScheduler::dueIn(double longest) const {
+    double due = longest;
+    for (const auto& s : stacks_) {
+        if (s->stopped || s->finished) continue;
+        switch (s->wait.kind) {
+            case Wait::Kind::NextFrame:
+            case Wait::Kind::EndOfFrame: return 0.0;
+            case Wait::Kind::Seconds: due = std::min(due, std::max(0.0, s->wakeTime - time_.time)); break;
+            case Wait::Kind::Until: break;
+        }
+    }
+    return due;
+}
+
 std::size_t RoutineScheduler::count() const {
     return static_cast<std::size_t>(
         std::count_if(stacks_.begin(), stacks_.end(), [](const auto& s) { return !s->stopped && !s->finished; }));

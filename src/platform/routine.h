@@ -205,6 +205,11 @@ public:
     // Resumes the routines waiting for the end of the frame.
     void resumeEndOfFrame() { resume(true); }
 
+    // Game seconds until a routine is due, at most `longest`: 0 while one
+    // waits for a frame; `longest` when all wait for conditions (checked
+    // whenever a frame runs) or none runs.
+    double dueIn(double longest) const;
+
     // Routines not yet ended.
     std::size_t count() const;
     std::size_t count(const void* owner) const;

@@ -113,9 +113,11 @@ void drawVisual(Canvas& canvas, const Visual& v, const SceneObject& object, cons
 Runtime::Runtime(Backend& backend) : backend_(backend) {
     if (currentRuntime) throw std::logic_error("only one runtime may live at a time");
     currentRuntime = this;
+    Dispatcher::main().setWakeUp([&backend] { backend.wake(); });
 }
 
 Runtime::~Runtime() {
+    Dispatcher::main().setWakeUp({});
     for (std::size_t i = 0; i < roots_.size(); ++i) endObject(*roots_[i]);  // onDestroy may add roots
     routines_.stopAll();
     tweens_.killAll();
@@ -275,6 +277,7 @@ void Runtime::frame(float seconds) {
     guarded([&] { tweens_.advance(time_.deltaTime, time_.unscaledDeltaTime); });
     applySceneLoad();
     draw();
+    quietFrames_ = presented_ || !events_.empty() ? 0 : quietFrames_ + 1;
     routines_.resumeEndOfFrame();
     sweep();
     inFrame_ = false;
@@ -284,11 +287,19 @@ void Runtime::frame(float seconds) {
 void Runtime::run() {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
-    while (!quitRequested_) {  // the back end paces frames in present()
+    while (!quitRequested_) {  // the back end paces frames in present() and idle()
         const auto now = Clock::now();
         frame(std::chrono::duration<float>(now - last).count());
         last = now;
+        if (const double seconds = restAfterFrame(); seconds > 0.0) backend_.rest(seconds);
     }
+}
+
+double Runtime::restAfterFrame() const {
+    if (quietFrames_ < kQuietFrames || tweens_.count() > 0 || Dispatcher::main().pending()) return 0.0;
+    const auto scale = static_cast<double>(time_.timeScale);
+    if (scale <= 0.0) return routines_.dueIn(kLongestRest) > 0.0 ? kLongestRest : 0.0;  // game time stands still
+    return routines_.dueIn(kLongestRest * scale) / scale;
 }
 
 void Runtime::pollInput() {
@@ -417,12 +428,14 @@ void Runtime::draw() {
     } else {
         const std::vector<Rect> changed = drawing_.difference(shown_, backend_.pixelsPerUnit());
         if (changed.empty()) {
+            presented_ = false;
             backend_.idle();
             return;
         }
         for (const Rect& area : changed) drawing_.replay(backend_.canvasWithin(area));
     }
     backend_.present();
+    presented_ = true;
     std::swap(drawing_, shown_);
 }
 

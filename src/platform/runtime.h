@@ -12,6 +12,9 @@
 //   7. draw, and present when the frame looks different from the one on the
 //      screen (or the back end asks for it), else idle; then resume routines
 //      waiting for the end of the frame.
+// run() rests between frames once nothing new has been shown for a while and
+// no tween runs: until input, posted work (socket events, backend replies),
+// a routine's time, or a tenth of a second, after which a frame looks again.
 // An error thrown by game code in any of these is logged and the frame goes on.
 #pragma once
 
@@ -80,6 +83,12 @@ public:
     void frame(float seconds);
     // Runs frames on the real clock until quit() or the window closes.
     void run();
+    // Frames in a row that showed nothing new and had no input.
+    int quietFrames() const { return quietFrames_; }
+    // How long run() rests after this frame, in real seconds (0: the next frame comes at its time).
+    double restAfterFrame() const;
+    static constexpr int kQuietFrames = 30;
+    static constexpr double kLongestRest = 0.1;
     void quit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
 
@@ -143,6 +152,8 @@ private:
     bool quitRequested_ = false;
 
     FrameList drawing_, shown_;  // this frame's calls and those on the screen
+    bool presented_ = false;     // this frame showed something new
+    int quietFrames_ = 0;
 
     std::vector<InputEvent> events_;
     Ref<SceneObject> pressed_;

@@ -260,6 +260,26 @@ TEST_F(Menu, TheBonusPanelStaysWhileTodaysBonusCanBeCollected) {
     EXPECT_FALSE(panel.activeSelf());
 }
 
+// The faint stones drift across the ground, and rest while a pop-up covers the menu.
+TEST_F(Menu, TheDriftingStonesRestWhileAPopUpIsOpen) {
+    open();
+    settle();
+    const SceneObject& stone = live(app.runtime().find("Canvas/Drift0"));
+    const auto moves = [&] {
+        const float before = stone.position.x;
+        app.stepSeconds(0.2);
+        return stone.position.x != before;
+    };
+    EXPECT_TRUE(moves());
+    SceneObject& panel = live(live(MenuHandler::menuhandler).DailyBonusPanel);
+    panel.setActive(true);
+    app.step();
+    EXPECT_FALSE(moves()) << "behind the daily bonus";
+    panel.setActive(false);
+    app.step();
+    EXPECT_TRUE(moves());
+}
+
 TEST_F(Menu, EveryElementOfTheRegistryAndTheBonusDisplayIsInTheScene) {
     open();
     MenuManager& m = manager();

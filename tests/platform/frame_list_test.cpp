@@ -114,6 +114,10 @@ TEST(FrameList, ChangedAreasHoldWhatMovedAndOnlyThat) {
     const auto joined = areasOf([](Canvas& c) { drawStones(c, 10, 0, {150, 110}); });
     ASSERT_EQ(joined.size(), 1U) << "the green stone moved over to the red one";
 
+    const FrameList offScreen = record(target, [](Canvas& c) { drawStones(c, 0, 0, {-200, 700}); });
+    EXPECT_TRUE(record(target, [](Canvas& c) { drawStones(c, 0, 0, {-180, 700}); }).difference(offScreen, 1.0F).empty())
+        << "a stone moving beyond the screen's edge changes nothing on it";
+
     EXPECT_EQ(areasOf([](Canvas& c) {
                   drawStones(c, 0, 0);
                   c.text("more", {0, 100, 720, 60}, {});
@@ -127,7 +131,28 @@ TEST(FrameList, ChangedAreasHoldWhatMovedAndOnlyThat) {
         c.fillCircle({400, 700}, 30, Color{40, 200, 40, 255});
         c.text("Mills", {0, 0, 720, 60}, {});
     };
-    EXPECT_EQ(areasOf(renamed), std::vector<Rect>{everything}) << "a text may reach beyond its box";
+    const auto texts = areasOf(renamed);
+    ASSERT_EQ(texts.size(), 1U);
+    const Vec2 before = target.measureText("Mill", 32.0F);
+    const Vec2 after = target.measureText("Mills", 32.0F);
+    EXPECT_LE(texts[0].x, 360.0F - after.x / 2.0F) << "the longer text, centred";
+    EXPECT_GE(texts[0].x + texts[0].w, 360.0F + after.x / 2.0F);
+    EXPECT_LT(texts[0].w, after.x + 10.0F) << "the text only, not its whole box";
+    EXPECT_GT(after.x, before.x);
+
+    const auto overflowing = areasOf([](Canvas& c) {
+        drawStones(c, 0, 0);
+        c.text("A line far longer than its box", {300, 0, 120, 60}, {});
+    });
+    EXPECT_EQ(overflowing, std::vector<Rect>{everything}) << "another number of calls";
+    const auto longLine = [](const char* text) {
+        return [text](Canvas& c) { c.text(text, {300, 0, 120, 60}, {}); };
+    };
+    const FrameList narrow = record(target, longLine("A line far longer than its box"));
+    const FrameList wider = record(target, longLine("A line far longer than its box!"));
+    const auto beyond = wider.difference(narrow, 1.0F);
+    ASSERT_EQ(beyond.size(), 1U);
+    EXPECT_GT(beyond[0].w, 120.0F) << "a text reaching beyond its box is redrawn where it reaches";
 }
 
 // Draws a dot at a place that moves by `speed` units a frame, and a label.
@@ -166,6 +191,49 @@ TEST(Runtime, PresentsAFrameOnlyWhenTheScreenWouldChange) {
     app.step();
     EXPECT_EQ(app.backend().framesPresented(), 13);
     EXPECT_FALSE(app.showsText("Moved"));
+}
+
+// Waits once for `seconds` of game time.
+class Sleeper : public Behaviour {
+public:
+    double seconds = 0.0;
+    void start() override { startRoutine(Sleep()); }
+    Routine Sleep() { co_await waitSeconds(seconds); }
+};
+
+// Once the screen has shown nothing new for a while, the loop may rest until
+// the next thing that is due; a tween, a routine waiting for a frame or
+// posted work keep the frames coming.
+TEST(Runtime, RestsBetweenFramesOnlyWhenNothingIsDueSooner) {
+    Headless app;
+    Runtime& rt = app.runtime();
+    rt.create("Label").visual.text = "Still";
+    app.step(Runtime::kQuietFrames);  // the first is shown
+    EXPECT_EQ(rt.restAfterFrame(), 0.0) << "not quiet for long enough yet";
+    app.step();
+    EXPECT_DOUBLE_EQ(rt.restAfterFrame(), Runtime::kLongestRest);
+
+    Sleeper& sleeper = rt.create("Sleeper").add<Sleeper>();
+    sleeper.seconds = 0.03;
+    app.step();  // it starts waiting
+    EXPECT_NEAR(rt.restAfterFrame(), 0.03, 1e-4) << "a routine's time comes first";
+    rt.time().timeScale = 0.5F;
+    EXPECT_NEAR(rt.restAfterFrame(), 0.06, 1e-4) << "twice as long at half speed";
+    rt.time().timeScale = 1.0F;
+
+    SceneObject& box = rt.create("Box");
+    rt.tweens().fade(box, 0.0F, 1.0F);
+    EXPECT_EQ(rt.restAfterFrame(), 0.0) << "a running tween";
+    rt.tweens().kill(box);
+
+    rt.dispatcher().post([] {});
+    EXPECT_EQ(rt.restAfterFrame(), 0.0) << "posted work waits for the next frame";
+    app.step();
+
+    rt.create("Shown").visual.text = "New";
+    app.step();
+    EXPECT_EQ(rt.quietFrames(), 0) << "a frame that shows something new";
+    EXPECT_EQ(rt.restAfterFrame(), 0.0);
 }
 
 }  // namespace

@@ -229,8 +229,12 @@ TEST(SdlBackend, AFrameDrawnWithinItsChangedAreasShowsTheWholeFrame) {
     FrameList shown, moved;
     shown.begin(backend.canvas());
     drawBoardWithMovedStones(shown, 0);
-    shown.replay(backend.canvas());
-    backend.present();
+    // Twice, so that the shapes come from the atlas as they will later (SDL's
+    // software renderer blends a shape's triangles a little differently).
+    for (int frame = 0; frame < 2; ++frame) {
+        shown.replay(backend.canvas());
+        backend.present();
+    }
 
     moved.begin(backend.canvasWithin({}));
     drawBoardWithMovedStones(moved, 40);

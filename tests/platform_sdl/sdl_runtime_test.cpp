@@ -4,7 +4,9 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/controls.h"
 #include "platform/runtime.h"
@@ -78,6 +80,22 @@ TEST(SdlRuntime, AStillScreenIsDrawnAgainOnlyWhenTheWindowChanges) {
     EXPECT_EQ(picture->w, 450);
     EXPECT_EQ(picture->h, 800);
     SDL_FreeSurface(picture);
+}
+
+// A resting loop wakes for work posted from another thread (a socket event, a
+// backend reply) as it does for input.
+TEST(SdlRuntime, ARestEndsWhenWorkIsPosted) {
+    SdlBackend backend({.width = 360, .height = 640});
+    Runtime runtime(backend);
+    runtime.frame(1.0F / 60.0F);
+    bool ran = false;
+    std::thread poster([&runtime, &ran] { runtime.dispatcher().post([&ran] { ran = true; }); });
+    const auto began = std::chrono::steady_clock::now();
+    backend.rest(60.0);
+    poster.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+    runtime.frame(1.0F / 60.0F);
+    EXPECT_TRUE(ran);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL_image.h>
+#include <SDL_opengl.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "log/log.h"
 
@@ -28,6 +30,20 @@ SDL_Point defaultWindowSize() {
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.h <= 0) return {540, 960};
     const int height = usable.h * 9 / 10;
     return {height * 9 / 16, height};
+}
+
+// Whether the renderer's GL driver rasterises on the processor (Mesa's
+// llvmpipe and softpipe, as under Xvfb).
+bool rasterisesOnTheProcessor(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::string_view(info.name).substr(0, 6) != "opengl") return false;
+    using GetString = const GLubyte*(APIENTRY*)(GLenum);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const GLubyte* name = getString != nullptr ? getString(GL_RENDERER) : nullptr;  // the renderer's context is current
+    if (name == nullptr) return false;
+    const std::string_view driver(reinterpret_cast<const char*>(name));
+    return driver.find("llvmpipe") != std::string_view::npos || driver.find("softpipe") != std::string_view::npos ||
+           driver.find("Software Rasterizer") != std::string_view::npos;
 }
 
 }  // namespace
@@ -56,11 +72,7 @@ SdlBackend::SdlBackend(const Options& options) : options_(options), video_(std::
                                    size.y, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!window_) throw sdlFailure("Window not opened");
     SDL_SetWindowMinimumSize(window_.get(), 180, 320);
-    const Uint32 vsync = options.framesPerSecond > 0 ? SDL_RENDERER_PRESENTVSYNC : 0;
-    renderer_.reset(
-        SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE | vsync));
-    if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE));
-    if (!renderer_) throw sdlFailure("Renderer not made");
+    makeRenderer();
 
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_.get(), &info);
@@ -69,6 +81,7 @@ SdlBackend::SdlBackend(const Options& options) : options_(options), video_(std::
                             mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
     pacedByVsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && sixtyHertz && options.framesPerSecond == 60;
     log::info(std::string("Video ") + SDL_GetCurrentVideoDriver() + ", renderer " + info.name +
+              (showsAreas_ ? " (changed areas shown alone)" : "") +
               (pacedByVsync_ ? ", paced by vsync" : ", paced by a timer"));
 
     canvas_ = std::make_unique<SdlCanvas>(renderer_.get(), options.fontFamily);
@@ -79,6 +92,26 @@ SdlBackend::SdlBackend(const Options& options) : options_(options), video_(std::
         if (haptic_ && SDL_HapticRumbleInit(haptic_.get()) != 0) haptic_.reset();
     }
     if (!haptic_) log::info("No haptic device: vibration is logged only");
+}
+
+void SdlBackend::makeRenderer() {
+    const Uint32 vsync = options_.framesPerSecond > 0 ? SDL_RENDERER_PRESENTVSYNC : 0;
+    const auto make = [this](Uint32 flags) {
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, flags | SDL_RENDERER_TARGETTEXTURE));
+    };
+    make(SDL_RENDERER_ACCELERATED | vsync);
+    if (renderer_ && rasterisesOnTheProcessor(renderer_.get())) {
+        // Such a driver redraws and sends the whole window each frame, on every
+        // core. The software renderer on the window's own framebuffer sends a
+        // frame's changed areas alone.
+        renderer_.reset();
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        make(SDL_RENDERER_SOFTWARE);
+        showsAreas_ = renderer_ != nullptr;
+        if (!renderer_) make(SDL_RENDERER_ACCELERATED | vsync);
+    }
+    if (!renderer_) make(SDL_RENDERER_SOFTWARE);
+    if (!renderer_) throw sdlFailure("Renderer not made");
 }
 
 SdlBackend::~SdlBackend() {
@@ -215,8 +248,10 @@ Canvas& SdlBackend::canvas() {
 
 Canvas& SdlBackend::canvasWithin(Rect area) {
     if (!fitsWindow(shown_)) return canvas();
+    if (!inPlace_) changed_.clear();
     SDL_SetRenderTarget(renderer_.get(), shown_.get());
-    canvas_->beginFrameWithin(letterbox(), area);
+    const SDL_Rect within = canvas_->beginFrameWithin(letterbox(), area);
+    if (!SDL_RectEmpty(&within)) changed_.push_back(within);
     frameOpen_ = inPlace_ = true;
     return *canvas_;
 }
@@ -226,8 +261,17 @@ void SdlBackend::present() {
     canvas_->endFrame();
     SDL_SetRenderTarget(renderer_.get(), nullptr);
     SDL_RenderSetClipRect(renderer_.get(), nullptr);
-    SDL_RenderCopy(renderer_.get(), inPlace_ ? shown_.get() : drawing_.get(), nullptr, nullptr);
-    SDL_RenderPresent(renderer_.get());
+    if (inPlace_ && showsAreas_) {
+        // The window keeps what it showed: only the changed areas are copied and sent.
+        for (const SDL_Rect& area : changed_) SDL_RenderCopy(renderer_.get(), shown_.get(), &area, &area);
+        SDL_RenderFlush(renderer_.get());
+        if (!changed_.empty())
+            SDL_UpdateWindowSurfaceRects(window_.get(), changed_.data(), static_cast<int>(changed_.size()));
+    } else {
+        SDL_RenderCopy(renderer_.get(), inPlace_ ? shown_.get() : drawing_.get(), nullptr, nullptr);
+        SDL_RenderPresent(renderer_.get());
+    }
+    changed_.clear();
     if (!inPlace_) std::swap(drawing_, shown_);
     frameOpen_ = inPlace_ = false;
     exposed_ = false;
@@ -245,6 +289,16 @@ bool SdlBackend::fitsWindow(const Texture& frame) const {
 bool SdlBackend::mustRedraw() const { return exposed_ || !fitsWindow(shown_); }
 
 void SdlBackend::idle() { waitForNextFrame(true); }
+
+void SdlBackend::rest(double seconds) {
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(seconds * 1000.0));  // what arrives stays queued
+}
+
+void SdlBackend::wake() {
+    SDL_Event event{};
+    event.type = SDL_USEREVENT;  // the loop's own: input polling passes it by
+    SDL_PushEvent(&event);
+}
 
 void SdlBackend::waitForNextFrame(bool wakeForInput) {
     if (options_.framesPerSecond <= 0) return;

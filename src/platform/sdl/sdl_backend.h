@@ -2,7 +2,10 @@
 // space letterboxed, mouse, touch and key input mapped into that space, the SDL
 // canvas, SDL2_mixer audio, PNG screen capture, frame pacing at 60 frames per
 // second (idle frames sleep until then or until input comes), haptic
-// vibration, keeping the screen awake.
+// vibration, keeping the screen awake. Where the GL driver rasterises on the
+// processor (Mesa's llvmpipe, as under Xvfb) it draws with SDL's software
+// renderer on the window's own framebuffer and sends a frame's changed areas
+// alone.
 #pragma once
 
 #include <SDL.h>
@@ -10,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/sdl/letterbox.h"
@@ -45,6 +49,8 @@ public:
     float pixelsPerUnit() const override { return letterbox().scale(); }
     bool mustRedraw() const override;
     void idle() override;
+    void rest(double seconds) override;
+    void wake() override;
     bool captureScreen(const std::filesystem::path& png) override;
     AudioDevice& audio() override { return audio_; }
     VideoPlayer& video() override;
@@ -73,6 +79,9 @@ private:
     };
     using Texture = std::unique_ptr<SDL_Texture, Deleter<SDL_DestroyTexture>>;
 
+    // The window's renderer: the GPU's, or SDL's own software one where the
+    // GL driver rasterises on the processor anyway.
+    void makeRenderer();
     void beginFrame();
     // The logical point under a window position given in screen units.
     Vec2 toLogical(float x, float y) const;
@@ -98,6 +107,8 @@ private:
     bool inPlace_ = false;  // this frame is drawn over the shown one (shown_), not on drawing_
     bool exposed_ = true;  // the window shows nothing of ours yet, or was uncovered
     bool pacedByVsync_ = false;  // present() waits for the display's 60 Hz refresh, not a timer
+    bool showsAreas_ = false;  // the window shows the areas drawn in place alone (software renderer)
+    std::vector<SDL_Rect> changed_;  // pixels drawn in place this frame
     Uint64 nextFrame_ = 0;  // performance counter
     std::map<SDL_FingerID, int> fingers_;  // fingers down and their pointer numbers
 };

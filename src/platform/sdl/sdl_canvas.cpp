@@ -57,7 +57,11 @@ Rect grown(Rect box, float by) { return {box.x - by, box.y - by, box.w + 2.0F * 
 }  // namespace
 
 SdlCanvas::SdlCanvas(SDL_Renderer* renderer, const std::string& fontFamily)
-    : renderer_(renderer), atlas_(renderer), shapeCache_(renderer, atlas_), text_(renderer, atlas_, fontFamily) {}
+    : renderer_(renderer),
+      software_(isSoftwareRenderer(renderer)),
+      atlas_(renderer),
+      shapeCache_(renderer, atlas_),
+      text_(renderer, atlas_, fontFamily) {}
 
 SdlCanvas::~SdlCanvas() {
     for (const Picture& picture : pictures_) SDL_DestroyTexture(picture.texture);
@@ -72,7 +76,7 @@ void SdlCanvas::beginFrame(const Letterbox& letterbox, Color bars) {
     startFrame(letterbox, logicalPixels());
 }
 
-void SdlCanvas::beginFrameWithin(const Letterbox& letterbox, Rect area) {
+SDL_Rect SdlCanvas::beginFrameWithin(const Letterbox& letterbox, Rect area) {
     flush();  // what was drawn within the area before
     letterbox_ = letterbox;
     const SDL_Rect view = logicalPixels();
@@ -80,6 +84,7 @@ void SdlCanvas::beginFrameWithin(const Letterbox& letterbox, Rect area) {
     SDL_Rect within{view.x, view.y, 0, 0};
     SDL_IntersectRect(&view, &wanted, &within);
     startFrame(letterbox, within);
+    return within;
 }
 
 SDL_Rect SdlCanvas::logicalPixels() const {
@@ -112,9 +117,13 @@ int SdlCanvas::pixels(float logical) const { return static_cast<int>(std::lround
 void SdlCanvas::shape(ShapeCache::Key key, Rect bounds, Fill fill,
                       const std::function<void(ShapeBatch&, Vec2, Fill)>& draw) {
     const std::uint8_t peak = std::max(fill.top.a, fill.bottom.a);
-    if (peak == 0) return;
-    if (bounds.w <= kLargestCachedShape && bounds.h <= kLargestCachedShape) {
-        // The slot keeps the shape's place within its first pixel, so it is
+    if (peak == 0 || outsideClip(bounds)) return;
+    const bool small = bounds.w <= kLargestCachedShape && bounds.h <= kLargestCachedShape;
+    const SDL_Rect view = logicalPixels();
+    const bool large = software_ && bounds.w <= static_cast<float>(view.w) + 2.0F &&
+                       bounds.h <= static_cast<float>(view.h) + 2.0F;
+    if (small || large) {
+        // The picture keeps the shape's place within its first pixel, so it is
         // drawn one texel to one pixel at whole-pixel positions.
         const float left = std::floor(bounds.x) - 1.0F;
         const float top = std::floor(bounds.y) - 1.0F;
@@ -126,13 +135,20 @@ void SdlCanvas::shape(ShapeCache::Key key, Rect bounds, Fill fill,
         key.colours = pack(full);
         const SDL_Point size{static_cast<int>(std::ceil(snapped.x + bounds.w)) + 1,
                              static_cast<int>(std::ceil(snapped.y + bounds.h)) + 1};
-        const auto slot = shapeCache_.get(key, size, snapped, [&](ShapeBatch& batch, Vec2 origin) {
+        const auto drawFull = [&](ShapeBatch& batch, Vec2 origin) {
             batch.setWhite(atlas_.white());
             draw(batch, origin, full);
-        });
-        if (slot) {
-            shapes_.quad({left, top, static_cast<float>(size.x), static_cast<float>(size.y)},
-                         atlas_.coordinates(*slot), {255, 255, 255, peak});
+        };
+        const SDL_FRect to{left, top, static_cast<float>(size.x), static_cast<float>(size.y)};
+        if (small) {
+            if (const auto slot = shapeCache_.get(key, size, snapped, drawFull)) {
+                shapes_.quad(to, atlas_.coordinates(*slot), {255, 255, 255, peak});
+                return;
+            }
+        } else if (SDL_Texture* picture = shapeCache_.getLarge(key, size, snapped, drawFull)) {
+            flush();
+            SDL_SetTextureAlphaMod(picture, peak);
+            SDL_RenderCopyF(renderer_, picture, nullptr, &to);
             return;
         }
     }
@@ -180,7 +196,12 @@ void SdlCanvas::strokeCircle(Vec2 center, float radius, float width, Color color
 
 void SdlCanvas::line(Vec2 from, Vec2 to, float width, Color color) {
     if (clippedAway()) return;
-    shapes_.line(letterbox_.toPixels(from), letterbox_.toPixels(to), width * letterbox_.scale(), color);
+    const Vec2 a = letterbox_.toPixels(from);
+    const Vec2 b = letterbox_.toPixels(to);
+    const float w = width * letterbox_.scale();
+    const Rect reach{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y)};
+    if (outsideClip(grown(reach, w / 2.0F + 1.0F))) return;  // the soft edge included
+    shapes_.line(a, b, w, color);
 }
 
 void SdlCanvas::fillRoundRect(Rect box, float radius, Fill fill, std::optional<Shadow> shadow) {
@@ -264,10 +285,14 @@ Vec2 SdlCanvas::imageSize(ImageHandle image) const {
 void SdlCanvas::image(ImageHandle image, Rect box, Color tint, float degrees) {
     const Picture* shown = picture(image);
     if (shown == nullptr || tint.a == 0 || clippedAway()) return;
+    const Rect area = letterbox_.toPixels(box);
+    const float turnedReach = std::hypot(area.w, area.h) / 2.0F;  // a turned picture's half diagonal
+    const Rect reach = degrees == 0.0F ? area : Rect{area.center().x - turnedReach, area.center().y - turnedReach,
+                                                     2.0F * turnedReach, 2.0F * turnedReach};
+    if (outsideClip(grown(reach, 1.0F))) return;
     flush();
     SDL_SetTextureColorMod(shown->texture, tint.r, tint.g, tint.b);
     SDL_SetTextureAlphaMod(shown->texture, tint.a);
-    const Rect area = letterbox_.toPixels(box);
     const SDL_FRect destination{area.x, area.y, area.w, area.h};
     SDL_RenderCopyExF(renderer_, shown->texture, nullptr, &destination, static_cast<double>(degrees), nullptr,
                       SDL_FLIP_NONE);
@@ -285,6 +310,9 @@ void SdlCanvas::text(std::string_view utf8, Rect box, const TextStyle& style) {
         static_cast<int>(std::lround(place(area.x, area.w, static_cast<float>(entry->width), style.horizontal))),
         static_cast<int>(std::lround(place(area.y, area.h, static_cast<float>(entry->height), style.vertical))),
         entry->width, entry->height};
+    if (outsideClip({static_cast<float>(destination.x), static_cast<float>(destination.y),
+                     static_cast<float>(destination.w), static_cast<float>(destination.h)}))
+        return;
     if (entry->texture == nullptr) {
         const SDL_FRect to{static_cast<float>(destination.x), static_cast<float>(destination.y),
                            static_cast<float>(destination.w), static_cast<float>(destination.h)};
@@ -334,5 +362,11 @@ void SdlCanvas::applyClip() {
 }
 
 bool SdlCanvas::clippedAway() const { return clips_.back().w <= 0 || clips_.back().h <= 0; }
+
+bool SdlCanvas::outsideClip(Rect pixels) const {
+    const SDL_Rect& clip = clips_.back();
+    return pixels.x >= static_cast<float>(clip.x + clip.w) || pixels.y >= static_cast<float>(clip.y + clip.h) ||
+           pixels.x + pixels.w <= static_cast<float>(clip.x) || pixels.y + pixels.h <= static_cast<float>(clip.y);
+}
 
 }  // namespace mill::sdl

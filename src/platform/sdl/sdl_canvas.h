@@ -32,8 +32,8 @@ public:
     void beginFrame(const Letterbox& letterbox, Color bars);
     // Starts a frame over the picture already on the render target (or
     // goes on with the open one in another area): drawing is limited to
-    // `area` (logical units) of the logical space.
-    void beginFrameWithin(const Letterbox& letterbox, Rect area);
+    // `area` (logical units) of the logical space. Returns the pixels drawing is limited to.
+    SDL_Rect beginFrameWithin(const Letterbox& letterbox, Rect area);
     // Draws what is still batched and ends the frame.
     void endFrame();
 
@@ -78,8 +78,12 @@ private:
     void applyClip();
     // Whether the current clip leaves nothing to draw on.
     bool clippedAway() const;
+    // Whether drawing within `pixels` misses the current clip (a frame drawn
+    // within a small area skips most of its calls).
+    bool outsideClip(Rect pixels) const;
 
     SDL_Renderer* renderer_;
+    bool software_;  // SDL's own renderer: shapes too large for the atlas get pictures of their own
     Letterbox letterbox_{static_cast<int>(kLogicalWidth), static_cast<int>(kLogicalHeight)};
     Atlas atlas_;
     ShapeBatch shapes_;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "platform/sdl/atlas.h"
@@ -36,11 +37,17 @@ public:
     // `offset` inside it when it is made); none for a shape not seen before, or
     // when the atlas is full.
     std::optional<SDL_Rect> get(const Key& key, SDL_Point size, Vec2 offset, const Draw& draw);
+    // A shape too large for the atlas in a texture of its own, for SDL's
+    // software renderer (it blends large triangles slowly and a texture
+    // quickly); null for a shape not seen before, or while the textures kept
+    // hold `kMostLargePixels`.
+    SDL_Texture* getLarge(const Key& key, SDL_Point size, Vec2 offset, const Draw& draw);
     // Ends a frame: forgets shapes not drawn for `kKeepFrames` frames.
     void endFrame();
     std::size_t size() const { return entries_.size(); }
 
     static constexpr std::uint64_t kKeepFrames = 120;
+    static constexpr std::int64_t kMostLargePixels = 8 << 20;
 
 private:
     struct Entry {
@@ -48,12 +55,23 @@ private:
         std::uint64_t generation, lastUsed;
     };
 
-    void render(const SDL_Rect& slot, Vec2 offset, const Draw& draw);
+    struct Destroy {
+        void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+    };
+    struct LargeEntry {
+        std::unique_ptr<SDL_Texture, Destroy> texture;  // none while seen only once
+        std::int64_t pixels;
+        std::uint64_t lastUsed;
+    };
+
+    void render(SDL_Texture* target, const SDL_Rect& slot, Vec2 offset, const Draw& draw);
 
     SDL_Renderer* renderer_;
     Atlas& atlas_;
     ShapeBatch batch_;
     std::map<Key, Entry> entries_;
+    std::map<Key, LargeEntry> large_;
+    std::int64_t largePixels_ = 0;  // held by large_'s textures
     std::uint64_t frame_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
 
 namespace mill::sdl {
 
@@ -168,8 +169,20 @@ void ShapeBatch::quad(const SDL_FRect& to, const SDL_FRect& from, SDL_Color colo
     indices_.insert(indices_.end(), {first, first + 1, first + 2, first, first + 2, first + 3});
 }
 
+bool isSoftwareRenderer(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    return SDL_GetRendererInfo(renderer, &info) == 0 && std::string_view(info.name) == "software";
+}
+
 void ShapeBatch::flush(SDL_Renderer* renderer, SDL_Texture* texture) {
     if (!indices_.empty()) {
+        if (isSoftwareRenderer(renderer)) {
+            // Half a pixel more makes its dropping of fractions the rounding a GPU's sampling gives.
+            for (SDL_Vertex& v : vertices_) {
+                v.position.x += 0.5F;
+                v.position.y += 0.5F;
+            }
+        }
         SDL_RenderGeometry(renderer, texture, vertices_.data(), static_cast<int>(vertices_.size()), indices_.data(),
                            static_cast<int>(indices_.size()));
     }

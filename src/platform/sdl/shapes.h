@@ -13,6 +13,10 @@
 
 namespace mill::sdl {
 
+// Whether `renderer` is SDL's own software one: it drops the fraction of each
+// vertex position and blends a batch's triangles one by one.
+bool isSoftwareRenderer(SDL_Renderer* renderer);
+
 class ShapeBatch {
 public:
     // Writes the shape's outline moved outwards by `offset` (inwards when

@@ -106,16 +106,26 @@ bool TextCache::store(SDL_Surface* surface, Entry& entry, bool inAtlas) {
 }
 
 SDL_Point TextCache::measureLine(std::string_view utf8, int size, bool bold) {
+    Key key{std::string(utf8), size, bold};
+    if (const auto known = lines_.find(key); known != lines_.end()) {
+        known->second.lastUsed = frame_;
+        return known->second.extent;
+    }
     SDL_Point extent{0, 0};
     TTF_Font* face = font(size, bold);
     if (face == nullptr || size <= 0) return extent;
-    if (utf8.empty()) return {0, TTF_FontHeight(face)};
-    TTF_SizeUTF8(face, std::string(utf8).c_str(), &extent.x, &extent.y);
+    if (utf8.empty()) {
+        extent = {0, TTF_FontHeight(face)};
+    } else {
+        TTF_SizeUTF8(face, key.text.c_str(), &extent.x, &extent.y);
+    }
+    lines_.emplace(std::move(key), Measure{extent, frame_});
     return extent;
 }
 
 void TextCache::endFrame() {
     ++frame_;
+    std::erase_if(lines_, [this](const auto& item) { return frame_ - item.second.lastUsed > kKeepFrames; });
     std::erase_if(entries_, [this](auto& item) {
         if (frame_ - item.second.lastUsed <= kKeepFrames) return false;
         if (item.second.texture != nullptr) SDL_DestroyTexture(item.second.texture);

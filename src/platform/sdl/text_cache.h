@@ -48,7 +48,9 @@ public:
 
     // The rendered text, made on first use; null for empty text or a failure (logged).
     const Entry* get(const Key& key);
-    // Size of one line of text without rendering it.
+    // Size of one line of text without rendering it; kept while it is asked
+    // for (a frame measures each of its texts, and each new size of a font
+    // empties its glyph cache).
     SDL_Point measureLine(std::string_view utf8, int size, bool bold);
     // Ends a frame: releases text not drawn for `kKeepFrames` frames.
     void endFrame();
@@ -77,6 +79,11 @@ private:
     Atlas& atlas_;
     Face faces_[2];  // regular, bold
     std::map<Key, Entry> entries_;
+    struct Measure {
+        SDL_Point extent;
+        std::uint64_t lastUsed;
+    };
+    std::map<Key, Measure> lines_;  // by text, size and boldness
     std::uint64_t frame_ = 0;
     std::uint64_t renders_ = 0;
 };
