@@ -211,7 +211,7 @@ void BM_MatchAgainstHardBetweenMoves(benchmark::State& state) {
             stage.input.tapAt(point->worldPosition());
             const auto playersTurnAgain = [] {
                 const mill::Gamemanager* gm = mill::Gamemanager::manager.get();
-                return gm && gm->Moves <= 16 && gm->ActivePlayer == 1 && gm->Hasturn;
+                return gm && gm->Moves() <= 16 && gm->ActivePlayer() == 1 && gm->Hasturn();
             };
             if (!stage.runUntil(playersTurnAgain, 60.0)) return false;
             stage.runFor(1.0);  // the computer's stone lands
