@@ -59,7 +59,7 @@ function* removeRoom(tx, room) {
 }
 
 // Adds a connected player; a room that becomes full starts and stops waiting.
-function* addPlayer(tx, room, player) {
+function addPlayer(tx, room, player) {
   room.players.push({ uid: player.uid, name: player.name });
   if (room.players.length === room.maxPlayers) {
     room.started = true;
@@ -111,14 +111,14 @@ const transactions = {
     const waitingId = yield tx.get(`queue:${maxPlayers}`);
     const waiting = waitingId === null ? null : (yield tx.get(`room:${waitingId}`));
     const room = waiting ?? (yield* newRoom(tx, maxPlayers, false));
-    return { left, room: yield* addPlayer(tx, room, player) };
+    return { left, room: addPlayer(tx, room, player) };
   },
 
   // A private room with a fresh code. Returns { left, room }.
   *createPrivate(tx, player, maxPlayers) {
     const left = yield* leave(tx, player.uid);
     const room = yield* newRoom(tx, maxPlayers, true);
-    return { left, room: yield* addPlayer(tx, room, player) };
+    return { left, room: addPlayer(tx, room, player) };
   },
 
   // Joins the private room of a code; { refused: true } for a code that is
@@ -128,7 +128,7 @@ const transactions = {
     const room = roomId === null ? null : (yield tx.get(`room:${roomId}`));
     if (room === null || room.started || room.players.some((p) => p.uid === player.uid)) return { refused: true };
     const left = yield* leave(tx, player.uid);
-    return { left, room: yield* addPlayer(tx, room, player) };
+    return { left, room: addPlayer(tx, room, player) };
   },
 
   // The room named by a live-match message, and whether the user belongs to it.

@@ -181,7 +181,9 @@ async function call(url, method, route, { body, token, authorization } = {}) {
   let parsed = textBody;
   try {
     parsed = JSON.parse(textBody);
-  } catch {}
+  } catch {
+    // not JSON: the text as it came
+  }
   return { status: res.status, body: parsed };
 }
 

@@ -63,6 +63,20 @@ test('matches', async (t) => {
     }
   });
 
+  await t.test('a relay reaches only the members of its own room', async () => {
+    const first = await matchTwo(server, await newUser(), await newUser());
+    const other = await matchTwo(server, await newUser(), await newUser());
+    const [seenA, seenB, seenC, seenD] = [first.socketA, first.socketB, other.socketA, other.socketB]
+      .map((socket) => record(socket, '/game/singlegamestart/singlematch'));
+    emitJson(first.socketA, '/game/singlegamestart', { socketRoom: first.room, meta_data: { OpCode: '104', PointIndex: '1' } });
+    await until(() => seenA.length === 1 && seenB.length === 1);
+    // The other room's own relay comes after anything the first could have sent it.
+    emitJson(other.socketA, '/game/singlegamestart', { socketRoom: other.room, meta_data: { OpCode: '104', PointIndex: '2' } });
+    await until(() => seenC.length >= 1 && seenD.length >= 1);
+    for (const seen of [seenC, seenD]) assert.deepEqual(seen.map((m) => m.metaData.PointIndex), ['2']);
+    assert.deepEqual(seenB.map((m) => m.metaData.PointIndex), ['1']);
+  });
+
   // As on a busy node: the server side of uid's connection enters match rooms
   // only ms after its search has gone through.
   const delayRoomJoins = (uid, ms) => {
