@@ -4,44 +4,48 @@
 'use strict';
 
 const { BadInput, text } = require('../check');
-const { EV, userRoom, newUserRecord } = require('./events');
+const { EV, userRoom, memberRooms, newUserRecord, resultRecord } = require('./events');
 
 // The seat a connection takes in the shared state.
-const player = (ctx, socket) => ({ uid: socket.data.uid, name: socket.data.name, conn: socket.id, node: ctx.node });
+const player = (ctx, socket) => ({ uid: socket.data.uid, name: socket.data.name, conn: socket.data.conn, node: ctx.node });
 
 const dropTiming = (ctx) => ({ rejoinMs: ctx.timing.rejoinMs, now: Date.now() });
 
-// The others of a running match learn that the player is gone for good; a
-// waiting room shows its shorter list. socket: the leaver's connection, when
-// it is still open (it may join another room next, even the same one).
-function announceLeave(ctx, left, socket = null) {
+// The match's result goes into the store and to both players.
+async function announceResult(ctx, decided) {
+  if (!decided) return;
+  ctx.log.info(`room ${decided.roomid} decided: ${decided.winner} wins, ${decided.loser} loses (${decided.reason})`);
+  ctx.io.to([userRoom(decided.winner), userRoom(decided.loser)]).emit(EV.result, resultRecord(decided));
+  await ctx.store.recordResult(decided);
+}
+
+// The others of a running match learn that the player is gone for good (and
+// the result, when that decided it); a waiting room shows its shorter list.
+async function announceLeave(ctx, left) {
   if (!left) return;
-  const { uid, room } = left;
-  socket?.leave(room.id);
+  const { uid, room, decided } = left;
   if (room.players.length > 0 && room.started) {
-    ctx.io.to(room.id).emit(EV.disconnecting, { action: 'disconnecting', data: { leavinguid: uid } });
+    ctx.io.to(memberRooms(room)).emit(EV.disconnecting, { action: 'disconnecting', data: { leavinguid: uid } });
   } else if (room.players.length > 0) {
-    ctx.io.to(room.id).emit(room.isPrivate ? EV.join : EV.newUser, newUserRecord(room, uid, 'playerleft'));
+    ctx.io.to(memberRooms(room)).emit(room.isPrivate ? EV.join : EV.newUser, newUserRecord(room, uid, 'playerleft'));
   }
   ctx.log.info(`${uid} left room ${room.id}`);
+  await announceResult(ctx, decided);
 }
 
 // A drop ({ left } or { dropped }, from the state's disconnect): a player gone
 // for good, or one the others wait for during the rejoin window.
-function announceDrop(ctx, { left, dropped }) {
-  if (left) announceLeave(ctx, left);
+async function announceDrop(ctx, { left, dropped }) {
+  await announceLeave(ctx, left);
   if (!dropped) return;
   const data = { leavinguid: dropped.uid, leavingsecond: String(ctx.timing.rejoinMs) };
-  ctx.io.to(dropped.room.id).emit(EV.disconnecting, { action: 'disconnecting', data });
+  ctx.io.to(memberRooms(dropped.room, dropped.uid)).emit(EV.disconnecting, { action: 'disconnecting', data });
 }
 
-// Puts the sender in the room it joined and tells every member, through the
-// rooms of their own connections: a member whose own join is still on its
-// way into the Socket.IO room on another node hears it as well.
+// Tells every member of the room that the sender joined.
 function announceJoin(ctx, socket, room, event, action) {
-  socket.join(room.id);
   if (room.started) ctx.log.info(`room ${room.id} complete: ${room.players.map((p) => p.uid).join(', ')}`);
-  ctx.io.to(room.players.map((p) => userRoom(p.uid))).emit(event, newUserRecord(room, socket.data.uid, action));
+  ctx.io.to(memberRooms(room)).emit(event, newUserRecord(room, socket.data.uid, action));
 }
 
 // The room named by "socketRoom", which the sender must belong to; the
@@ -55,4 +59,4 @@ async function senderRoom(ctx, socket, msg, found) {
   throw new BadInput(room ? `sender is not a member of room ${id}` : `unknown room ${id}`);
 }
 
-module.exports = { player, dropTiming, announceLeave, announceDrop, announceJoin, senderRoom };
+module.exports = { player, dropTiming, announceResult, announceLeave, announceDrop, announceJoin, senderRoom };

@@ -2,8 +2,10 @@
 // after another in arrival order, and its drop.
 'use strict';
 
+const crypto = require('node:crypto');
 const { BadInput, jsonObject } = require('../check');
-const { EV, userRoom } = require('./events');
+const { keepSession } = require('../recovery');
+const { EV, userRoom, memberRooms, matchStateRecord } = require('./events');
 const { dropTiming, announceDrop } = require('./announce');
 const matchmaking = require('./matchmaking');
 const live = require('./live');
@@ -30,13 +32,15 @@ async function authenticate(ctx, socket, next) {
     if (!user) throw new Error('Unknown user');
     socket.data.uid = uid;
     socket.data.name = user.name;
+    // A recovered socket keeps its id: the seat is held by this connection's own mark.
+    socket.data.conn = crypto.randomUUID();
   } catch (err) {
     ctx.log.info(`socket refused: ${err.message}`);
     next(refusal(err.message, { code: 16 }));
     return;
   }
   try {
-    socket.data.seat = await ctx.track(ctx.state.run('connect', uid, socket.id, ctx.node));
+    socket.data.seat = await ctx.track(ctx.state.run('connect', uid, socket.data.conn, ctx.node));
     next();
   } catch (err) {
     ctx.log.error(`connection of ${uid} failed: ${err.stack}`);
@@ -58,21 +62,30 @@ async function onDisconnect(ctx, socket, reason) {
   const { uid } = socket.data;
   ctx.log.info(`${uid} disconnected (${reason})`);
   try {
-    const result = await ctx.state.run('disconnect', uid, socket.id, dropTiming(ctx));
-    if (result) announceDrop(ctx, result);
+    const result = await ctx.state.run('disconnect', uid, socket.data.conn, dropTiming(ctx));
+    if (result) await announceDrop(ctx, result);
   } catch (err) {
     ctx.log.error(`disconnect of ${uid} failed: ${err.stack}`);
   }
+}
+
+// A member back in a running match: the others hear it; a connection that
+// did not recover its session gets the match so far.
+function takeSeat(ctx, socket, { room, rejoined }) {
+  const { uid } = socket.data;
+  if (rejoined) {
+    ctx.log.info(`${uid} rejoined room ${room.id}`);
+    ctx.io.to(memberRooms(room, uid)).emit(EV.rejoined, { action: 'rejoined', data: { rejoineduid: uid } });
+  }
+  if (room.started && !socket.recovered) ctx.io.to(socket.id).emit(EV.matchState, matchStateRecord(room));
 }
 
 function onConnection(ctx, socket) {
   const { uid, seat } = socket.data;
   ctx.io.in(userRoom(uid)).except(socket.id).disconnectSockets(true); // an older connection of the user, on any node
   socket.join(userRoom(uid));
-  if (seat) {
-    if (seat.rejoined) ctx.log.info(`${uid} rejoined room ${seat.roomId}`);
-    socket.join(seat.roomId);
-  }
+  keepSession(socket);
+  if (seat) takeSeat(ctx, socket, seat);
 
   let queue = Promise.resolve();
   const enqueue = (work) => {

@@ -1,8 +1,10 @@
 // Socket.IO matches: the token check at connect, matchmaking into waiting
 // rooms, private match codes, the relay of live-match messages, finish and
 // drops. Rooms live in the shared state (state.js), so a restarted server or
-// another node carries a match on; Socket.IO rooms (across nodes through the
-// adapter) only deliver.
+// another node carries a match on. Every message goes to the rooms of the
+// members' own connections (`user:<uid>`, across nodes through the adapter),
+// and a member who was away gets what it missed through the connection state
+// recovery of recovery.js.
 //
 //   connections.js  a connection's life: token check, its events in order, its drop
 //   matchmaking.js  searches, private codes, giving up a wait
@@ -13,10 +15,11 @@
 
 const crypto = require('node:crypto');
 const { EV } = require('./events');
+const { checkRecoveries } = require('../recovery');
 const { authenticate, onConnection } = require('./connections');
 const { startSweeping } = require('./sweep');
 
-// timing: { rejoinMs, nodeTimeoutMs, sweepMs }; node: this process's id.
+// timing: { rejoinMs, nodeTimeoutMs, sweepMs, recoveryMs }; node: this process's id.
 function attachRooms(io, { store, state, tokens, log, timing, node = crypto.randomUUID() }) {
   const inFlight = new Set();
   const track = (promise) => {
@@ -26,6 +29,7 @@ function attachRooms(io, { store, state, tokens, log, timing, node = crypto.rand
   };
   const ctx = { io, store, state, tokens, log, timing, node, track };
 
+  checkRecoveries(io.of('/'), tokens);
   io.use((socket, next) => authenticate(ctx, socket, next));
   io.on('connection', (socket) => {
     try {

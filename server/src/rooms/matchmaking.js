@@ -15,7 +15,7 @@ function roomSize(msg) {
 
 async function findMatch(ctx, socket, msg) {
   const { left, room } = await ctx.state.run('findMatch', player(ctx, socket), roomSize(msg));
-  announceLeave(ctx, left, socket);
+  await announceLeave(ctx, left);
   socket.emit(EV.find, {
     status: 1,
     message: 'Searching for players',
@@ -29,8 +29,7 @@ async function findMatch(ctx, socket, msg) {
 
 async function createPrivateMatch(ctx, socket, msg) {
   const { left, room } = await ctx.state.run('createPrivate', player(ctx, socket), roomSize(msg));
-  announceLeave(ctx, left, socket);
-  socket.join(room.id);
+  await announceLeave(ctx, left);
   socket.emit(EV.create, {
     status: 1,
     message: 'Private match created',
@@ -50,7 +49,7 @@ async function joinPrivateMatch(ctx, socket, msg) {
     socket.emit(EV.join, { status: 0, message: 'Invalid match code', action: 'joinprivatematch' });
     return;
   }
-  announceLeave(ctx, left, socket);
+  await announceLeave(ctx, left);
   announceJoin(ctx, socket, room, EV.join, 'joinprivatematch');
 }
 
@@ -60,7 +59,7 @@ async function stopWaiting(ctx, socket, msg) {
   const found = await ctx.state.run('stopWaiting', socket.data.uid, id);
   const room = await senderRoom(ctx, socket, msg, found);
   if (room.started) throw new BadInput(`room ${room.id} is already playing`);
-  announceLeave(ctx, found.left, socket);
+  await announceLeave(ctx, found.left);
 }
 
 module.exports = {
