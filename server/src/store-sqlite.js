@@ -8,6 +8,7 @@ const Database = require('better-sqlite3');
 const { BadInput } = require('./check');
 const { VERSION_TABLE, pendingSteps } = require('./migrations');
 const { rowToUser, MAX_METADATA_KEYS } = require('./store');
+const { leaveCheckpoints, startCheckpoints } = require('./checkpoints');
 
 function migrate(db) {
   db.exec(VERSION_TABLE);
@@ -21,11 +22,13 @@ function migrate(db) {
 }
 
 // Opens (and creates) the database "sorvo.db" in dataDir.
-function openSqliteStore(dataDir, { startMetadata }) {
+function openSqliteStore(dataDir, { startMetadata, log }) {
   const db = new Database(path.join(dataDir, 'sorvo.db'));
   db.pragma('journal_mode = WAL');
   db.pragma('foreign_keys = ON');
+  leaveCheckpoints(db);
   migrate(db);
+  const checkpoints = startCheckpoints(db.name, log);
 
   const q = {
     byId: db.prepare('SELECT * FROM users WHERE id = ?'),
@@ -35,6 +38,8 @@ function openSqliteStore(dataDir, { startMetadata }) {
                             VALUES (@id, @deviceId, @email, @passwordHash, @name, @createdAt)`),
     linkMail: db.prepare('UPDATE users SET email = ?, password_hash = ?, name = ? WHERE id = ?'),
     metadata: db.prepare('SELECT key, value FROM metadata WHERE user_id = ? ORDER BY rowid'),
+    recordResult: db.prepare(`INSERT INTO match_results (match_id, room_id, winner, loser, reason, decided_at)
+                              VALUES (@matchid, @roomid, @winner, @loser, @reason, @decidedAt) ON CONFLICT DO NOTHING`),
     putMetadata: db.prepare(`INSERT INTO metadata (user_id, key, value) VALUES (?, ?, ?)
                              ON CONFLICT (user_id, key) DO UPDATE SET value = excluded.value`),
   };
@@ -94,7 +99,11 @@ function openSqliteStore(dataDir, { startMetadata }) {
     linkMail: async (userId, fields) => linkMail(userId, fields),
     metadata: async (userId) => Object.fromEntries(q.metadata.all(userId).map((r) => [r.key, r.value])),
     updateMetadata: async (userId, entries) => updateMetadata(userId, entries),
-    close: async () => db.close(),
+    recordResult: async (result) => void q.recordResult.run({ ...result, decidedAt: Date.now() }),
+    async close() {
+      await checkpoints.stop();
+      db.close();
+    },
   };
 }
 

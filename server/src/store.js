@@ -5,7 +5,9 @@
 // Every store offers: userById, userByDevice, userByEmail (a user or null),
 // loginDevice(deviceId, create, name) -> { user, created } or null,
 // createMailUser(fields) -> user or null, linkMail(userId, fields) -> bool,
-// metadata(userId), updateMetadata(userId, entries) -> the whole map, close().
+// metadata(userId), updateMetadata(userId, entries) -> the whole map,
+// recordResult({ matchid, roomid, winner, loser, reason }) (a match's first
+// result stands), close().
 'use strict';
 
 // Keys a user's metadata may hold in all (each write brings at most 32).
@@ -18,8 +20,8 @@ function rowToUser(row) {
 
 // databaseUrl "postgres://…" or "postgresql://…" opens PostgreSQL; none opens
 // "sorvo.db" in dataDir.
-async function openStore({ dataDir, databaseUrl, startMetadata }) {
-  if (!databaseUrl) return require('./store-sqlite').openSqliteStore(dataDir, { startMetadata });
+async function openStore({ dataDir, databaseUrl, startMetadata, log }) {
+  if (!databaseUrl) return require('./store-sqlite').openSqliteStore(dataDir, { startMetadata, log });
   if (!/^postgres(ql)?:\/\//.test(databaseUrl)) throw new Error('the database URL must start with postgres://');
   return require('./store-pg').openPgStore(databaseUrl, { startMetadata });
 }
