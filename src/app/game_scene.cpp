@@ -375,7 +375,9 @@ void buildRematchButton(SceneObject& card, Vec2 at, Vec2 size) {
 void buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, bool rematch) {
     SceneObject& info = makePanel(rt, "InfoPanel", {360.0F, 1112.0F}, {620.0F, 250.0F});
     info.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
-    SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -50.0F}, {540.0F, 110.0F}, panelText(40.0F, true, true));
+    SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -66.0F}, {540.0F, 80.0F}, panelText(40.0F, true, true));
+    SceneObject& reasonText = makeLabel(info, "ReasonText", "", {0.0F, -10.0F}, {560.0F, 40.0F},
+                                        TextStyle{26.0F, Color{120, 104, 96, 255}, Align::Center, Align::Center});
     const Vec2 buttonSize{236.0F, 84.0F};
     Button& ok = makeFlatButton(info, "OkButton", rematch ? "Menu" : "OK", {rematch ? 128.0F : 0.0F, 62.0F}, buttonSize,
                                 rematch ? kBlueSide : kGreenSide);
@@ -384,6 +386,7 @@ void buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, bool re
     info.setActive(false);
     gm.InfoPanel = &info;
     gm.InfoText = &infoText;
+    gm.ReasonText = &reasonText;
     gm.OkButton = &ok.object();
     gm.CrossButton = &cross.object();
     onClick(ok, gm, &Gamemanager::OnClickOkButton);

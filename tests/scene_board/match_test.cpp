@@ -89,8 +89,9 @@ TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
     EXPECT_TRUE(game.app.isShown("BG_2D"));
     EXPECT_FALSE(game.app.isShown("InfoPanel/CrossButton"));
     EXPECT_EQ(game.text(gm.InfoText), "Ann Player Win");
+    EXPECT_EQ(game.text(gm.ReasonText), "Red wins: Blue has two stones left");
     EXPECT_TRUE(played(game, gm.Victory));
-    EXPECT_EQ(game.settings.getInt("WinCount", -1), 1);
+    EXPECT_FALSE(game.settings.hasKey("WinCount")) << "two players on one device stay out of the owner's record";
     EXPECT_FALSE(game.settings.hasKey("LooseCount"));
 }
 
@@ -215,24 +216,38 @@ TEST(Taps, OutsideTheOwnTurnDoNothing) {
     }
 }
 
-TEST(LocalMatch, AWinAddsToTheStoredCount) {
-    GameSceneFixture game({{"GameVariation", 1}, {"WinCount", 4}});
+TEST(MatchEnd, AWinAgainstTheComputerAddsToTheStoredCount) {
+    GameSceneFixture game({{"WinCount", 4}});
     game.manager().Arrange({.side = 1});
     game.manager().GameOver("");
     EXPECT_EQ(game.settings.getInt("WinCount"), 5);
-    EXPECT_EQ(game.text(game.manager().InfoText), "Guest Player Win");
+    EXPECT_EQ(game.text(game.manager().InfoText), "You Win ..!!!");
 }
 
-TEST(TurnTimer, TimesOutOnTheFirstFramePastTheLimitAndChangesNoCount) {
+// Every way a match ends is counted alike against the computer and never between two players on one device,
+// and the result says who won and why.
+TEST(MatchEnd, ATimeOutIsCountedAndExplainedLikeEveryOtherEnd) {
     struct Case {
-        int side;  // whose turn runs out: 1 the human, 0 the computer
+        const char* what;
+        int variation;
+        int side;  // whose turn runs out
         const char* text;
+        const char* line;
         bool victory;
+        int wins, losses;
     };
-    for (const Case& c : {Case{1, "You Lose ...!!!", false}, Case{0, "You Win ...!!!", true}}) {
-        GameSceneFixture game({}, 1, 1.0F / 64.0F);  // frames of exactly representable length
+    const Case cases[] = {
+        {"the human's time", 0, 1, "You Lose ...!!!", "The computer wins on time", false, 0, 1},
+        {"the computer's time", 0, 0, "You Win ...!!!", "Guest wins on time", true, 1, 0},
+        {"red's time, two players", 1, 1, "Player 2 Win", "Blue wins on time", false, 0, 0},
+        {"blue's time, two players", 1, 0, "Guest Player Win", "Red wins on time", true, 0, 0},
+        {"the human's time against the bot", 3, 1, "Bot-7 Player Win", "Bot-7 wins on time", false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameSceneFixture game({{"GameVariation", c.variation}, {"Mode", 0}}, 1, 1.0F / 64.0F);  // exact frame lengths
         Gamemanager& gm = game.manager();
-        ASSERT_EQ(gm.Gamemode(), Gamemanager::PlayervsCPU);
+        if (c.variation == 3) gm.RemoteUserNameText->visual.text = "Bot-7";
         ASSERT_TRUE(gm.StartPlayStatus());
         gm.Arrange({.side = c.side});
         while (gm.CurrentTurnTime() < gm.MaxturnTime) game.app.step();
@@ -241,11 +256,12 @@ TEST(TurnTimer, TimesOutOnTheFirstFramePastTheLimitAndChangesNoCount) {
         game.app.step();
         EXPECT_TRUE(gm.Gameover());
         EXPECT_EQ(game.text(gm.InfoText), c.text);
+        EXPECT_EQ(game.text(gm.ReasonText), c.line);
         EXPECT_TRUE(game.app.isShown("InfoPanel/OkButton"));
         EXPECT_FALSE(game.app.isShown("InfoPanel/CrossButton"));
         EXPECT_EQ(played(game, gm.Victory), c.victory);
-        EXPECT_FALSE(game.settings.hasKey("WinCount"));
-        EXPECT_FALSE(game.settings.hasKey("LooseCount"));
+        EXPECT_EQ(game.settings.getInt("WinCount", 0), c.wins);
+        EXPECT_EQ(game.settings.getInt("LooseCount", 0), c.losses);
     }
 }
 

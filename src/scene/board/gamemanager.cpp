@@ -655,27 +655,18 @@ void Gamemanager::Timer() {
         if (Slider* s = ref.get()) s->setValueWithoutNotify(left);
     if (currentTurnTime_ > MaxturnTime) {
         clockRunning_ = false;
-        if (Online())
-            EndMatch(currentPlayerTurn_);
-        else
+        if (!Online()) {
             TimeOver();
+            return;
+        }
+        endReason_ = EndReason::OnTime;
+        EndMatch(currentPlayerTurn_);
     }
 }
 
 bool Gamemanager::ClockPaused() const { return !Online() && shown(BG_2D); }
 
-void Gamemanager::TimeOver() {
-    state_ = IDLE;
-    gameover_ = true;
-    if (isBoatPlayer_) {
-        sideToMoveLost_ = true;
-        GameOver(currentPlayerTurn_);
-        return;
-    }
-    const bool lost = activePlayer_ != 0;
-    ShowResult(lost ? "You Lose ...!!!" : "You Win ...!!!");
-    if (!lost) PlayClip(Victory);
-}
+void Gamemanager::TimeOver() { Finish(GetOpponentPlayerIndex(), EndReason::OnTime); }
 
 void Gamemanager::StopMatch() {
     state_ = IDLE;
@@ -684,20 +675,29 @@ void Gamemanager::StopMatch() {
 }
 
 void Gamemanager::GameOver(const std::string& PlayerId) {
-    StopMatch();
-    if (Online()) {
-        if (SelfPlayerID() == PlayerId) {
-            PlayClip(Victory);
-            WinMatch(PlayerId);
-        }
+    if (!Online()) {
+        Finish(activePlayer_, EndReason::TwoStones);
         return;
     }
-    const bool redWon = sideToMoveLost_ ? activePlayer_ == 0 : activePlayer_ == 1;
+    StopMatch();
+    endReason_ = EndReason::TwoStones;
+    if (SelfPlayerID() == PlayerId) {
+        PlayClip(Victory);
+        WinMatch(PlayerId);
+    }
+}
+
+void Gamemanager::Finish(int winner, EndReason why) {
+    StopMatch();
+    winner_ = winner;
+    endReason_ = why;
+    const bool redWon = winner == 1;
+    if (redWon) PlayClip(Victory);
     if (isBoatPlayer_) {
         ShowResultPanel();
+        setText(ReasonText, ResultLine());
         if (redWon) {
-            PlayClip(Victory);
-            WinFromBot();
+            WinFromBot();  // shows the result and credits the prize
             CountWin();
         } else {
             ShowResult(text(RemoteUserNameText) + " Player Win");
@@ -705,33 +705,59 @@ void Gamemanager::GameOver(const std::string& PlayerId) {
         }
         return;
     }
-    const bool local = gamemode_ == LocalPlayervsLocalPlayer;
-    if (redWon) {
-        ShowResult(local ? text(SelfUserNameText) + " Player Win" : "You Win ..!!!");
-        PlayClip(Victory);
-        CountWin();
-    } else {
-        ShowResult(local ? text(RemoteUserNameText) + " Win" : "You Lose ...!!!");
-        CountLoss();
+    if (gamemode_ == LocalPlayervsLocalPlayer) {
+        ShowResult(redWon ? text(SelfUserNameText) + " Player Win" : text(RemoteUserNameText) + " Win");
+        return;
     }
+    const bool onTime = why == EndReason::OnTime;
+    ShowResult(redWon ? (onTime ? "You Win ...!!!" : "You Win ..!!!") : "You Lose ...!!!");
+    if (redWon)
+        CountWin();
+    else
+        CountLoss();
+}
+
+std::string Gamemanager::SideName(int side) const {
+    if (gamemode_ == LocalPlayervsLocalPlayer) return side == 1 ? "Red" : "Blue";
+    if (gamemode_ == PlayervsCPU && side == 0 && !isBoatPlayer_) return "The computer";
+    const std::string name = text(side == 1 ? SelfUserNameText : RemoteUserNameText);
+    return name.empty() ? (side == 1 ? "Red" : "Blue") : name;
+}
+
+std::string Gamemanager::ResultLine() const {
+    if (winner_ < 0) return {};
+    const std::string winner = SideName(winner_), loser = SideName(1 - winner_);
+    switch (endReason_.value_or(EndReason::LeftMatch)) {
+        case EndReason::OnTime: return winner + " wins on time";
+        case EndReason::CannotMove: return winner + " wins: " + loser + " cannot move";
+        case EndReason::TwoStones: return winner + " wins: " + loser + " has two stones left";
+        case EndReason::LeftMatch: return winner + " wins: " + loser + " left the match";
+    }
+    return {};
 }
 
 bool Gamemanager::EndIfBlocked(int sideToMove) {
     if (!SideBlocked(sideToMove)) return false;
     log::info("Side " + std::to_string(sideToMove) + " cannot move and loses");
-    sideToMoveLost_ = true;
-    if (Online() && currentPlayerTurn_ == SelfPlayerID())
-        StopMatch();  // this device lost; the other one claims the win and announces it
-    else
-        GameOver(SelfPlayerID());
+    if (!Online()) {
+        Finish(1 - sideToMove, EndReason::CannotMove);
+        return true;
+    }
+    StopMatch();
+    endReason_ = EndReason::CannotMove;
+    if (currentPlayerTurn_ == SelfPlayerID()) return true;  // lost here: the other device claims the win
+    PlayClip(Victory);
+    WinMatch(SelfPlayerID());
     return true;
 }
 
 void Gamemanager::ShowResult(const std::string& text) {
+    if (Online() && winner_ < 0) winner_ = activePlayer_;  // no rule ended it here: the other side left
     show(CrossButton, false);
     show(BG_2D, true);
     ShowResultPanel();
     setText(InfoText, text);
+    setText(ReasonText, ResultLine());
     show(OkButton, true);
 }
 
@@ -758,6 +784,7 @@ void Gamemanager::CountLoss() {
 void Gamemanager::ShowOnlineResult(bool won) {
     clockRunning_ = false;
     state_ = IDLE;
+    winner_ = won ? activePlayer_ : GetOpponentPlayerIndex();
     if (won)
         CountWin();
     else

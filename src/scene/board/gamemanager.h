@@ -135,6 +135,7 @@ public:
 
     // --- screen elements
     Ref<SceneObject> InfoPanel, InfoText, OkButton, CrossButton;
+    Ref<SceneObject> ReasonText;  // under InfoText: who won and why
     Ref<SceneObject> ExitPanel, BG_2D;
     Ref<SceneObject> SelfPanel, SelfUserNameText, SelfPlayerCoinsText;
     Ref<SceneObject> RemotePanel, RemoteUserNameText, RemotePlayerCoinsText;
@@ -218,11 +219,17 @@ public:
     // stops when the mover's move is made (a removal prompt starts it again
     // for the rest of the turn) and, offline, while a panel covers the board.
     void Timer();
-    // The turn time ran out: the side to move loses; no count changes (except against the bot).
+    // Why a match ended: the loser's time ran out, it could not move, it was left with two stones, or it left.
+    enum class EndReason { OnTime, CannotMove, TwoStones, LeftMatch };
+    // The turn time ran out offline: the side to move loses.
     void TimeOver();
-    // A removal left a side with two stones after the setting phase, the side to move
-    // cannot move, or (against the bot) its time ran out: the result.
+    // A removal left a side with two stones after the setting phase: the mover wins.
     void GameOver(const std::string& PlayerId);
+    // Offline: the match ends with `winner`'s win (1 red, 0 blue) for `why`: the result is shown and,
+    // against the computer, counted for the device's player (two players on one device count nothing).
+    void Finish(int winner, EndReason why);
+    // The line under the result: the winner and why ("Red wins on time"), "" before the end.
+    std::string ResultLine() const;
     // Online: asks the online controller to hand the turn over.
     void SendSwitchRequest();
     // Online: the hand-over arrived.
@@ -245,7 +252,8 @@ public:
     void MarkMatchFinished() { matchFinished_ = true; }
     // The match stops: no more turns, no timer.
     void StopMatch();
-    // The result panel with `text` and its OK button, closed to other taps.
+    // The result panel with `text`, the line of who won and why, and its OK button, closed to other taps.
+    // Online, a result that no rule here ended was won by the other side's leaving.
     void ShowResult(const std::string& text);
     // Leaves the match for the menu (online: asks the server first).
     void OnClickOkButton();
@@ -408,6 +416,8 @@ private:
     bool ClockPaused() const;
     // The side to move cannot move: it loses, as by a removal; whether it did.
     bool EndIfBlocked(int sideToMove);
+    // The name of a side in the result line: Red or Blue between two players, else the card's name.
+    std::string SideName(int side) const;
 
     Settings& settings_;
     int gamemode_ = PlayervsCPU;
@@ -432,7 +442,8 @@ private:
     StoneQueue redStones_, blueStones_;
     std::vector<Ref<Stone>> stoneContainer_;
     std::vector<PointData*> engagedPoints_;
-    bool sideToMoveLost_ = false;  // the match ended against the side to move (blocked, or the bot's timer)
+    int winner_ = -1;  // the winning side once the match has ended
+    std::optional<EndReason> endReason_;
     bool clockHeld_ = false;       // the mover's move is made: the clock waits
     std::string notice_;           // the status line's message, until noticeUntil_ (game seconds)
     double noticeUntil_ = 0.0;
