@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/ai_option.h"
+#include "scene_ai/stand_stones.h"
 #include "scene_board/recording_online.h"
 #include "scene_board/game_scene_fixture.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using test::GameSceneFixture;
 using test::RecordingOnline;
+using test::standStones;
 
 bool played(GameSceneFixture& game, const std::string& clip) {
     const auto clips = game.app.audio().clips();
@@ -188,7 +190,8 @@ TEST(Taps, OutsideTheOwnTurnDoNothing) {
         std::function<void(GameSceneFixture&)> before;
         int tapped;
     } cases[] = {
-        {"a second set while the first stone travels", 1, [](GameSceneFixture& g) { g.tapPoint(0); }, 1},
+        {"a second set while the first stone travels, against the computer", 0,
+         [](GameSceneFixture& g) { g.tapPoint(0); }, 1},
         {"a set while the own removal is owed", 1,
          [](GameSceneFixture& g) {
              for (int p : {0, 8, 1, 9, 2}) g.place(p);  // red closes 0-1-2
@@ -263,6 +266,45 @@ TEST(MatchEnd, ATimeOutIsCountedAndExplainedLikeEveryOtherEnd) {
         EXPECT_EQ(game.settings.getInt("WinCount", 0), c.wins);
         EXPECT_EQ(game.settings.getInt("LooseCount", 0), c.losses);
     }
+}
+
+// Two players on one device: the next side's taps made while the last stone still travels are applied,
+// in order, once it has landed; a tap for the mover's removal waits for the removal prompt.
+TEST(Taps, TwoPlayersTapsDuringTheTravelAreAppliedWhenTheStoneLands) {
+    GameSceneFixture game({{"GameVariation", 1}});
+    Gamemanager& gm = game.manager();
+    game.tapPoint(0);  // red sets; blue taps at once
+    ASSERT_TRUE(game.stonesBusy());
+    game.tapPoint(8);
+    EXPECT_EQ(gm.QueuedTaps(), 1U);
+    game.settle();
+    EXPECT_EQ(game.sideOn(0), 1);
+    EXPECT_EQ(game.sideOn(8), 0) << "blue's quick tap is blue's set";
+    EXPECT_EQ(gm.ActivePlayer(), 1);
+    EXPECT_EQ(gm.Moves(), 16);
+
+    for (int p : {1, 9}) game.place(p);
+    game.tapPoint(2);  // red closes 0-1-2 and taps the stone to remove while its own stone travels
+    game.tapStoneOn(8);
+    game.settle();
+    EXPECT_EQ(game.sideOn(8), -1) << "the removal tap waited for the prompt";
+    EXPECT_EQ(gm.ActivePlayer(), 0);
+    EXPECT_EQ(gm.QueuedTaps(), 0U);
+
+    // Moving phase: blue selects and moves while red's stone still slides.
+    standStones(game, 1, {4, 5});
+    standStones(game, 0, {16, 18});
+    gm.Arrange({.side = 1, .movesLeft = 0, .hasTurn = true});
+    game.tapStoneOn(2);
+    game.tapPoint(3);
+    ASSERT_TRUE(game.stonesBusy());
+    game.tapStoneOn(16);
+    game.tapPoint(17);
+    game.settle();
+    EXPECT_EQ(game.sideOn(3), 1);
+    EXPECT_EQ(game.sideOn(17), 0) << "blue's selection and move were both applied";
+    EXPECT_EQ(game.sideOn(16), -1);
+    EXPECT_EQ(gm.ActivePlayer(), 1);
 }
 
 TEST(Panels, TapsDoNotReachPointsAndStonesWhileAPanelIsOpen) {

@@ -108,6 +108,7 @@ void Gamemanager::StepState() {
                 ComputerTurn();
         }
         state_ = IDLE;
+        ReplayQueuedTaps();
     }
 }
 
@@ -503,7 +504,7 @@ void Gamemanager::ApplyComputerMove(const ComputerMove& move) {
 // --- what the points and stones report
 
 void Gamemanager::OnPointTapped(PointData& point) {
-    if (!point.Empty()) return;
+    if (QueueTap(&point, nullptr) || !point.Empty()) return;
     if (Stone* selected = selected_.get(); selected && moves_ <= 0)
         RequestMove(*selected, point, Actor::Tap);
     else if (moves_ > 0)
@@ -511,7 +512,7 @@ void Gamemanager::OnPointTapped(PointData& point) {
 }
 
 void Gamemanager::OnStoneTapped(Stone& stone) {
-    if (gameover_) return;
+    if (gameover_ || QueueTap(nullptr, &stone)) return;
     // One removal per mill: a second highlighted stone tapped in the same frame waits.
     const auto removing = [](const Ref<Stone>& ref) {
         const Stone* s = ref.get();
@@ -529,6 +530,26 @@ void Gamemanager::OnStoneTapped(Stone& stone) {
     if (moves_ > 0 || !hasTurn_) return;
     if (gamemode_ == PlayervsCPU && activePlayer_ != 1) return;
     SelectStone(stone);
+}
+
+bool Gamemanager::QueueTap(PointData* point, Stone* stone) {
+    if (gamemode_ != LocalPlayervsLocalPlayer || gameover_ || hasTurn_) return false;
+    const auto busy = [](const Ref<Stone>& ref) {
+        const Stone* s = ref.get();
+        return s && (s->StartMove || s->Isout);
+    };
+    if (state_ == IDLE && std::none_of(stoneContainer_.begin(), stoneContainer_.end(), busy)) return false;
+    queuedTaps_.push_back({point, stone});
+    return true;
+}
+
+void Gamemanager::ReplayQueuedTaps() {
+    std::vector<QueuedTap> taps;
+    taps.swap(queuedTaps_);
+    for (const QueuedTap& tap : taps) {
+        if (PointData* point = tap.point.get()) OnPointTapped(*point);
+        if (Stone* stone = tap.stone.get()) OnStoneTapped(*stone);
+    }
 }
 
 bool Gamemanager::RemovalOffered(int side) const {
@@ -582,6 +603,7 @@ void Gamemanager::OnStoneArrived(Stone& stone, PointData& point) {
     FlashMills(point.PointIndex, stone.StoneCode);
     if (RulesEnginePlays() && !stone.isHumanStone) return;  // the rules engine has removed a stone itself
     CheckkicakableStones(stone.StoneCode);
+    ReplayQueuedTaps();
 }
 
 void Gamemanager::FlashMills(int at, int side) {

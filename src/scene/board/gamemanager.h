@@ -185,6 +185,9 @@ public:
     void OnPointTapped(PointData& point);
     // A tap on a stone: a removal after a mill, or the selection for a move.
     void OnStoneTapped(Stone& stone);
+    // Two players on one device: taps made while the mover's stone still travels (or a removal completes)
+    // belong to the next action; they wait and are applied in order when the stone has landed.
+    std::size_t QueuedTaps() const { return queuedTaps_.size(); }
     // `stone` stands on `point` now: the rules engine hears of a human move; a
     // mill asks for a removal, otherwise the mover's turn is complete.
     void OnStoneArrived(Stone& stone, PointData& point);
@@ -416,6 +419,10 @@ private:
     bool ClockPaused() const;
     // The side to move cannot move: it loses, as by a removal; whether it did.
     bool EndIfBlocked(int sideToMove);
+    // Two players: keeps a tap made while the board is busy between two actions; whether it was kept.
+    bool QueueTap(PointData* point, Stone* stone);
+    // Applies the kept taps: the next side's turn is granted, or the mover's removal is offered.
+    void ReplayQueuedTaps();
     // The name of a side in the result line: Red or Blue between two players, else the card's name.
     std::string SideName(int side) const;
 
@@ -442,6 +449,11 @@ private:
     StoneQueue redStones_, blueStones_;
     std::vector<Ref<Stone>> stoneContainer_;
     std::vector<PointData*> engagedPoints_;
+    struct QueuedTap {
+        Ref<PointData> point;
+        Ref<Stone> stone;
+    };
+    std::vector<QueuedTap> queuedTaps_;
     int winner_ = -1;  // the winning side once the match has ended
     std::optional<EndReason> endReason_;
     bool clockHeld_ = false;       // the mover's move is made: the clock waits
