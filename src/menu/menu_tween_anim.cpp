@@ -10,6 +10,31 @@
 #include "scene/ui/object_helpers.h"
 
 namespace mill {
+namespace {
+
+// The buttons that dismiss a pop-up: its close button, the exit panel's Stay, a message's OK.
+bool Dismisses(const SceneObject& o) {
+    const Button* b = o.get<Button>();
+    return b && b->interactable && o.activeSelf() && (o.name == "Close" || o.name == "Stay" || o.name == "Ok");
+}
+
+Button* DismissIn(SceneObject& o) {
+    if (!o.activeSelf()) return nullptr;
+    if (Dismisses(o)) return o.get<Button>();
+    for (const auto& child : o.children())
+        if (Button* b = DismissIn(*child)) return b;
+    return nullptr;
+}
+
+// The dismissing button of the top-most open pop-up (the last drawn), or none.
+Button* TopPanelDismiss(const Runtime& rt) {
+    const auto& roots = rt.roots();
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root)
+        if (Button* b = DismissIn(**root)) return b;
+    return nullptr;
+}
+
+}  // namespace
 
 void MenuTweenAnim::awake() {
     mysequence = runtime().tweens().sequence();
@@ -71,7 +96,10 @@ void MenuTweenAnim::OnClickSettingCrossButton() { Motion().close(Settings); }
 void MenuTweenAnim::OnClickBackCrossButton() { Motion().close(Exit); }
 
 void MenuTweenAnim::OnClickBackButton() {
-    if (shown(INfoPanel)) return;
+    if (Button* dismiss = TopPanelDismiss(runtime())) {
+        dismiss->click();
+        return;
+    }
     Motion().open(Exit);
 }
 

@@ -93,6 +93,7 @@ public:
     void OnClickSettingCrossButton();
     void OnClickPlayerInfoButton();
     void OnClickPlayerInfoCrossButton();
+    // The back key: closes the top-most open panel as its own close button does; with none open, the exit panel.
     void OnClickBackButton();
     void OnClickBackCrossButton();
     void OnMusicSliderValueChaanged(float value);

@@ -190,8 +190,8 @@ TEST_F(Menu, OfflineTheOnlineButtonShowsTheMessageAndTheExitPanelWaitsForIt) {
     EXPECT_FALSE(live(anim).OnlineButtonPressed);
     app.pressBack();
     app.stepSeconds(0.3);
-    EXPECT_FALSE(app.isShown("ExitPanel")) << "the information panel blocks the exit panel";
-    app.tap("InfoPanel/Card/Ok");
+    EXPECT_FALSE(app.isShown("ExitPanel")) << "the back key closes the information panel first";
+    EXPECT_FALSE(app.isShown("InfoPanel"));
     app.pressBack();
     app.stepSeconds(0.3);
     EXPECT_TRUE(app.isShown("ExitPanel/ExitObj/Exit"));
@@ -202,6 +202,45 @@ TEST_F(Menu, OfflineTheOnlineButtonShowsTheMessageAndTheExitPanelWaitsForIt) {
     app.stepSeconds(0.3);
     app.tap("ExitPanel/ExitObj/Exit/Quit");
     EXPECT_TRUE(app.runtime().quitRequested());
+}
+
+// The back key closes the top-most open panel, as its close button does; with none open it asks to leave.
+TEST_F(Menu, TheBackKeyClosesTheTopMostPanelBeforeAskingToLeave) {
+    const struct Case {
+        const char* opener;
+        const char* panel;
+    } cases[] = {
+        {"SettingsIcon/Button", "SettingsPanelOBj"},
+        {"ProfileIcon/Button", "PlayerInfoPanel"},
+        {"VsComputer/Button", "vsCPUPanel"},
+        {"ExitIcon/Button", "ExitPanel"},
+    };
+    open();
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        app.tap(c.opener);
+        app.stepSeconds(0.3);
+        ASSERT_TRUE(app.isShown(c.panel));
+        app.pressBack();
+        app.stepSeconds(0.3);
+        EXPECT_FALSE(app.isShown(c.panel));
+        EXPECT_FALSE(app.isShown("ExitPanel"));
+    }
+    // Two panels, the message over the profile: one press each, then the exit question.
+    app.tap("ProfileIcon/Button");
+    app.stepSeconds(0.3);
+    live(anim).OnOnlineButtonClick();  // offline: the message, over the profile
+    ASSERT_TRUE(app.isShown("InfoPanel"));
+    app.pressBack();
+    EXPECT_FALSE(app.isShown("InfoPanel"));
+    EXPECT_TRUE(app.isShown("PlayerInfoPanel"));
+    app.pressBack();
+    app.stepSeconds(0.3);
+    EXPECT_FALSE(app.isShown("PlayerInfoPanel"));
+    app.pressBack();
+    app.stepSeconds(0.3);
+    EXPECT_TRUE(app.isShown("ExitPanel/ExitObj/Exit"));
 }
 
 TEST_F(Menu, OnlineWorldAndFriendWaitForTheDetailsAndDoNotOverlap) {
