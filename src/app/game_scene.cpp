@@ -13,6 +13,7 @@
 #include "scene/board/board_setup.h"
 #include "scene/board/gamemanager.h"
 #include "scene/board/match_record.h"
+#include "scene/board/match_save.h"
 #include "scene/board/online_match.h"
 #include "scene/board/point_data.h"
 #include "scene/board/rules_engine_controller.h"
@@ -529,6 +530,7 @@ void buildGameScene(Runtime& rt, Settings& settings, const std::filesystem::path
     MatchRecord& record = buildMatchRecord(gm);
     if (offline) buildMoveList(rt, record, againstComputer ? 516.0F : 660.0F);
     if (againstComputer) buildUndoButton(rt, gm, record);
+    if (offline) gm.object().add<MatchSave>(gm, record, settings);
     buildMatchPanels(rt, gm, offline);
     buildInGameMenu(rt, settings, gm);
 }

@@ -1,9 +1,12 @@
 #include "menu/menu_tween_anim.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "log/log.h"
 #include "platform/runtime.h"
+#include "scene/board/match_save.h"
 #include "scene/ui/audio_switch.h"
 #include "scene/ui/menu_handler.h"
 #include "scene/ui/menu_manager.h"
@@ -57,7 +60,31 @@ void MenuTweenAnim::start() {
     restoreSwitch(settings_, SoundSwitch());
     // 4. The nine elements slide in; the music follows.
     OpeningAnimation();
+    // 5. A match that the last run left unfinished.
+    OfferResume();
 }
+
+void MenuTweenAnim::OfferResume() {
+    const std::optional<SavedMatch> kept = MatchSave::Load(settings_);
+    if (!kept) return;
+    static constexpr std::array<const char*, 3> kLevels{"Easy", "Medium", "Hard"};
+    const std::string who = kept->variation == 1 ? std::string("Two players")
+                                                 : std::string("Against the computer (") + kLevels.at(kept->mode) + ")";
+    setText(ResumeText, who + ", " + std::to_string(kept->turns.size()) + " moves played");
+    Motion().open(Resume);
+}
+
+void MenuTweenAnim::OnClickContinueMatch() {
+    const std::optional<SavedMatch> kept = MatchSave::Load(settings_);
+    if (!kept) {
+        Motion().close(Resume);
+        return;
+    }
+    MatchSave::PrepareResume(settings_, *kept);
+    runtime().loadScene("GameScene");
+}
+
+void MenuTweenAnim::OnClickResumeCloseButton() { Motion().close(Resume); }
 
 void MenuTweenAnim::update() {
     if (runtime().input().keyDown(Key::Back)) OnClickBackButton();

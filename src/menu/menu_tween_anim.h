@@ -70,6 +70,8 @@ public:
     PanelParts Exit, Settings, PlayerInfo, VsCPUMode, OnlineModes;
     Ref<SceneObject> PrivateVs, JoinUI, CreateUI;
     Ref<SceneObject> INfoPanel;  // while shown, the exit panel stays closed
+    PanelParts Resume;           // the offer to continue a match kept from an earlier run
+    Ref<SceneObject> ResumeText;
 
     void awake() override;
     void start() override;
@@ -91,6 +93,10 @@ public:
     void OnVSCPUCloseButtonClick();
     void OnClickSettingButton();
     void OnClickSettingCrossButton();
+    // A match kept from an earlier run is offered: Continue plays on where it stood, Close keeps it for later.
+    void OfferResume();
+    void OnClickContinueMatch();
+    void OnClickResumeCloseButton();
     void OnClickPlayerInfoButton();
     void OnClickPlayerInfoCrossButton();
     // The back key: closes the top-most open panel as its own close button does; with none open, the exit panel.

@@ -7,6 +7,7 @@
 
 #include "app/menu_scene.h"
 #include "menu/menu_tween_anim.h"
+#include "scene/board/match_save.h"
 #include "menu/switch_look.h"
 #include "platform/geometry.h"
 #include "platform/headless.h"
@@ -241,6 +242,40 @@ TEST_F(Menu, TheBackKeyClosesTheTopMostPanelBeforeAskingToLeave) {
     app.pressBack();
     app.stepSeconds(0.3);
     EXPECT_TRUE(app.isShown("ExitPanel/ExitObj/Exit"));
+}
+
+TEST_F(Menu, AKeptMatchIsOfferedAndContinueResumesItWithItsModeAndLevel) {
+    settings.setString(MatchSave::kKey, SavedMatch{0, 1, 40, {{1, -1, 0, -1}, {0, -1, 9, -1}}}.Encode());
+    settings.setInt("GameVariation", 1);
+    open();
+    settle();
+    ASSERT_TRUE(app.isShown("ResumePanel/ResumeContent/ResumeCard"));
+    EXPECT_TRUE(app.showsText("Against the computer (Medium), 2 moves played"));
+    app.pressBack();
+    settle();
+    EXPECT_FALSE(app.isShown("ResumePanel")) << "Close keeps the match for later";
+    EXPECT_TRUE(settings.hasKey(MatchSave::kKey));
+
+    app.runtime().loadScene("Menu");
+    settle();
+    app.tap("ResumePanel/ResumeContent/ResumeCard/Continue");
+    EXPECT_EQ(app.runtime().activeScene(), "GameScene");
+    EXPECT_EQ(settings.getInt("GameVariation"), 0);
+    EXPECT_EQ(settings.getInt("Mode"), 1);
+    EXPECT_EQ(settings.getInt(MatchSave::kResumeKey), 1);
+}
+
+TEST_F(Menu, NoOfferWithoutAKeptMatchAndADamagedOneIsSetAside) {
+    open();
+    settle();
+    EXPECT_FALSE(app.isShown("ResumePanel"));
+    settings.setString(MatchSave::kKey, "9 damaged");
+    app.runtime().loadScene("Menu");
+    settle();
+    EXPECT_FALSE(app.isShown("ResumePanel"));
+    EXPECT_FALSE(settings.hasKey(MatchSave::kKey));
+    EXPECT_EQ(settings.getString(MatchSave::kSetAsideKey), "9 damaged");
+    EXPECT_TRUE(app.log().contains("set aside"));
 }
 
 TEST_F(Menu, OnlineWorldAndFriendWaitForTheDetailsAndDoNotOverlap) {

@@ -273,6 +273,7 @@ Routine Gamemanager::BotTurn() {
 }
 
 void Gamemanager::ComputerTurn() {
+    if (replaying_) return;  // the kept turn comes from the record
     if (EasyPlays()) {
         easyPlayer.CPUTurn();
         return;
@@ -670,7 +671,7 @@ void Gamemanager::ResetTimer() {
 }
 
 void Gamemanager::Timer() {
-    if (gameover_ || !clockRunning_ || clockHeld_ || ClockPaused()) return;
+    if (gameover_ || !clockRunning_ || clockHeld_ || replaying_ || ClockPaused()) return;
     currentTurnTime_ += time().deltaTime;
     const float left = 1.0F - currentTurnTime_ * timerFraction_;
     for (const auto& ref : {SliderTimerRed, SliderTimerBlue})
@@ -877,10 +878,22 @@ Routine Gamemanager::RejoinCountdown(int seconds, std::string PlayerID) {
 }
 
 void Gamemanager::OnClickOkButton() {
-    if (!Online() || matchFinished_)
-        runtime().loadScene("Menu");
-    else
+    if (Online() && !matchFinished_) {
         LeaveMactch();
+        return;
+    }
+    if (!gameover_) OnLeave.invoke();
+    runtime().loadScene("Menu");
+}
+
+void Gamemanager::EndReplay(float turnTime) {
+    replaying_ = false;
+    currentTurnTime_ = turnTime;
+    if (gameover_ || gamemode_ != PlayervsCPU || activePlayer_ != 0) return;
+    if (hasTurn_)
+        ComputerTurn();
+    else if (RemovalOffered(1))
+        CheckkicakableStones(0);  // the computer's mill waits for its removal
 }
 
 void Gamemanager::OnClickBack() {
@@ -1077,7 +1090,7 @@ void Gamemanager::CheckkicakableStones(int StoneCode) {
             if (Stone* s = p->stone.get()) s->SetSelector(true);
         removable = protectedPoints;
     }
-    if (EasyPlays() && activePlayer_ == 0 && !removable.empty())
+    if (EasyPlays() && activePlayer_ == 0 && !removable.empty() && !replaying_)
         easyPlayer.CPUKickDecesion(removable, GetOpponentPlayerIndex());
 }
 

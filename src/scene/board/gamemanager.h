@@ -278,6 +278,14 @@ public:
     void ReturnToReserve(Stone& stone);
     void TakeFromReserve(Stone& stone);
 
+    // --- a kept match played again: the computer waits for its recorded turns and the clock stands
+    void BeginReplay() { replaying_ = true; }
+    // The replay is over: the turn has used `turnTime` seconds; the computer's turn or removal owed starts now.
+    void EndReplay(float turnTime);
+    bool Replaying() const { return replaying_; }
+    // The player leaves the unfinished match for the menu.
+    Event<> OnLeave;
+
     // --- a position set up by hand (tests and tools), without a tap: what is
     // given replaces the match's state, the rest stays.
     struct Arrangement {
@@ -454,6 +462,7 @@ private:
         Ref<Stone> stone;
     };
     std::vector<QueuedTap> queuedTaps_;
+    bool replaying_ = false;
     int winner_ = -1;  // the winning side once the match has ended
     std::optional<EndReason> endReason_;
     bool clockHeld_ = false;       // the mover's move is made: the clock waits
