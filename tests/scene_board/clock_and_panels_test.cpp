@@ -80,6 +80,22 @@ TEST(TurnClock, OfflineTheClockWaitsWhileTheMenuOrTheLeaveQuestionIsOpen) {
     EXPECT_EQ(gm.CurrentTurnTime(), atTheQuestion);
 }
 
+TEST(TurnClock, OfflineTheClockWaitsWhileTheWindowIsHidden) {
+    for (const int variation : {0, 1}) {
+        GameSceneFixture game({{"GameVariation", variation}}, 1, kFrame);
+        Gamemanager& gm = game.manager();
+        game.app.stepSeconds(1.0);
+        game.app.setWindowHidden(true);
+        const float before = gm.CurrentTurnTime();
+        game.app.stepSeconds(60.0);
+        EXPECT_FALSE(gm.Gameover());
+        EXPECT_EQ(gm.CurrentTurnTime(), before);
+        game.app.setWindowHidden(false);
+        game.app.stepSeconds(0.5);
+        EXPECT_GT(gm.CurrentTurnTime(), before) << "it runs again once the window is shown";
+    }
+}
+
 TEST(TurnClock, OnlineTheClockRunsOnUnderTheMenu) {
     test::RecordingOnline online;
     GameSceneFixture game({{"GameVariation", 2}}, 1, kFrame);

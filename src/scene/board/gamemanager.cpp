@@ -687,7 +687,9 @@ void Gamemanager::Timer() {
     }
 }
 
-bool Gamemanager::ClockPaused() const { return !Online() && shown(BG_2D); }
+bool Gamemanager::ClockPaused() const {
+    return !Online() && (shown(BG_2D) || runtime().input().windowHidden());
+}
 
 void Gamemanager::TimeOver() { Finish(GetOpponentPlayerIndex(), EndReason::OnTime); }
 

@@ -423,7 +423,7 @@ private:
     void CountLoss();
     // Shows the result panel above every other panel (and the backdrop there, when shown).
     void ShowResultPanel();
-    // Offline, a panel covers the board: the player cannot act.
+    // Offline, a panel covers the board or the window is hidden: the player cannot act.
     bool ClockPaused() const;
     // The side to move cannot move: it loses, as by a removal; whether it did.
     bool EndIfBlocked(int sideToMove);
