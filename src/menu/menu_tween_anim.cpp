@@ -292,11 +292,16 @@ bool MenuTweenAnim::TodaysBonusCollectable() const {
     return b && b->interactable;
 }
 
+void MenuTweenAnim::Pulse(SceneObject& target, float seconds, int vibrato) {
+    runtime().tweens().kill(target, true);  // a pulse still running ends at the resting size first
+    runtime().tweens().shakeScale(target, seconds, kPulseStrength, vibrato, 90.0F, true);
+}
+
 void MenuTweenAnim::PlayCollectButtonAnim() { startRoutine(CollectButtonAnim()); }
 
 Routine MenuTweenAnim::CollectButtonAnim() {
     for (;;) {
-        if (SceneObject* button = TodaysCollectButton()) runtime().tweens().shakeScale(*button, 1.0F, 0.8F, 5, 90.0F, true);
+        if (SceneObject* button = TodaysCollectButton()) Pulse(*button, 1.0F, 5);
         co_await waitSeconds(2.0);
         log::error(std::to_string(DayBonus));
         if (!TodaysBonusCollectable()) co_return;
@@ -309,7 +314,7 @@ void MenuTweenAnim::OnClickBonusCloseButton() {
     if (TodaysBonusCollectable()) {
         const auto day = static_cast<std::size_t>(DayBonus);
         if (day < h->DailyBonusCollectUI.size() && h->DailyBonusCollectUI[day])
-            runtime().tweens().shakeScale(*h->DailyBonusCollectUI[day], 0.8F, 1.0F, 10, 90.0F, true);
+            Pulse(*h->DailyBonusCollectUI[day], 0.8F, 10);
         return;
     }
     show(h->DailyBonusPanel, false);

@@ -122,6 +122,10 @@ private:
     Routine OpenOnlineModes();
     Routine WaitForDetails();
     Routine CollectButtonAnim();
+    // How far a pulse breathes the scale: a gentle swell, never down to a dot.
+    static constexpr float kPulseStrength = 0.12F;
+    // Breathes `target`'s scale for `seconds` around its resting size.
+    void Pulse(SceneObject& target, float seconds, int vibrato);
     // Today's collect button, if the day index is within the buttons.
     SceneObject* TodaysCollectButton() const;
     bool TodaysBonusCollectable() const;
