@@ -88,7 +88,7 @@ TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
 
     EXPECT_TRUE(gm.Gameover());
     EXPECT_TRUE(game.app.isShown("InfoPanel"));
-    EXPECT_TRUE(game.app.isShown("BG_2D"));
+    EXPECT_FALSE(game.app.isShown("BG_2D")) << "the final position stays in view: only the card has its shadow";
     EXPECT_FALSE(game.app.isShown("InfoPanel/CrossButton"));
     EXPECT_EQ(game.text(gm.InfoText), "Ann Player Win");
     EXPECT_EQ(game.text(gm.ReasonText), "Red wins: Blue has two stones left");

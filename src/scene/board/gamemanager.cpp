@@ -779,7 +779,6 @@ bool Gamemanager::EndIfBlocked(int sideToMove) {
 void Gamemanager::ShowResult(const std::string& text) {
     if (Online() && winner_ < 0) winner_ = activePlayer_;  // no rule ended it here: the other side left
     show(CrossButton, false);
-    show(BG_2D, true);
     ShowResultPanel();
     setText(InfoText, text);
     setText(ReasonText, ResultLine());
@@ -788,6 +787,7 @@ void Gamemanager::ShowResult(const std::string& text) {
 
 void Gamemanager::ShowResultPanel() {
     show(InfoPanel, true);
+    // The board stays in view; the backdrop, when a panel has it shown, covers that panel.
     // Above every panel that may be open: the menu, its settings, the leave question.
     for (const Ref<SceneObject>& panel : {BG_2D, InfoPanel})
         if (SceneObject* p = panel.get()) p->moveToFront();
@@ -907,7 +907,7 @@ void Gamemanager::OnClickBack() {
 
 void Gamemanager::OnClickStay() {
     show(ExitPanel, false);
-    if (!shown(InfoPanel)) show(BG_2D, false);  // a result stays covered
+    show(BG_2D, false);
 }
 
 bool Gamemanager::ResultShown() const { return gameover_ && shown(InfoPanel); }
