@@ -32,8 +32,8 @@ using namespace ui::palette;
 constexpr Vec2 kBoardCentre{360.0F, 608.0F};
 constexpr float kGridStep = 82.0F;  // between neighbouring grid columns and rows
 constexpr float kBoardFrame = 566.0F;
-constexpr float kHistoryY = 930.0F;  // the move list and the undo button, under the board
-constexpr float kHistoryHeight = 60.0F;
+constexpr float kHistoryY = 931.0F;  // the move list and the undo button, between the board and the red reserve
+constexpr float kHistoryHeight = MoveListView::kHeight;
 constexpr float kBlueReserveY = 285.0F;
 constexpr float kRedReserveY = 995.0F;
 constexpr float kReserveX = 136.0F, kReserveStep = 56.0F;
