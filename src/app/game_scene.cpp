@@ -104,19 +104,16 @@ SceneObject& makePanel(Place in, std::string name, Vec2 at, Vec2 size) {
 }
 
 // The playing screen's buttons sit flatter than the menus': a short shadow, no rim.
-Button& makeFlatButton(SceneObject& parent, std::string name, std::string text, Vec2 at, Vec2 size, Fill fill) {
-    Button& b = makeButton(parent, std::move(name), std::move(text), at, size, fill, kWhite, size.y * 0.42F);
+Button& makeFlatButton(SceneObject& parent, std::string name, std::string text, Vec2 at, Vec2 size, Fill fill,
+                       Color textColor = kWhite) {
+    Button& b = makeButton(parent, std::move(name), std::move(text), at, size, fill, textColor, size.y * 0.42F);
     b.object().visual.shadow = Shadow{{0.0F, 4.0F}, 8.0F, Color{0, 0, 0, 70}};
     b.object().visual.outlineWidth = 0.0F;
     return b;
 }
 
-Button& makeCrossButton(SceneObject& parent, Vec2 at) {
-    SceneObject& o = makeDisc(parent, "CrossButton", at, 60.0F, Color{120, 110, 104, 255});
-    o.visual.text = "\u2715";
-    o.visual.textStyle = TextStyle{28.0F, kWhite, Align::Center, Align::Center, true};
-    return o.add<Button>();
-}
+// The red round close button of the menus.
+Button& makeCrossButton(SceneObject& parent, Vec2 at) { return makeRoundButton(parent, "CrossButton", "\u2715", at, 64.0F, kRed); }
 
 std::string levelName(int mode) {
     switch (mode) {
@@ -403,7 +400,7 @@ void buildExitPanel(Runtime& rt, Gamemanager& gm) {
     makeLabel(exit, "Title", "Leave the match?", {0.0F, -96.0F}, {500.0F, 60.0F}, panelText(42.0F));
     makeLabel(exit, "Text", "This game will not be finished.", {0.0F, -30.0F}, {500.0F, 50.0F},
               TextStyle{26.0F, Color{120, 104, 96, 255}, Align::Center, Align::Center});
-    Button& stay = makeFlatButton(exit, "StayButton", "Stay", {-128.0F, 86.0F}, {220.0F, 84.0F}, kGreenSide);
+    Button& stay = makeFlatButton(exit, "StayButton", "Stay", {-128.0F, 86.0F}, {220.0F, 84.0F}, kGold, kGoldText);
     Button& leave = makeFlatButton(exit, "LeaveButton", "Leave", {128.0F, 86.0F}, {220.0F, 84.0F}, kRedSide);
     exit.setActive(false);
     gm.ExitPanel = &exit;
@@ -454,11 +451,11 @@ struct MenuButtons {
 // The menu panel with its settings and exit entries, and the menu button that opens it.
 void buildMenuPanel(Runtime& rt, GamesceneSetting& menu, MenuButtons& buttons) {
     SceneObject& panel = makeGroup(rt, "MenuBGPanel", {});
-    SceneObject& frame = makePanel(panel, "MenuBG", {360.0F, 600.0F}, {460.0F, 440.0F});
-    makeLabel(frame, "Title", "Menu", {0.0F, -150.0F}, {400.0F, 60.0F}, panelText(44.0F));
-    buttons.settings = &makeFlatButton(frame, "SettingButton", "Settings", {0.0F, -36.0F}, {330.0F, 86.0F}, kBlueSide);
-    buttons.exit = &makeFlatButton(frame, "ExitButton", "Exit", {0.0F, 80.0F}, {330.0F, 86.0F}, kRedSide);
-    buttons.close = &makeCrossButton(frame, {190.0F, -180.0F});
+    SceneObject& frame = makePanel(panel, "MenuBG", {360.0F, 600.0F}, {460.0F, 370.0F});
+    makeLabel(frame, "Title", "Menu", {0.0F, -118.0F}, {400.0F, 60.0F}, panelText(44.0F));
+    buttons.settings = &makeFlatButton(frame, "SettingButton", "Settings", {0.0F, -12.0F}, {330.0F, 86.0F}, kBlueSide);
+    buttons.exit = &makeFlatButton(frame, "ExitButton", "Exit", {0.0F, 100.0F}, {330.0F, 86.0F}, kRedSide);
+    buttons.close = &makeCrossButton(frame, {196.0F, -151.0F});
     panel.setActive(false);
     SceneObject& menuButton = makeRect(rt, "MenuButton", {56.0F, 46.0F}, {68.0F, 68.0F}, Color{255, 255, 255, 40}, 20.0F);
     menuButton.visual.text = "\u2261";
@@ -473,16 +470,16 @@ void buildMenuPanel(Runtime& rt, GamesceneSetting& menu, MenuButtons& buttons) {
 // The settings panel: the sound and music switches.
 void buildSettingsPanel(Runtime& rt, GamesceneSetting& menu, MenuButtons& buttons) {
     SceneObject& panel = makeGroup(rt, "SettingsPanelOBj", {});
-    SceneObject& frame = makePanel(panel, "Settings", {360.0F, 600.0F}, {500.0F, 470.0F});
-    makeLabel(frame, "Title", "Settings", {0.0F, -160.0F}, {400.0F, 60.0F}, panelText(44.0F));
-    const auto row = [&frame](const std::string& name, float y) {
-        makeLabel(frame, name + "Label", name, {-90.0F, y}, {240.0F, 60.0F},
+    SceneObject& frame = makePanel(panel, "Settings", {360.0F, 600.0F}, {500.0F, 370.0F});
+    makeLabel(frame, "Title", "Settings", {0.0F, -118.0F}, {400.0F, 60.0F}, panelText(44.0F));
+    const auto row = [&frame](const std::string& name, const std::string& icon, float y) {
+        makeLabel(frame, name + "Label", icon + "  " + name, {-90.0F, y}, {260.0F, 60.0F},
                   TextStyle{36.0F, kMatchText, Align::Start, Align::Center, true});
-        return makeSwitch(frame, name + "Slider", name + "OnText", {40.0F, y});
+        return makeSwitch(frame, name + "Slider", name + "OnText", {50.0F, y});
     };
-    const Switch sound = row("Sound", -40.0F);
-    const Switch music = row("Music", 70.0F);
-    buttons.settingsClose = &makeCrossButton(frame, {216.0F, -201.0F});
+    const Switch sound = row("Sound", "\u266A", -14.0F);
+    const Switch music = row("Music", "\u266B", 100.0F);
+    buttons.settingsClose = &makeCrossButton(frame, {216.0F, -151.0F});
     panel.setActive(false);
     menu.SoundSlider = &sound.slider;
     menu.MusicSlider = &music.slider;

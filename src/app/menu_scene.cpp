@@ -293,7 +293,7 @@ void buildOnlineModesPanel(const Menu& m) {
 
 // Continue a match the last run left unfinished.
 void buildResumePanel(const Menu& m) {
-    PopUp p = makePopUp(m.runtime, "ResumePanel", "ResumeContent", "ResumeCard", {560.0F, 400.0F}, "Continue your match?");
+    PopUp p = makePopUp(m.runtime, "ResumePanel", "ResumeContent", "ResumeCard", {560.0F, 400.0F}, "Unfinished match");
     m.anim.ResumeText = &makeLabel(*p.card, "Text", "", {0.0F, -40.0F}, {480.0F, 60.0F}, inkText(28.0F));
     onClick(makeButton(*p.card, "Continue", "Continue", {0.0F, 100.0F}, {300.0F, 96.0F}, kGold, kGoldText), m.anim,
             &MenuTweenAnim::OnClickContinueMatch);

@@ -66,7 +66,7 @@ void MenuTweenAnim::start() {
 
 void MenuTweenAnim::OfferResume() {
     const std::optional<SavedMatch> kept = MatchSave::Load(settings_);
-    if (!kept) return;
+    if (!kept || kept->turns.empty()) return;
     static constexpr std::array<const char*, 3> kLevels{"Easy", "Medium", "Hard"};
     const std::string who = kept->variation == 1 ? std::string("Two players")
                                                  : std::string("Against the computer (") + kLevels.at(kept->mode) + ")";

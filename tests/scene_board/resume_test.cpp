@@ -142,6 +142,8 @@ TEST(Resume, AMatchLeftForTheMenuIsNotKept) {
     settings.setInt("GameVariation", 1);
     std::unique_ptr<Headless> app = StartGame(settings);
     app->stepSeconds(1.2);
+    app->stepSeconds(2.0);
+    EXPECT_FALSE(settings.hasKey(MatchSave::kKey)) << "nothing played yet";
     app->tap("Board/Point0");
     app->stepSeconds(1.0);
     ASSERT_TRUE(settings.hasKey(MatchSave::kKey));

@@ -137,7 +137,10 @@ SavedMatch MatchSave::Current() const {
 
 void MatchSave::Keep() {
     keptSecond_ = static_cast<int>(match_.CurrentTurnTime());
-    settings_.setString(kKey, Current().Encode());
+    if (record_.Turns().empty())
+        Discard(settings_);  // nothing played yet: nothing to continue
+    else
+        settings_.setString(kKey, Current().Encode());
 }
 
 Routine MatchSave::Resume(SavedMatch saved) {
