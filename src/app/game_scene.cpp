@@ -265,7 +265,7 @@ void buildPoint(SceneObject& board, int i) {
     const Vec2 at{static_cast<float>(gx - 3) * kGridStep, static_cast<float>(gy - 3) * kGridStep};
     SceneObject& p = makeDisc(board, "Point" + std::to_string(i), at, 20.0F, kMatchInk);
     p.tap = TapArea::circle(40.0F);
-    SceneObject& highlight = makeRing(p, "Selector", {}, 46.0F, Color{60, 190, 90, 255}, 4.0F, Color{110, 230, 130, 120});
+    SceneObject& highlight = makeDestinationRing(p, "Selector", {}, kStoneSize);
     highlight.add<Pulse>();
     highlight.setActive(false);
     PointData& point = p.add<PointData>();
@@ -303,8 +303,8 @@ Stone& makeBoardStone(SceneObject& parent, const std::string& name, Vec2 at, int
     SceneObject& removal = makeRing(o, "Selector", {}, 72.0F, kWhite, 11.0F);
     makeRing(removal, "Ring", {}, 72.0F, kRemoval, 6.0F);
     removal.add<Pulse>();
-    SceneObject& selected = makeRing(o, "SelectedStoneSelector", {}, 70.0F, kHighlight, 6.0F);
-    SceneObject& glow = makeRing(o, "MillGlow", {}, 64.0F, kHighlight, 5.0F, Color{255, 232, 140, 130});
+    SceneObject& selected = makeSelectionRing(o, "SelectedStoneSelector", {}, kStoneSize);
+    SceneObject& glow = makeMillRing(o, "MillGlow", {}, kStoneSize);
     removal.setActive(false);
     selected.setActive(false);
     glow.setActive(false);
