@@ -105,7 +105,10 @@ TEST(Resume, AMatchKilledAtARandomMomentResumesToTheSameBoard) {
             ASSERT_TRUE(save);
             Kept resumed;
             save->OnResumed.subscribe([&] { resumed = {{}, Board(), Notations(), manager().Moves()}; });
-            ASSERT_TRUE(app->stepUntil([&] { return !save->Resuming(); }));
+            ASSERT_TRUE(app->stepUntil([&] {
+                if (save->Resuming() && manager().Replaying()) RandomTap(*app, random);  // taps meanwhile change nothing
+                return !save->Resuming();
+            }));
             EXPECT_EQ(resumed.board, kept.board);
             EXPECT_EQ(resumed.notations, kept.notations) << "the move list and the take-back history";
             EXPECT_EQ(resumed.movesLeft, kept.movesLeft);

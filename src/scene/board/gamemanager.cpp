@@ -505,7 +505,7 @@ void Gamemanager::ApplyComputerMove(const ComputerMove& move) {
 // --- what the points and stones report
 
 void Gamemanager::OnPointTapped(PointData& point) {
-    if (QueueTap(&point, nullptr) || !point.Empty()) return;
+    if (replaying_ || QueueTap(&point, nullptr) || !point.Empty()) return;
     if (Stone* selected = selected_.get(); selected && moves_ <= 0)
         RequestMove(*selected, point, Actor::Tap);
     else if (moves_ > 0)
@@ -513,7 +513,7 @@ void Gamemanager::OnPointTapped(PointData& point) {
 }
 
 void Gamemanager::OnStoneTapped(Stone& stone) {
-    if (gameover_ || QueueTap(nullptr, &stone)) return;
+    if (gameover_ || replaying_ || QueueTap(nullptr, &stone)) return;
     // One removal per mill: a second highlighted stone tapped in the same frame waits.
     const auto removing = [](const Ref<Stone>& ref) {
         const Stone* s = ref.get();

@@ -278,7 +278,8 @@ public:
     void ReturnToReserve(Stone& stone);
     void TakeFromReserve(Stone& stone);
 
-    // --- a kept match played again: the computer waits for its recorded turns and the clock stands
+    // --- a kept match played again: the computer waits for its recorded turns, the clock stands, and taps
+    // and the take-back wait for the end
     void BeginReplay() { replaying_ = true; }
     // The replay is over: the turn has used `turnTime` seconds; the computer's turn or removal owed starts now.
     void EndReplay(float turnTime);
