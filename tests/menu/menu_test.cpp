@@ -331,30 +331,6 @@ TEST_F(Menu, TheBonusPanelStaysWhileTodaysBonusCanBeCollected) {
     EXPECT_FALSE(panel.activeSelf());
 }
 
-// The bonus panel's pulses swell gently around the resting size and return to it, also when started again mid-pulse.
-TEST_F(Menu, TheBonusPulsesKeepTheirSize) {
-    open();
-    settle();
-    MenuHandler& handler = live(MenuHandler::menuhandler);
-    live(handler.DailyBonusPanel).setActive(true);
-    live(anim).DayBonus = 0;
-    SceneObject& button = live(handler.DailyBonusCollectButtons[0]);
-    live(button.get<Button>()).interactable = true;
-    SceneObject& coin = live(handler.DailyBonusCollectUI[0]);
-    live(anim).PlayCollectButtonAnim();
-    for (int frame = 0; frame < 90; ++frame) {
-        if (frame % 7 == 0) app.tap(live(coin.parent()).path() + "/Close");  // a pulse of the coin, again and again
-        app.step();
-        for (const SceneObject* o : {&button, &coin}) {
-            EXPECT_GT(o->scale.x, 0.8F) << o->name << " at frame " << frame;
-            EXPECT_LT(o->scale.x, 1.2F) << o->name << " at frame " << frame;
-        }
-    }
-    app.stepSeconds(1.0);
-    EXPECT_NEAR(coin.scale.x, 1.0F, 1e-4F);
-    EXPECT_NEAR(coin.scale.y, 1.0F, 1e-4F);
-}
-
 TEST_F(Menu, EveryElementOfTheRegistryAndTheBonusDisplayIsInTheScene) {
     open();
     MenuManager& m = manager();
@@ -403,6 +379,30 @@ TEST_F(Menu, HelpOpensTheTutorialAndComingBackMakesNewInstances) {
     ASSERT_TRUE(MenuManager::menumanager);
     EXPECT_EQ(&live(MenuHandler::menuhandler).object(), app.runtime().find("MenuController"));
     EXPECT_EQ(live(MenuHandler::menuhandler).MenuAnim.get(), live(app.runtime().find("MenuController")).get<MenuTweenAnim>());
+}
+
+// The bonus panel's pulses swell gently around the resting size and return to it, also when started again mid-pulse.
+TEST_F(Menu, TheBonusPulsesKeepTheirSize) {
+    open();
+    settle();
+    MenuHandler& handler = live(MenuHandler::menuhandler);
+    live(handler.DailyBonusPanel).setActive(true);
+    live(anim).DayBonus = 0;
+    SceneObject& button = live(handler.DailyBonusCollectButtons[0]);
+    live(button.get<Button>()).interactable = true;
+    SceneObject& coin = live(handler.DailyBonusCollectUI[0]);
+    live(anim).PlayCollectButtonAnim();
+    for (int frame = 0; frame < 90; ++frame) {
+        if (frame % 7 == 0) app.tap(live(coin.parent()).path() + "/Close");  // a pulse of the coin, again and again
+        app.step();
+        for (const SceneObject* o : {&button, &coin}) {
+            EXPECT_GT(o->scale.x, 0.8F) << o->name << " at frame " << frame;
+            EXPECT_LT(o->scale.x, 1.2F) << o->name << " at frame " << frame;
+        }
+    }
+    app.stepSeconds(1.0);
+    EXPECT_NEAR(coin.scale.x, 1.0F, 1e-4F);
+    EXPECT_NEAR(coin.scale.y, 1.0F, 1e-4F);
 }
 
 }  // namespace
