@@ -115,6 +115,11 @@ TEST(Resume, AMatchKilledAtARandomMomentResumesToTheSameBoard) {
             EXPECT_NEAR(manager().CurrentTurnTime(), kept.match.clockTenths / 10.0F, 0.05F);
             EXPECT_FALSE(manager().Gameover());
             EXPECT_FALSE(app->log().contains("refused"));
+            if (manager().Hasturn() && manager().ActivePlayer() == 1) {
+                const float clock = manager().CurrentTurnTime();
+                app->stepSeconds(0.5);
+                EXPECT_GT(manager().CurrentTurnTime(), clock) << "the clock runs on";
+            }
             const auto again = MatchSave::Load(settings);
             ASSERT_TRUE(again) << "the resumed match is kept again";
             ASSERT_GE(again->turns.size(), kept.match.turns.size());
