@@ -13,6 +13,7 @@
 #include "scene/board/board_setup.h"
 #include "scene/board/gamemanager.h"
 #include "scene/board/match_record.h"
+#include "scene/board/match_save.h"
 #include "scene/board/online_match.h"
 #include "scene/board/point_data.h"
 #include "scene/board/rules_engine_controller.h"
@@ -31,8 +32,8 @@ using namespace ui::palette;
 constexpr Vec2 kBoardCentre{360.0F, 608.0F};
 constexpr float kGridStep = 82.0F;  // between neighbouring grid columns and rows
 constexpr float kBoardFrame = 566.0F;
-constexpr float kHistoryY = 930.0F;  // the move list and the undo button, under the board
-constexpr float kHistoryHeight = 60.0F;
+constexpr float kHistoryY = 931.0F;  // the move list and the undo button, between the board and the red reserve
+constexpr float kHistoryHeight = MoveListView::kHeight;
 constexpr float kBlueReserveY = 285.0F;
 constexpr float kRedReserveY = 995.0F;
 constexpr float kReserveX = 136.0F, kReserveStep = 56.0F;
@@ -103,19 +104,16 @@ SceneObject& makePanel(Place in, std::string name, Vec2 at, Vec2 size) {
 }
 
 // The playing screen's buttons sit flatter than the menus': a short shadow, no rim.
-Button& makeFlatButton(SceneObject& parent, std::string name, std::string text, Vec2 at, Vec2 size, Fill fill) {
-    Button& b = makeButton(parent, std::move(name), std::move(text), at, size, fill, kWhite, size.y * 0.42F);
+Button& makeFlatButton(SceneObject& parent, std::string name, std::string text, Vec2 at, Vec2 size, Fill fill,
+                       Color textColor = kWhite) {
+    Button& b = makeButton(parent, std::move(name), std::move(text), at, size, fill, textColor, size.y * 0.42F);
     b.object().visual.shadow = Shadow{{0.0F, 4.0F}, 8.0F, Color{0, 0, 0, 70}};
     b.object().visual.outlineWidth = 0.0F;
     return b;
 }
 
-Button& makeCrossButton(SceneObject& parent, Vec2 at) {
-    SceneObject& o = makeDisc(parent, "CrossButton", at, 60.0F, Color{120, 110, 104, 255});
-    o.visual.text = "\u2715";
-    o.visual.textStyle = TextStyle{28.0F, kWhite, Align::Center, Align::Center, true};
-    return o.add<Button>();
-}
+// The red round close button of the menus.
+Button& makeCrossButton(SceneObject& parent, Vec2 at) { return makeRoundButton(parent, "CrossButton", "\u2715", at, 64.0F, kRed); }
 
 std::string levelName(int mode) {
     switch (mode) {
@@ -268,7 +266,7 @@ void buildPoint(SceneObject& board, int i) {
     const Vec2 at{static_cast<float>(gx - 3) * kGridStep, static_cast<float>(gy - 3) * kGridStep};
     SceneObject& p = makeDisc(board, "Point" + std::to_string(i), at, 20.0F, kMatchInk);
     p.tap = TapArea::circle(40.0F);
-    SceneObject& highlight = makeRing(p, "Selector", {}, 46.0F, Color{60, 190, 90, 255}, 4.0F, Color{110, 230, 130, 120});
+    SceneObject& highlight = makeDestinationRing(p, "Selector", {}, kStoneSize);
     highlight.add<Pulse>();
     highlight.setActive(false);
     PointData& point = p.add<PointData>();
@@ -306,8 +304,8 @@ Stone& makeBoardStone(SceneObject& parent, const std::string& name, Vec2 at, int
     SceneObject& removal = makeRing(o, "Selector", {}, 72.0F, kWhite, 11.0F);
     makeRing(removal, "Ring", {}, 72.0F, kRemoval, 6.0F);
     removal.add<Pulse>();
-    SceneObject& selected = makeRing(o, "SelectedStoneSelector", {}, 70.0F, kHighlight, 6.0F);
-    SceneObject& glow = makeRing(o, "MillGlow", {}, 64.0F, kHighlight, 5.0F, Color{255, 232, 140, 130});
+    SceneObject& selected = makeSelectionRing(o, "SelectedStoneSelector", {}, kStoneSize);
+    SceneObject& glow = makeMillRing(o, "MillGlow", {}, kStoneSize);
     removal.setActive(false);
     selected.setActive(false);
     glow.setActive(false);
@@ -376,7 +374,9 @@ void buildRematchButton(SceneObject& card, Vec2 at, Vec2 size) {
 void buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, bool rematch) {
     SceneObject& info = makePanel(rt, "InfoPanel", {360.0F, 1112.0F}, {620.0F, 250.0F});
     info.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
-    SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -50.0F}, {540.0F, 110.0F}, panelText(40.0F, true, true));
+    SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -66.0F}, {540.0F, 80.0F}, panelText(40.0F, true, true));
+    SceneObject& reasonText = makeLabel(info, "ReasonText", "", {0.0F, -10.0F}, {560.0F, 40.0F},
+                                        TextStyle{26.0F, Color{120, 104, 96, 255}, Align::Center, Align::Center});
     const Vec2 buttonSize{236.0F, 84.0F};
     Button& ok = makeFlatButton(info, "OkButton", rematch ? "Menu" : "OK", {rematch ? 128.0F : 0.0F, 62.0F}, buttonSize,
                                 rematch ? kBlueSide : kGreenSide);
@@ -385,6 +385,7 @@ void buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, bool re
     info.setActive(false);
     gm.InfoPanel = &info;
     gm.InfoText = &infoText;
+    gm.ReasonText = &reasonText;
     gm.OkButton = &ok.object();
     gm.CrossButton = &cross.object();
     onClick(ok, gm, &Gamemanager::OnClickOkButton);
@@ -400,7 +401,7 @@ void buildExitPanel(Runtime& rt, Gamemanager& gm) {
     makeLabel(exit, "Title", "Leave the match?", {0.0F, -96.0F}, {500.0F, 60.0F}, panelText(42.0F));
     makeLabel(exit, "Text", "This game will not be finished.", {0.0F, -30.0F}, {500.0F, 50.0F},
               TextStyle{26.0F, Color{120, 104, 96, 255}, Align::Center, Align::Center});
-    Button& stay = makeFlatButton(exit, "StayButton", "Stay", {-128.0F, 86.0F}, {220.0F, 84.0F}, kGreenSide);
+    Button& stay = makeFlatButton(exit, "StayButton", "Stay", {-128.0F, 86.0F}, {220.0F, 84.0F}, kGold, kGoldText);
     Button& leave = makeFlatButton(exit, "LeaveButton", "Leave", {128.0F, 86.0F}, {220.0F, 84.0F}, kRedSide);
     exit.setActive(false);
     gm.ExitPanel = &exit;
@@ -451,11 +452,11 @@ struct MenuButtons {
 // The menu panel with its settings and exit entries, and the menu button that opens it.
 void buildMenuPanel(Runtime& rt, GamesceneSetting& menu, MenuButtons& buttons) {
     SceneObject& panel = makeGroup(rt, "MenuBGPanel", {});
-    SceneObject& frame = makePanel(panel, "MenuBG", {360.0F, 600.0F}, {460.0F, 440.0F});
-    makeLabel(frame, "Title", "Menu", {0.0F, -150.0F}, {400.0F, 60.0F}, panelText(44.0F));
-    buttons.settings = &makeFlatButton(frame, "SettingButton", "Settings", {0.0F, -36.0F}, {330.0F, 86.0F}, kBlueSide);
-    buttons.exit = &makeFlatButton(frame, "ExitButton", "Exit", {0.0F, 80.0F}, {330.0F, 86.0F}, kRedSide);
-    buttons.close = &makeCrossButton(frame, {190.0F, -180.0F});
+    SceneObject& frame = makePanel(panel, "MenuBG", {360.0F, 600.0F}, {460.0F, 370.0F});
+    makeLabel(frame, "Title", "Menu", {0.0F, -118.0F}, {400.0F, 60.0F}, panelText(44.0F));
+    buttons.settings = &makeFlatButton(frame, "SettingButton", "Settings", {0.0F, -12.0F}, {330.0F, 86.0F}, kBlueSide);
+    buttons.exit = &makeFlatButton(frame, "ExitButton", "Exit", {0.0F, 100.0F}, {330.0F, 86.0F}, kRedSide);
+    buttons.close = &makeCrossButton(frame, {196.0F, -151.0F});
     panel.setActive(false);
     SceneObject& menuButton = makeRect(rt, "MenuButton", {56.0F, 46.0F}, {68.0F, 68.0F}, Color{255, 255, 255, 40}, 20.0F);
     menuButton.visual.text = "\u2261";
@@ -470,16 +471,16 @@ void buildMenuPanel(Runtime& rt, GamesceneSetting& menu, MenuButtons& buttons) {
 // The settings panel: the sound and music switches.
 void buildSettingsPanel(Runtime& rt, GamesceneSetting& menu, MenuButtons& buttons) {
     SceneObject& panel = makeGroup(rt, "SettingsPanelOBj", {});
-    SceneObject& frame = makePanel(panel, "Settings", {360.0F, 600.0F}, {500.0F, 470.0F});
-    makeLabel(frame, "Title", "Settings", {0.0F, -160.0F}, {400.0F, 60.0F}, panelText(44.0F));
-    const auto row = [&frame](const std::string& name, float y) {
-        makeLabel(frame, name + "Label", name, {-90.0F, y}, {240.0F, 60.0F},
+    SceneObject& frame = makePanel(panel, "Settings", {360.0F, 600.0F}, {500.0F, 370.0F});
+    makeLabel(frame, "Title", "Settings", {0.0F, -118.0F}, {400.0F, 60.0F}, panelText(44.0F));
+    const auto row = [&frame](const std::string& name, const std::string& icon, float y) {
+        makeLabel(frame, name + "Label", icon + "  " + name, {-90.0F, y}, {260.0F, 60.0F},
                   TextStyle{36.0F, kMatchText, Align::Start, Align::Center, true});
-        return makeSwitch(frame, name + "Slider", name + "OnText", {40.0F, y});
+        return makeSwitch(frame, name + "Slider", name + "OnText", {50.0F, y});
     };
-    const Switch sound = row("Sound", -40.0F);
-    const Switch music = row("Music", 70.0F);
-    buttons.settingsClose = &makeCrossButton(frame, {216.0F, -201.0F});
+    const Switch sound = row("Sound", "\u266A", -14.0F);
+    const Switch music = row("Music", "\u266B", 100.0F);
+    buttons.settingsClose = &makeCrossButton(frame, {216.0F, -151.0F});
     panel.setActive(false);
     menu.SoundSlider = &sound.slider;
     menu.MusicSlider = &music.slider;
@@ -527,6 +528,7 @@ void buildGameScene(Runtime& rt, Settings& settings, const std::filesystem::path
     MatchRecord& record = buildMatchRecord(gm);
     if (offline) buildMoveList(rt, record, againstComputer ? 516.0F : 660.0F);
     if (againstComputer) buildUndoButton(rt, gm, record);
+    if (offline) gm.object().add<MatchSave>(gm, record, settings);
     buildMatchPanels(rt, gm, offline);
     buildInGameMenu(rt, settings, gm);
 }

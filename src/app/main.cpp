@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
         return EXIT_SUCCESS;
     }
     try {
-        mill::sdl::SdlBackend window(mill::sdl::SdlBackend::Options{.title = "Mill", .width = 540, .height = 960});
+        // No fixed size: the back end fits a portrait window to the usable screen, and the scene scales to it.
+        mill::sdl::SdlBackend window(mill::sdl::SdlBackend::Options{.title = "Mill"});
         mill::VideoBackend video(window);
         mill::ScriptedInputBackend backend(video);
         mill::Runtime runtime(backend);

@@ -313,6 +313,16 @@ void buildOnlineModesPanel(const Menu& m) {
     m.anim.OnlineModes = partsOf(p, m.runtime, "OnlineMode", kOnline);
 }
 
+// Continue a match the last run left unfinished.
+void buildResumePanel(const Menu& m) {
+    PopUp p = makePopUp(m.runtime, "ResumePanel", "ResumeContent", "ResumeCard", {560.0F, 400.0F}, "Unfinished match");
+    m.anim.ResumeText = &makeLabel(*p.card, "Text", "", {0.0F, -40.0F}, {480.0F, 60.0F}, inkText(28.0F));
+    onClick(makeButton(*p.card, "Continue", "Continue", {0.0F, 100.0F}, {300.0F, 96.0F}, kGold, kGoldText), m.anim,
+            &MenuTweenAnim::OnClickContinueMatch);
+    onClick(closeButton(*p.card), m.anim, &MenuTweenAnim::OnClickResumeCloseButton);
+    m.anim.Resume = partsOf(p, m.runtime, "Resume", kVsComputer);
+}
+
 // Exit: quit or stay.
 void buildExitPanel(const Menu& m) {
     PopUp p = makePopUp(m.runtime, "ExitPanel", "ExitObj", "Exit", {560.0F, 400.0F}, "Leave the game?");
@@ -535,6 +545,7 @@ MenuManager& buildMenuScene(Runtime& runtime, Settings& settings, const std::fil
     buildOnlineMatchPanel(m);
     buildPrivateMatchPanel(m);
     buildSignInPanels(m);
+    buildResumePanel(m);
     return m.manager;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "app/widgets.h"
 #include "scene/ui/tutorial.h"
@@ -108,11 +109,35 @@ void buildStones(Runtime& runtime, Tutorial& tutorial) {
     tutorial.stone = &stoneAt(runtime, "DemoStone", 6, 3, true);
 }
 
-// Masks for the first five messages; the last two have none.
+// Keeps its object on the demonstration stone, as the game's selection ring rides on its stone.
+class OnDemoStone : public Behaviour {
+public:
+    void update() override {
+        if (const SceneObject* stone = runtime().find("DemoStone")) object().setWorldPosition(stone->worldPosition());
+    }
+};
+
+// The game's own rings for a step: the stone selected for a move at `from`, the point it may go to at `to`, and
+// the stones of a mill.
+struct StepRings {
+    std::vector<std::pair<int, int>> selected, destinations, mill;
+};
+
+SceneObject& rings(Runtime& runtime, const std::string& name, const StepRings& step) {
+    SceneObject& group = makeGroup(runtime, name, {});
+    constexpr float stone = 2.0F * kStone;
+    for (const auto& [x, y] : step.selected) makeSelectionRing(group, "Selected", point(x, y), stone).add<OnDemoStone>();
+    for (const auto& [x, y] : step.destinations) makeDestinationRing(group, "Destination", point(x, y), stone);
+    for (const auto& [x, y] : step.mill) makeMillRing(group, "Mill", point(x, y), stone);
+    return group;
+}
+
+// Masks for the first five messages (the last two have none): a frame round the board and round the protected
+// line, and for the move, the mill and the jump the rings the game shows.
 void buildMasks(Runtime& runtime, Tutorial& tutorial) {
-    tutorial.Masks = {&mask(runtime, "Mask0", 0, 0, 6, 6), &mask(runtime, "Mask1", 6, 0, 6, 3),
-                      &mask(runtime, "Mask2", 0, 0, 6, 0), &mask(runtime, "Mask3", 0, 6, 6, 6),
-                      &mask(runtime, "Mask4", 2, 0, 6, 3)};
+    tutorial.Masks = {&mask(runtime, "Mask0", 0, 0, 6, 6), &rings(runtime, "Mask1", {{{6, 3}}, {{6, 0}}, {}}),
+                      &rings(runtime, "Mask2", {{}, {}, {{0, 0}, {3, 0}, {6, 0}}}), &mask(runtime, "Mask3", 0, 6, 6, 6),
+                      &rings(runtime, "Mask4", {{{2, 3}}, {{6, 0}}, {}})};
     for (auto& m : tutorial.Masks)
         if (SceneObject* o = m.get()) o->setActive(false);
 }
@@ -161,8 +186,8 @@ void buildTutorialScene(Runtime& runtime) {
     tutorial.Speed = 260.0F;
     auto& pager = dots.add<StepDots>();
     pager.tutorial = &tutorial;
+    buildMasks(runtime, tutorial);  // under the stones, as the game's rings lie under or round them
     buildStones(runtime, tutorial);
-    buildMasks(runtime, tutorial);
     buildMessages(runtime, tutorial);
     buildButtons(runtime, tutorial, pager);
 }

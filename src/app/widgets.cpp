@@ -46,6 +46,19 @@ SceneObject& makeRing(Place in, std::string name, Vec2 at, float diameter, Color
     return o;
 }
 
+SceneObject& makeSelectionRing(Place in, std::string name, Vec2 at, float stone) {
+    return makeRing(in, std::move(name), at, stone * 1.4F, kHighlight, stone * 0.12F);
+}
+
+SceneObject& makeMillRing(Place in, std::string name, Vec2 at, float stone) {
+    return makeRing(in, std::move(name), at, stone * 1.28F, kHighlight, stone * 0.1F, Color{255, 232, 140, 130});
+}
+
+SceneObject& makeDestinationRing(Place in, std::string name, Vec2 at, float stone) {
+    return makeRing(in, std::move(name), at, stone * 0.92F, Color{60, 190, 90, 255}, stone * 0.08F,
+                    Color{110, 230, 130, 120});
+}
+
 SceneObject& makeGround(Runtime& runtime, std::string name, Fill fill) {
     return makeRect(runtime, std::move(name), {kLogicalWidth / 2.0F, kLogicalHeight / 2.0F},
                     {kLogicalWidth, kLogicalHeight}, fill);

@@ -69,6 +69,11 @@ SceneObject& makeDisc(Place in, std::string name, Vec2 at, float diameter, Fill 
 // A circle outlined in `line` (`width` wide) round a `fill`.
 SceneObject& makeRing(Place in, std::string name, Vec2 at, float diameter, Color line, float width,
                       Color fill = palette::kNone);
+// The playing screen's rings round a stone of diameter `stone` (or its point): selected for a move, standing in a
+// closed mill, and a point it may go to. The tutorial shows the same.
+SceneObject& makeSelectionRing(Place in, std::string name, Vec2 at, float stone);
+SceneObject& makeMillRing(Place in, std::string name, Vec2 at, float stone);
+SceneObject& makeDestinationRing(Place in, std::string name, Vec2 at, float stone);
 // Fills the screen with a ground (a root object behind everything).
 SceneObject& makeGround(Runtime& runtime, std::string name, Fill fill = palette::kNight);
 // A cream card with rounded corners and a soft shadow.

@@ -1,15 +1,43 @@
 #include "menu/menu_tween_anim.h"
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "log/log.h"
 #include "platform/runtime.h"
+#include "scene/board/match_save.h"
 #include "scene/ui/audio_switch.h"
 #include "scene/ui/menu_handler.h"
 #include "scene/ui/menu_manager.h"
 #include "scene/ui/object_helpers.h"
 
 namespace mill {
+namespace {
+
+// The buttons that dismiss a pop-up: its close button, the exit panel's Stay, a message's OK.
+bool Dismisses(const SceneObject& o) {
+    const Button* b = o.get<Button>();
+    return b && b->interactable && o.activeSelf() && (o.name == "Close" || o.name == "Stay" || o.name == "Ok");
+}
+
+Button* DismissIn(SceneObject& o) {
+    if (!o.activeSelf()) return nullptr;
+    if (Dismisses(o)) return o.get<Button>();
+    for (const auto& child : o.children())
+        if (Button* b = DismissIn(*child)) return b;
+    return nullptr;
+}
+
+// The dismissing button of the top-most open pop-up (the last drawn), or none.
+Button* TopPanelDismiss(const Runtime& rt) {
+    const auto& roots = rt.roots();
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root)
+        if (Button* b = DismissIn(**root)) return b;
+    return nullptr;
+}
+
+}  // namespace
 
 void MenuTweenAnim::awake() {
     mysequence = runtime().tweens().sequence();
@@ -36,7 +64,31 @@ void MenuTweenAnim::start() {
     restoreSwitch(settings_, SoundSwitch());
     // 4. The nine elements slide in; the music follows.
     OpeningAnimation();
+    // 5. A match that the last run left unfinished.
+    OfferResume();
 }
+
+void MenuTweenAnim::OfferResume() {
+    const std::optional<SavedMatch> kept = MatchSave::Load(settings_);
+    if (!kept || kept->turns.empty()) return;
+    static constexpr std::array<const char*, 3> kLevels{"Easy", "Medium", "Hard"};
+    const std::string who = kept->variation == 1 ? std::string("Two players")
+                                                 : std::string("Against the computer (") + kLevels.at(kept->mode) + ")";
+    setText(ResumeText, who + ", " + std::to_string(kept->turns.size()) + " moves played");
+    Motion().open(Resume);
+}
+
+void MenuTweenAnim::OnClickContinueMatch() {
+    const std::optional<SavedMatch> kept = MatchSave::Load(settings_);
+    if (!kept) {
+        Motion().close(Resume);
+        return;
+    }
+    MatchSave::PrepareResume(settings_, *kept);
+    runtime().loadScene("GameScene");
+}
+
+void MenuTweenAnim::OnClickResumeCloseButton() { Motion().close(Resume); }
 
 void MenuTweenAnim::update() {
     if (runtime().input().keyDown(Key::Back)) OnClickBackButton();
@@ -77,7 +129,10 @@ void MenuTweenAnim::OnClickSettingCrossButton() { Motion().close(Settings); }
 void MenuTweenAnim::OnClickBackCrossButton() { Motion().close(Exit); }
 
 void MenuTweenAnim::OnClickBackButton() {
-    if (shown(INfoPanel)) return;
+    if (Button* dismiss = TopPanelDismiss(runtime())) {
+        dismiss->click();
+        return;
+    }
     Motion().open(Exit);
 }
 
@@ -243,11 +298,16 @@ bool MenuTweenAnim::TodaysBonusCollectable() const {
     return b && b->interactable;
 }
 
+void MenuTweenAnim::Pulse(SceneObject& target, float seconds, int vibrato) {
+    runtime().tweens().kill(target, true);  // a pulse still running ends at the resting size first
+    runtime().tweens().shakeScale(target, seconds, kPulseStrength, vibrato, 90.0F, true);
+}
+
 void MenuTweenAnim::PlayCollectButtonAnim() { startRoutine(CollectButtonAnim()); }
 
 Routine MenuTweenAnim::CollectButtonAnim() {
     for (;;) {
-        if (SceneObject* button = TodaysCollectButton()) runtime().tweens().shakeScale(*button, 1.0F, 0.8F, 5, 90.0F, true);
+        if (SceneObject* button = TodaysCollectButton()) Pulse(*button, 1.0F, 5);
         co_await waitSeconds(2.0);
         log::debug(std::to_string(DayBonus));
         if (!TodaysBonusCollectable()) co_return;
@@ -260,7 +320,7 @@ void MenuTweenAnim::OnClickBonusCloseButton() {
     if (TodaysBonusCollectable()) {
         const auto day = static_cast<std::size_t>(DayBonus);
         if (day < h->DailyBonusCollectUI.size() && h->DailyBonusCollectUI[day])
-            runtime().tweens().shakeScale(*h->DailyBonusCollectUI[day], 0.8F, 1.0F, 10, 90.0F, true);
+            Pulse(*h->DailyBonusCollectUI[day], 0.8F, 10);
         return;
     }
     show(h->DailyBonusPanel, false);

@@ -74,6 +74,8 @@ public:
     PanelParts Exit, Settings, PlayerInfo, VsCPUMode, OnlineModes;
     Ref<SceneObject> PrivateVs, JoinUI, CreateUI;
     Ref<SceneObject> INfoPanel;  // while shown, the exit panel stays closed
+    PanelParts Resume;           // the offer to continue a match kept from an earlier run
+    Ref<SceneObject> ResumeText;
 
     void awake() override;
     void start() override;
@@ -95,8 +97,13 @@ public:
     void OnVSCPUCloseButtonClick();
     void OnClickSettingButton();
     void OnClickSettingCrossButton();
+    // A match kept from an earlier run is offered: Continue plays on where it stood, Close keeps it for later.
+    void OfferResume();
+    void OnClickContinueMatch();
+    void OnClickResumeCloseButton();
     void OnClickPlayerInfoButton();
     void OnClickPlayerInfoCrossButton();
+    // The back key: closes the top-most open panel as its own close button does; with none open, the exit panel.
     void OnClickBackButton();
     void OnClickBackCrossButton();
     void OnMusicSliderValueChaanged(float value);
@@ -119,6 +126,10 @@ private:
     Routine OpenOnlineModes();
     Routine WaitForDetails();
     Routine CollectButtonAnim();
+    // How far a pulse breathes the scale: a gentle swell, never down to a dot.
+    static constexpr float kPulseStrength = 0.12F;
+    // Breathes `target`'s scale for `seconds` around its resting size.
+    void Pulse(SceneObject& target, float seconds, int vibrato);
     // Today's collect button, if the day index is within the buttons.
     SceneObject* TodaysCollectButton() const;
     bool TodaysBonusCollectable() const;

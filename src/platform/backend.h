@@ -23,6 +23,8 @@ struct InputEvent {
         KeyDown,  // `key`
         Text,     // typed UTF-8 `text`
         Quit,     // the window was closed
+        Hidden,   // the window was hidden or minimised (the app went to the background)
+        Shown,    // the window is shown again
     };
     Kind kind = Kind::PointerDown;
     Vec2 position;

@@ -242,6 +242,11 @@ void Headless::pressKey(Key key) {
     step();
 }
 
+void Headless::setWindowHidden(bool hidden) {
+    backend_.queue({hidden ? InputEvent::Kind::Hidden : InputEvent::Kind::Shown, {}, 0, Key::Back, {}});
+    step();
+}
+
 std::vector<std::string> Headless::shownTexts() const {
     std::vector<std::string> out;
     for (const auto& c : backend_.recordedCommands())

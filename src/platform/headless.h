@@ -190,6 +190,8 @@ public:
     void type(std::string text);
     void pressKey(Key key);
     void pressBack() { pressKey(Key::Back); }
+    // The window is hidden (minimised) or shown again, then one frame.
+    void setWindowHidden(bool hidden);
 
     // Texts drawn in the last frame, in drawing order (text fields included).
     std::vector<std::string> shownTexts() const;

@@ -25,6 +25,8 @@ void Input::record(const InputEvent& event) {
             break;
         case InputEvent::Kind::KeyDown: keys_.push_back(event.key); break;
         case InputEvent::Kind::Text: text_ += event.text; break;
+        case InputEvent::Kind::Hidden: windowHidden_ = true; break;
+        case InputEvent::Kind::Shown: windowHidden_ = false; break;
         case InputEvent::Kind::Quit: break;
     }
 }

@@ -20,6 +20,8 @@ public:
     Vec2 pointerPosition() const { return position_; }
     // Text typed this frame.
     const std::string& text() const { return text_; }
+    // The window is hidden or minimised.
+    bool windowHidden() const { return windowHidden_; }
 
     // Called by the runtime: forgets the last frame, then records each event.
     void beginFrame();
@@ -31,6 +33,7 @@ private:
     bool held_ = false;
     Vec2 position_;
     std::string text_;
+    bool windowHidden_ = false;
 };
 
 }  // namespace mill

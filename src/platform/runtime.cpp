@@ -319,6 +319,8 @@ void Runtime::pollInput() {
                 if (auto* f = focus_.get()) guarded([&] { f->onTextInput(event.text); });
                 break;
             case InputEvent::Kind::Quit: quitRequested_ = true; break;
+            case InputEvent::Kind::Hidden:
+            case InputEvent::Kind::Shown: break;
         }
     }
 }

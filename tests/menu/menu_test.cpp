@@ -8,6 +8,7 @@
 
 #include "app/menu_scene.h"
 #include "menu/menu_tween_anim.h"
+#include "scene/board/match_save.h"
 #include "menu/switch_look.h"
 #include "platform/geometry.h"
 #include "platform/headless.h"
@@ -193,8 +194,8 @@ TEST_F(Menu, OfflineTheOnlineButtonShowsTheMessageAndTheExitPanelWaitsForIt) {
     EXPECT_FALSE(live(anim).OnlineButtonPressed);
     app.pressBack();
     app.stepSeconds(0.3);
-    EXPECT_FALSE(app.isShown("ExitPanel")) << "the information panel blocks the exit panel";
-    app.tap("InfoPanel/Card/Ok");
+    EXPECT_FALSE(app.isShown("ExitPanel")) << "the back key closes the information panel first";
+    EXPECT_FALSE(app.isShown("InfoPanel"));
     app.pressBack();
     app.stepSeconds(0.3);
     EXPECT_TRUE(app.isShown("ExitPanel/ExitObj/Exit"));
@@ -205,6 +206,79 @@ TEST_F(Menu, OfflineTheOnlineButtonShowsTheMessageAndTheExitPanelWaitsForIt) {
     app.stepSeconds(0.3);
     app.tap("ExitPanel/ExitObj/Exit/Quit");
     EXPECT_TRUE(app.runtime().quitRequested());
+}
+
+// The back key closes the top-most open panel, as its close button does; with none open it asks to leave.
+TEST_F(Menu, TheBackKeyClosesTheTopMostPanelBeforeAskingToLeave) {
+    const struct Case {
+        const char* opener;
+        const char* panel;
+    } cases[] = {
+        {"SettingsIcon/Button", "SettingsPanelOBj"},
+        {"ProfileIcon/Button", "PlayerInfoPanel"},
+        {"VsComputer/Button", "vsCPUPanel"},
+        {"ExitIcon/Button", "ExitPanel"},
+    };
+    open();
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.panel);
+        app.tap(c.opener);
+        app.stepSeconds(0.3);
+        ASSERT_TRUE(app.isShown(c.panel));
+        app.pressBack();
+        app.stepSeconds(0.3);
+        EXPECT_FALSE(app.isShown(c.panel));
+        EXPECT_FALSE(app.isShown("ExitPanel"));
+    }
+    // Two panels, the message over the profile: one press each, then the exit question.
+    app.tap("ProfileIcon/Button");
+    app.stepSeconds(0.3);
+    live(anim).OnOnlineButtonClick();  // offline: the message, over the profile
+    ASSERT_TRUE(app.isShown("InfoPanel"));
+    app.pressBack();
+    EXPECT_FALSE(app.isShown("InfoPanel"));
+    EXPECT_TRUE(app.isShown("PlayerInfoPanel"));
+    app.pressBack();
+    app.stepSeconds(0.3);
+    EXPECT_FALSE(app.isShown("PlayerInfoPanel"));
+    app.pressBack();
+    app.stepSeconds(0.3);
+    EXPECT_TRUE(app.isShown("ExitPanel/ExitObj/Exit"));
+}
+
+TEST_F(Menu, AKeptMatchIsOfferedAndContinueResumesItWithItsModeAndLevel) {
+    settings.setString(MatchSave::kKey, SavedMatch{0, 1, 40, {{1, -1, 0, -1}, {0, -1, 9, -1}}}.Encode());
+    settings.setInt("GameVariation", 1);
+    open();
+    settle();
+    ASSERT_TRUE(app.isShown("ResumePanel/ResumeContent/ResumeCard"));
+    EXPECT_TRUE(app.showsText("Against the computer (Medium), 2 moves played"));
+    app.pressBack();
+    settle();
+    EXPECT_FALSE(app.isShown("ResumePanel")) << "Close keeps the match for later";
+    EXPECT_TRUE(settings.hasKey(MatchSave::kKey));
+
+    app.runtime().loadScene("Menu");
+    settle();
+    app.tap("ResumePanel/ResumeContent/ResumeCard/Continue");
+    EXPECT_EQ(app.runtime().activeScene(), "GameScene");
+    EXPECT_EQ(settings.getInt("GameVariation"), 0);
+    EXPECT_EQ(settings.getInt("Mode"), 1);
+    EXPECT_EQ(settings.getInt(MatchSave::kResumeKey), 1);
+}
+
+TEST_F(Menu, NoOfferWithoutAKeptMatchAndADamagedOneIsSetAside) {
+    open();
+    settle();
+    EXPECT_FALSE(app.isShown("ResumePanel"));
+    settings.setString(MatchSave::kKey, "9 damaged");
+    app.runtime().loadScene("Menu");
+    settle();
+    EXPECT_FALSE(app.isShown("ResumePanel"));
+    EXPECT_FALSE(settings.hasKey(MatchSave::kKey));
+    EXPECT_EQ(settings.getString(MatchSave::kSetAsideKey), "9 damaged");
+    EXPECT_TRUE(app.log().contains("set aside"));
 }
 
 TEST_F(Menu, OnlineWorldAndFriendWaitForTheDetailsAndDoNotOverlap) {
@@ -328,6 +402,30 @@ TEST_F(Menu, HelpOpensTheTutorialAndComingBackMakesNewInstances) {
     ASSERT_TRUE(MenuManager::menumanager);
     EXPECT_EQ(&live(MenuHandler::menuhandler).object(), app.runtime().find("MenuController"));
     EXPECT_EQ(live(MenuHandler::menuhandler).MenuAnim.get(), live(app.runtime().find("MenuController")).get<MenuTweenAnim>());
+}
+
+// The bonus panel's pulses swell gently around the resting size and return to it, also when started again mid-pulse.
+TEST_F(Menu, TheBonusPulsesKeepTheirSize) {
+    open();
+    settle();
+    MenuHandler& handler = live(MenuHandler::menuhandler);
+    live(handler.DailyBonusPanel).setActive(true);
+    live(anim).DayBonus = 0;
+    SceneObject& button = live(handler.DailyBonusCollectButtons[0]);
+    live(button.get<Button>()).interactable = true;
+    SceneObject& coin = live(handler.DailyBonusCollectUI[0]);
+    live(anim).PlayCollectButtonAnim();
+    for (int frame = 0; frame < 90; ++frame) {
+        if (frame % 7 == 0) app.tap(live(coin.parent()).path() + "/Close");  // a pulse of the coin, again and again
+        app.step();
+        for (const SceneObject* o : {&button, &coin}) {
+            EXPECT_GT(o->scale.x, 0.8F) << o->name << " at frame " << frame;
+            EXPECT_LT(o->scale.x, 1.2F) << o->name << " at frame " << frame;
+        }
+    }
+    app.stepSeconds(1.0);
+    EXPECT_NEAR(coin.scale.x, 1.0F, 1e-4F);
+    EXPECT_NEAR(coin.scale.y, 1.0F, 1e-4F);
 }
 
 }  // namespace

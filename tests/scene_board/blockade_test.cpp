@@ -39,14 +39,16 @@ TEST(Blockade, TheBlockedSideLosesAtOnceAndTheResultIsCounted) {
         Position at;
         bool setsLast;  // the mover sets its last stone on 7 instead of moving 15 to 7
         const char* text;
+        const char* line;
         int wins, losses;
     };
     const Case cases[] = {
         {"blue blocked in the moving phase, two players", 1, {1, 0, {1, 3, 5, 15}, kBlueCorners}, false,
-         "Guest Player Win", 1, 0},
+         "Guest Player Win", "Red wins: Blue cannot move", 0, 0},
         {"blue blocked in the moving phase, against the computer", 0, {1, 0, {1, 3, 5, 15}, kBlueCorners}, false,
-         "You Win ..!!!", 1, 0},
-        {"red blocked by blue's last set, two players", 1, {0, 1, {0, 2, 4, 6}, {1, 3, 5}}, true, "Player 2 Win", 0, 1},
+         "You Win ..!!!", "Guest wins: The computer cannot move", 1, 0},
+        {"red blocked by blue's last set, two players", 1, {0, 1, {0, 2, 4, 6}, {1, 3, 5}}, true, "Player 2 Win",
+         "Blue wins: Red cannot move", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,6 +64,7 @@ TEST(Blockade, TheBlockedSideLosesAtOnceAndTheResultIsCounted) {
         EXPECT_LT(gm.CurrentTurnTime(), 1.0F);
         EXPECT_TRUE(game.app.isShown("InfoPanel/OkButton"));
         EXPECT_EQ(game.text(gm.InfoText), c.text);
+        EXPECT_EQ(game.text(gm.ReasonText), c.line);
         EXPECT_EQ(game.settings.getInt("WinCount", 0), c.wins);
         EXPECT_EQ(game.settings.getInt("LooseCount", 0), c.losses);
     }
@@ -74,10 +77,12 @@ TEST(Blockade, OnlineTheDeviceThatCanStillMoveClaimsTheWin) {
         const char* nextTurn;  // "" is this device (no session: its player id is "")
         Position at;
         bool claims;
+        const char* line;
     };
     const Case cases[] = {
-        {"the opponent is blocked", "them", {1, 0, {1, 3, 5, 7}, kBlueCorners}, true},
-        {"this device is blocked", "", {1, 0, {0, 2, 4, 6}, {1, 3, 5, 7}}, false},
+        {"the opponent is blocked", "them", {1, 0, {1, 3, 5, 7}, kBlueCorners}, true, "Red wins: Blue cannot move"},
+        {"this device is blocked", "", {1, 0, {0, 2, 4, 6}, {1, 3, 5, 7}}, false,
+         "Blue wins: Red cannot move"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,7 +96,20 @@ TEST(Blockade, OnlineTheDeviceThatCanStillMoveClaimsTheWin) {
         EXPECT_FALSE(gm.StartPlayStatus()) << "the timer stops on both devices";
         EXPECT_EQ(online.wins.size(), c.claims ? 1U : 0U);
         EXPECT_EQ(game.app.audio().clips().empty(), !c.claims) << "the victory sound on the winner's device only";
+        gm.ShowOnlineResult(c.claims);  // the server's announcement
+        EXPECT_EQ(game.text(gm.ReasonText), c.line);
     }
+}
+
+// Online, a result no rule ended on this device was won by the other player's leaving.
+TEST(Blockade, OnlineAWinByTheOpponentsLeavingSaysSo) {
+    test::RecordingOnline online;
+    GameSceneFixture game({{"GameVariation", 2}});
+    Gamemanager& gm = game.manager();
+    gm.ShowOnlinePlayer(false, "Bea", 100);
+    gm.StopMatch();
+    gm.ShowResult("Bea Player Leave The Match, You Win ...!!!");
+    EXPECT_EQ(game.text(gm.ReasonText).substr(game.text(gm.ReasonText).find(':')), ": Bea left the match");
 }
 
 TEST(Blockade, ASideStillSettingOrDownToThreeStonesIsNotBlocked) {

@@ -2,8 +2,11 @@
 // covers the board offline) and the back key, which closes the top-most panel.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "app/widgets.h"
 #include "scene_ai/stand_stones.h"
 #include "scene_board/game_scene_fixture.h"
 #include "scene_board/recording_online.h"
@@ -80,6 +83,22 @@ TEST(TurnClock, OfflineTheClockWaitsWhileTheMenuOrTheLeaveQuestionIsOpen) {
     EXPECT_EQ(gm.CurrentTurnTime(), atTheQuestion);
 }
 
+TEST(TurnClock, OfflineTheClockWaitsWhileTheWindowIsHidden) {
+    for (const int variation : {0, 1}) {
+        GameSceneFixture game({{"GameVariation", variation}}, 1, kFrame);
+        Gamemanager& gm = game.manager();
+        game.app.stepSeconds(1.0);
+        game.app.setWindowHidden(true);
+        const float before = gm.CurrentTurnTime();
+        game.app.stepSeconds(60.0);
+        EXPECT_FALSE(gm.Gameover());
+        EXPECT_EQ(gm.CurrentTurnTime(), before);
+        game.app.setWindowHidden(false);
+        game.app.stepSeconds(0.5);
+        EXPECT_GT(gm.CurrentTurnTime(), before) << "it runs again once the window is shown";
+    }
+}
+
 TEST(TurnClock, OnlineTheClockRunsOnUnderTheMenu) {
     test::RecordingOnline online;
     GameSceneFixture game({{"GameVariation", 2}}, 1, kFrame);
@@ -145,6 +164,29 @@ TEST(BackKey, ActsAsOkOnAResult) {
     game.app.pressBack();
     game.app.step(2);
     EXPECT_EQ(game.app.runtime().activeScene(), "Menu");
+}
+
+// The in-game panels look like the main menu's: red close buttons, a gold Stay, the sound and music icons,
+// and each card ends below its last button without an empty lower part.
+TEST(Panels, LookLikeTheMainMenus) {
+    GameSceneFixture game;
+    const Runtime& rt = game.app.runtime();
+    const auto at = [&rt](const char* path) -> const SceneObject& {
+        const SceneObject* o = rt.find(path);
+        if (!o) throw std::invalid_argument(path);
+        return *o;
+    };
+    for (const char* close : {"MenuBGPanel/MenuBG/CrossButton", "SettingsPanelOBj/Settings/CrossButton", "InfoPanel/CrossButton"})
+        EXPECT_EQ(at(close).visual.fill, ui::palette::kRed) << close;
+    EXPECT_EQ(at("ExitPanel/StayButton").visual.fill, ui::palette::kGold);
+    EXPECT_EQ(at("SettingsPanelOBj/Settings/SoundLabel").visual.text, "\u266A  Sound");
+    EXPECT_EQ(at("SettingsPanelOBj/Settings/MusicLabel").visual.text, "\u266B  Music");
+    for (const auto& [card, last] : {std::pair{"MenuBGPanel/MenuBG", "MenuBGPanel/MenuBG/ExitButton"},
+                                     std::pair{"SettingsPanelOBj/Settings", "SettingsPanelOBj/Settings/MusicSlider"}}) {
+        const float cardBottom = at(card).worldPosition().y + at(card).size.y / 2.0F;
+        const float lastBottom = at(last).worldPosition().y + at(last).size.y / 2.0F;
+        EXPECT_LT(cardBottom - lastBottom, 70.0F) << card;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/ai_option.h"
+#include "scene_ai/stand_stones.h"
 #include "scene_board/recording_online.h"
 #include "scene_board/game_scene_fixture.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using test::GameSceneFixture;
 using test::RecordingOnline;
+using test::standStones;
 
 bool played(GameSceneFixture& game, const std::string& clip) {
     const auto clips = game.app.audio().clips();
@@ -86,11 +88,12 @@ TEST(LocalMatch, TwoPlayersPlayToAWinByRemovalAfterTheSettingPhase) {
 
     EXPECT_TRUE(gm.Gameover());
     EXPECT_TRUE(game.app.isShown("InfoPanel"));
-    EXPECT_TRUE(game.app.isShown("BG_2D"));
+    EXPECT_FALSE(game.app.isShown("BG_2D")) << "the final position stays in view: only the card has its shadow";
     EXPECT_FALSE(game.app.isShown("InfoPanel/CrossButton"));
     EXPECT_EQ(game.text(gm.InfoText), "Ann Player Win");
+    EXPECT_EQ(game.text(gm.ReasonText), "Red wins: Blue has two stones left");
     EXPECT_TRUE(played(game, gm.Victory));
-    EXPECT_EQ(game.settings.getInt("WinCount", -1), 1);
+    EXPECT_FALSE(game.settings.hasKey("WinCount")) << "two players on one device stay out of the owner's record";
     EXPECT_FALSE(game.settings.hasKey("LooseCount"));
 }
 
@@ -187,7 +190,8 @@ TEST(Taps, OutsideTheOwnTurnDoNothing) {
         std::function<void(GameSceneFixture&)> before;
         int tapped;
     } cases[] = {
-        {"a second set while the first stone travels", 1, [](GameSceneFixture& g) { g.tapPoint(0); }, 1},
+        {"a second set while the first stone travels, against the computer", 0,
+         [](GameSceneFixture& g) { g.tapPoint(0); }, 1},
         {"a set while the own removal is owed", 1,
          [](GameSceneFixture& g) {
              for (int p : {0, 8, 1, 9, 2}) g.place(p);  // red closes 0-1-2
@@ -215,24 +219,38 @@ TEST(Taps, OutsideTheOwnTurnDoNothing) {
     }
 }
 
-TEST(LocalMatch, AWinAddsToTheStoredCount) {
-    GameSceneFixture game({{"GameVariation", 1}, {"WinCount", 4}});
+TEST(MatchEnd, AWinAgainstTheComputerAddsToTheStoredCount) {
+    GameSceneFixture game({{"WinCount", 4}});
     game.manager().Arrange({.side = 1});
     game.manager().GameOver("");
     EXPECT_EQ(game.settings.getInt("WinCount"), 5);
-    EXPECT_EQ(game.text(game.manager().InfoText), "Guest Player Win");
+    EXPECT_EQ(game.text(game.manager().InfoText), "You Win ..!!!");
 }
 
-TEST(TurnTimer, TimesOutOnTheFirstFramePastTheLimitAndChangesNoCount) {
+// Every way a match ends is counted alike against the computer and never between two players on one device,
+// and the result says who won and why.
+TEST(MatchEnd, ATimeOutIsCountedAndExplainedLikeEveryOtherEnd) {
     struct Case {
-        int side;  // whose turn runs out: 1 the human, 0 the computer
+        const char* what;
+        int variation;
+        int side;  // whose turn runs out
         const char* text;
+        const char* line;
         bool victory;
+        int wins, losses;
     };
-    for (const Case& c : {Case{1, "You Lose ...!!!", false}, Case{0, "You Win ...!!!", true}}) {
-        GameSceneFixture game({}, 1, 1.0F / 64.0F);  // frames of exactly representable length
+    const Case cases[] = {
+        {"the human's time", 0, 1, "You Lose ...!!!", "The computer wins on time", false, 0, 1},
+        {"the computer's time", 0, 0, "You Win ...!!!", "Guest wins on time", true, 1, 0},
+        {"red's time, two players", 1, 1, "Player 2 Win", "Blue wins on time", false, 0, 0},
+        {"blue's time, two players", 1, 0, "Guest Player Win", "Red wins on time", true, 0, 0},
+        {"the human's time against the bot", 3, 1, "Bot-7 Player Win", "Bot-7 wins on time", false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameSceneFixture game({{"GameVariation", c.variation}, {"Mode", 0}}, 1, 1.0F / 64.0F);  // exact frame lengths
         Gamemanager& gm = game.manager();
-        ASSERT_EQ(gm.Gamemode(), Gamemanager::PlayervsCPU);
+        if (c.variation == 3) gm.RemoteUserNameText->visual.text = "Bot-7";
         ASSERT_TRUE(gm.StartPlayStatus());
         gm.Arrange({.side = c.side});
         while (gm.CurrentTurnTime() < gm.MaxturnTime) game.app.step();
@@ -241,12 +259,52 @@ TEST(TurnTimer, TimesOutOnTheFirstFramePastTheLimitAndChangesNoCount) {
         game.app.step();
         EXPECT_TRUE(gm.Gameover());
         EXPECT_EQ(game.text(gm.InfoText), c.text);
+        EXPECT_EQ(game.text(gm.ReasonText), c.line);
         EXPECT_TRUE(game.app.isShown("InfoPanel/OkButton"));
         EXPECT_FALSE(game.app.isShown("InfoPanel/CrossButton"));
         EXPECT_EQ(played(game, gm.Victory), c.victory);
-        EXPECT_FALSE(game.settings.hasKey("WinCount"));
-        EXPECT_FALSE(game.settings.hasKey("LooseCount"));
+        EXPECT_EQ(game.settings.getInt("WinCount", 0), c.wins);
+        EXPECT_EQ(game.settings.getInt("LooseCount", 0), c.losses);
     }
+}
+
+// Two players on one device: the next side's taps made while the last stone still travels are applied,
+// in order, once it has landed; a tap for the mover's removal waits for the removal prompt.
+TEST(Taps, TwoPlayersTapsDuringTheTravelAreAppliedWhenTheStoneLands) {
+    GameSceneFixture game({{"GameVariation", 1}});
+    Gamemanager& gm = game.manager();
+    game.tapPoint(0);  // red sets; blue taps at once
+    ASSERT_TRUE(game.stonesBusy());
+    game.tapPoint(8);
+    EXPECT_EQ(gm.QueuedTaps(), 1U);
+    game.settle();
+    EXPECT_EQ(game.sideOn(0), 1);
+    EXPECT_EQ(game.sideOn(8), 0) << "blue's quick tap is blue's set";
+    EXPECT_EQ(gm.ActivePlayer(), 1);
+    EXPECT_EQ(gm.Moves(), 16);
+
+    for (int p : {1, 9}) game.place(p);
+    game.tapPoint(2);  // red closes 0-1-2 and taps the stone to remove while its own stone travels
+    game.tapStoneOn(8);
+    game.settle();
+    EXPECT_EQ(game.sideOn(8), -1) << "the removal tap waited for the prompt";
+    EXPECT_EQ(gm.ActivePlayer(), 0);
+    EXPECT_EQ(gm.QueuedTaps(), 0U);
+
+    // Moving phase: blue selects and moves while red's stone still slides.
+    standStones(game, 1, {4, 5});
+    standStones(game, 0, {16, 18});
+    gm.Arrange({.side = 1, .movesLeft = 0, .hasTurn = true});
+    game.tapStoneOn(2);
+    game.tapPoint(3);
+    ASSERT_TRUE(game.stonesBusy());
+    game.tapStoneOn(16);
+    game.tapPoint(17);
+    game.settle();
+    EXPECT_EQ(game.sideOn(3), 1);
+    EXPECT_EQ(game.sideOn(17), 0) << "blue's selection and move were both applied";
+    EXPECT_EQ(game.sideOn(16), -1);
+    EXPECT_EQ(gm.ActivePlayer(), 1);
 }
 
 TEST(Panels, TapsDoNotReachPointsAndStonesWhileAPanelIsOpen) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -41,17 +42,25 @@ TEST(MoveListView, ShowsTheLatestFullMovesAndScrollsBack) {
     EXPECT_EQ(rows[2].firstSide, 1);
     EXPECT_EQ(rows[2].secondSide, 0);
 
-    // Two rows fit: the latest are drawn, the first is not.
-    EXPECT_TRUE(drawn(game, "g7xb6"));
+    // Three whole rows fit: the latest are drawn, the first is not.
+    EXPECT_FLOAT_EQ(strip->size.y, 3 * MoveListView::kRowHeight + 2 * MoveListView::kPadding);
+    EXPECT_TRUE(drawn(game, "d7"));
     EXPECT_TRUE(drawn(game, "g4"));
     EXPECT_FALSE(drawn(game, "a7"));
 
     // A drag down brings the older rows in, and stops at the first.
     const Vec2 centre = strip->worldPosition();
     game.app.drag(centre, {centre.x, centre.y + 400.0F});
-    EXPECT_FLOAT_EQ(view.ScrolledBack(), 4 * MoveListView::kRowHeight - (60.0F - 2 * MoveListView::kPadding));
+    EXPECT_FLOAT_EQ(view.ScrolledBack(), MoveListView::kRowHeight);
     EXPECT_TRUE(drawn(game, "a7"));
     EXPECT_FALSE(drawn(game, "g4"));
+
+    // A drag that ends between rows comes to rest on whole rows.
+    for (const float by : {-0.3F, 0.6F, -0.8F}) {
+        game.app.drag(centre, {centre.x, centre.y + by * MoveListView::kRowHeight});
+        const float rows = view.ScrolledBack() / MoveListView::kRowHeight;
+        EXPECT_FLOAT_EQ(rows, std::round(rows)) << by;
+    }
 
     // The next turn brings the latest row back into view.
     game.place(4);

@@ -41,14 +41,12 @@ TEST_F(Splash, WithoutAPressTheMenuComesAfterBothClips) {
     EXPECT_EQ(app.video().played(), (std::vector<std::string>{kClip0, kClip1}));
 }
 
-TEST_F(Splash, APressDuringTheFirstClipJumpsToTheSecond) {
+TEST_F(Splash, APressDuringTheFirstClipLoadsTheMenuAtOnce) {
     app.stepSeconds(0.5);
     app.tap("Splash");
-    EXPECT_EQ(app.video().played(), (std::vector<std::string>{kClip0, kClip1}));
-    app.stepSeconds(2.8);
-    EXPECT_EQ(app.runtime().activeScene(), "Splash");
-    app.stepSeconds(0.4);
     EXPECT_EQ(app.runtime().activeScene(), "Menu");
+    EXPECT_EQ(app.video().played(), (std::vector<std::string>{kClip0})) << "the second clip is skipped too";
+    EXPECT_FALSE(app.video().isPlaying());
 }
 
 TEST_F(Splash, APressDuringTheLastClipLoadsTheMenuAtOnce) {

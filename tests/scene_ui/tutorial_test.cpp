@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "app/tutorial_scene.h"
+#include "app/widgets.h"
 #include "platform/geometry.h"
 #include "platform/headless.h"
 #include "scene/ui/tutorial.h"
@@ -137,6 +141,43 @@ TEST_F(TutorialScene, TheBackKeyStepsBackAndLeavesFromTheFirstStep) {
     app.pressBack();
     app.step();
     EXPECT_EQ(app.runtime().activeScene(), "Menu");
+}
+
+// The move, mill and jump steps show the rings of the playing screen (the selection ring riding on the moving
+// stone, the green ring of its destination, the mill's glow), not frames of their own.
+TEST_F(TutorialScene, TheMoveMillAndJumpStepsShowTheGamesRings) {
+    const SceneObject& selected = ui::makeSelectionRing(app.runtime(), "S", {}, 60.0F);
+    const SceneObject& destination = ui::makeDestinationRing(app.runtime(), "D", {}, 60.0F);
+    const SceneObject& mill = ui::makeMillRing(app.runtime(), "M", {}, 60.0F);
+    const struct Case {
+        std::size_t mask;
+        std::vector<std::pair<const char*, const SceneObject*>> rings;
+    } cases[] = {{1, {{"Selected", &selected}, {"Destination", &destination}}},
+                 {2, {{"Mill", &mill}, {"Mill", &mill}, {"Mill", &mill}}},
+                 {4, {{"Selected", &selected}, {"Destination", &destination}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        const SceneObject* mask = tutorial->Masks.at(c.mask).get();
+        ASSERT_NE(mask, nullptr);
+        EXPECT_EQ(mask->visual.shape, Visual::Shape::None) << "no band of its own";
+        ASSERT_EQ(mask->children().size(), c.rings.size());
+        for (std::size_t i = 0; i < c.rings.size(); ++i) {
+            const SceneObject& ring = *mask->children()[i];
+            EXPECT_EQ(ring.name, c.rings[i].first);
+            EXPECT_EQ(ring.visual.outline, c.rings[i].second->visual.outline);
+            EXPECT_EQ(ring.visual.fill, c.rings[i].second->visual.fill);
+            EXPECT_EQ(ring.size.x, c.rings[i].second->size.x);
+        }
+    }
+    // The selection ring rides on the demonstration stone as it slides.
+    forward();
+    forward();
+    const SceneObject& ring = *tutorial->Masks[1].get()->children()[0];
+    for (int frame = 0; frame < 120; ++frame) {  // it takes the stone's place at the start of each frame
+        const Vec2 stoneBefore = stoneAt();
+        app.step();
+        EXPECT_EQ(ring.worldPosition(), stoneBefore) << frame;
+    }
 }
 
 }  // namespace

@@ -108,6 +108,7 @@ void Gamemanager::StepState() {
                 ComputerTurn();
         }
         state_ = IDLE;
+        ReplayQueuedTaps();
     }
 }
 
@@ -276,6 +277,7 @@ Routine Gamemanager::BotTurn() {
 }
 
 void Gamemanager::ComputerTurn() {
+    if (replaying_) return;  // the kept turn comes from the record
     if (EasyPlays()) {
         easyPlayer.CPUTurn();
         return;
@@ -507,7 +509,7 @@ void Gamemanager::ApplyComputerMove(const ComputerMove& move) {
 // --- what the points and stones report
 
 void Gamemanager::OnPointTapped(PointData& point) {
-    if (!point.Empty()) return;
+    if (replaying_ || QueueTap(&point, nullptr) || !point.Empty()) return;
     if (Stone* selected = selected_.get(); selected && moves_ <= 0)
         RequestMove(*selected, point, Actor::Tap);
     else if (moves_ > 0)
@@ -515,7 +517,7 @@ void Gamemanager::OnPointTapped(PointData& point) {
 }
 
 void Gamemanager::OnStoneTapped(Stone& stone) {
-    if (gameover_) return;
+    if (gameover_ || replaying_ || QueueTap(nullptr, &stone)) return;
     // One removal per mill: a second highlighted stone tapped in the same frame waits.
     const auto removing = [](const Ref<Stone>& ref) {
         const Stone* s = ref.get();
@@ -533,6 +535,26 @@ void Gamemanager::OnStoneTapped(Stone& stone) {
     if (moves_ > 0 || !hasTurn_) return;
     if (gamemode_ == PlayervsCPU && activePlayer_ != 1) return;
     SelectStone(stone);
+}
+
+bool Gamemanager::QueueTap(PointData* point, Stone* stone) {
+    if (gamemode_ != LocalPlayervsLocalPlayer || gameover_ || hasTurn_) return false;
+    const auto busy = [](const Ref<Stone>& ref) {
+        const Stone* s = ref.get();
+        return s && (s->StartMove || s->Isout);
+    };
+    if (state_ == IDLE && std::none_of(stoneContainer_.begin(), stoneContainer_.end(), busy)) return false;
+    queuedTaps_.push_back({point, stone});
+    return true;
+}
+
+void Gamemanager::ReplayQueuedTaps() {
+    std::vector<QueuedTap> taps;
+    taps.swap(queuedTaps_);
+    for (const QueuedTap& tap : taps) {
+        if (PointData* point = tap.point.get()) OnPointTapped(*point);
+        if (Stone* stone = tap.stone.get()) OnStoneTapped(*stone);
+    }
 }
 
 bool Gamemanager::RemovalOffered(int side) const {
@@ -586,6 +608,7 @@ void Gamemanager::OnStoneArrived(Stone& stone, PointData& point) {
     FlashMills(point.PointIndex, stone.StoneCode);
     if (RulesEnginePlays() && !stone.isHumanStone) return;  // the rules engine has removed a stone itself
     CheckkicakableStones(stone.StoneCode);
+    ReplayQueuedTaps();
 }
 
 void Gamemanager::FlashMills(int at, int side) {
@@ -652,34 +675,27 @@ void Gamemanager::ResetTimer() {
 }
 
 void Gamemanager::Timer() {
-    if (gameover_ || !clockRunning_ || clockHeld_ || ClockPaused()) return;
+    if (gameover_ || !clockRunning_ || clockHeld_ || replaying_ || ClockPaused()) return;
     currentTurnTime_ += time().deltaTime;
     const float left = 1.0F - currentTurnTime_ * timerFraction_;
     for (const auto& ref : {SliderTimerRed, SliderTimerBlue})
         if (Slider* s = ref.get()) s->setValueWithoutNotify(left);
     if (currentTurnTime_ > MaxturnTime) {
         clockRunning_ = false;
-        if (Online())
-            EndMatch(currentPlayerTurn_);
-        else
+        if (!Online()) {
             TimeOver();
+            return;
+        }
+        endReason_ = EndReason::OnTime;
+        EndMatch(currentPlayerTurn_);
     }
 }
 
-bool Gamemanager::ClockPaused() const { return !Online() && shown(BG_2D); }
-
-void Gamemanager::TimeOver() {
-    state_ = IDLE;
-    gameover_ = true;
-    if (isBoatPlayer_) {
-        sideToMoveLost_ = true;
-        GameOver(currentPlayerTurn_);
-        return;
-    }
-    const bool lost = activePlayer_ != 0;
-    ShowResult(lost ? "You Lose ...!!!" : "You Win ...!!!");
-    if (!lost) PlayClip(Victory);
+bool Gamemanager::ClockPaused() const {
+    return !Online() && (shown(BG_2D) || runtime().input().windowHidden());
 }
+
+void Gamemanager::TimeOver() { Finish(GetOpponentPlayerIndex(), EndReason::OnTime); }
 
 void Gamemanager::StopMatch() {
     state_ = IDLE;
@@ -688,20 +704,29 @@ void Gamemanager::StopMatch() {
 }
 
 void Gamemanager::GameOver(const std::string& PlayerId) {
-    StopMatch();
-    if (Online()) {
-        if (SelfPlayerID() == PlayerId) {
-            PlayClip(Victory);
-            WinMatch(PlayerId);
-        }
+    if (!Online()) {
+        Finish(activePlayer_, EndReason::TwoStones);
         return;
     }
-    const bool redWon = sideToMoveLost_ ? activePlayer_ == 0 : activePlayer_ == 1;
+    StopMatch();
+    endReason_ = EndReason::TwoStones;
+    if (SelfPlayerID() == PlayerId) {
+        PlayClip(Victory);
+        WinMatch(PlayerId);
+    }
+}
+
+void Gamemanager::Finish(int winner, EndReason why) {
+    StopMatch();
+    winner_ = winner;
+    endReason_ = why;
+    const bool redWon = winner == 1;
+    if (redWon) PlayClip(Victory);
     if (isBoatPlayer_) {
         ShowResultPanel();
+        setText(ReasonText, ResultLine());
         if (redWon) {
-            PlayClip(Victory);
-            WinFromBot();
+            WinFromBot();  // shows the result and credits the prize
             CountWin();
         } else {
             ShowResult(text(RemoteUserNameText) + " Player Win");
@@ -709,38 +734,64 @@ void Gamemanager::GameOver(const std::string& PlayerId) {
         }
         return;
     }
-    const bool local = gamemode_ == LocalPlayervsLocalPlayer;
-    if (redWon) {
-        ShowResult(local ? text(SelfUserNameText) + " Player Win" : "You Win ..!!!");
-        PlayClip(Victory);
-        CountWin();
-    } else {
-        ShowResult(local ? text(RemoteUserNameText) + " Win" : "You Lose ...!!!");
-        CountLoss();
+    if (gamemode_ == LocalPlayervsLocalPlayer) {
+        ShowResult(redWon ? text(SelfUserNameText) + " Player Win" : text(RemoteUserNameText) + " Win");
+        return;
     }
+    const bool onTime = why == EndReason::OnTime;
+    ShowResult(redWon ? (onTime ? "You Win ...!!!" : "You Win ..!!!") : "You Lose ...!!!");
+    if (redWon)
+        CountWin();
+    else
+        CountLoss();
+}
+
+std::string Gamemanager::SideName(int side) const {
+    if (gamemode_ == LocalPlayervsLocalPlayer) return side == 1 ? "Red" : "Blue";
+    if (gamemode_ == PlayervsCPU && side == 0 && !isBoatPlayer_) return "The computer";
+    const std::string name = text(side == 1 ? SelfUserNameText : RemoteUserNameText);
+    return name.empty() ? (side == 1 ? "Red" : "Blue") : name;
+}
+
+std::string Gamemanager::ResultLine() const {
+    if (winner_ < 0) return {};
+    const std::string winner = SideName(winner_), loser = SideName(1 - winner_);
+    switch (endReason_.value_or(EndReason::LeftMatch)) {
+        case EndReason::OnTime: return winner + " wins on time";
+        case EndReason::CannotMove: return winner + " wins: " + loser + " cannot move";
+        case EndReason::TwoStones: return winner + " wins: " + loser + " has two stones left";
+        case EndReason::LeftMatch: return winner + " wins: " + loser + " left the match";
+    }
+    return {};
 }
 
 bool Gamemanager::EndIfBlocked(int sideToMove) {
     if (!SideBlocked(sideToMove)) return false;
     log::info("Side " + std::to_string(sideToMove) + " cannot move and loses");
-    sideToMoveLost_ = true;
-    if (Online() && currentPlayerTurn_ == SelfPlayerID())
-        StopMatch();  // this device lost; the other one claims the win and announces it
-    else
-        GameOver(SelfPlayerID());
+    if (!Online()) {
+        Finish(1 - sideToMove, EndReason::CannotMove);
+        return true;
+    }
+    StopMatch();
+    endReason_ = EndReason::CannotMove;
+    if (currentPlayerTurn_ == SelfPlayerID()) return true;  // lost here: the other device claims the win
+    PlayClip(Victory);
+    WinMatch(SelfPlayerID());
     return true;
 }
 
 void Gamemanager::ShowResult(const std::string& text) {
+    if (Online() && winner_ < 0) winner_ = activePlayer_;  // no rule ended it here: the other side left
     show(CrossButton, false);
-    show(BG_2D, true);
     ShowResultPanel();
     setText(InfoText, text);
+    setText(ReasonText, ResultLine());
     show(OkButton, true);
 }
 
 void Gamemanager::ShowResultPanel() {
     show(InfoPanel, true);
+    // The board stays in view; the backdrop, when a panel has it shown, covers that panel.
     // Above every panel that may be open: the menu, its settings, the leave question.
     for (const Ref<SceneObject>& panel : {BG_2D, InfoPanel})
         if (SceneObject* p = panel.get()) p->moveToFront();
@@ -762,6 +813,7 @@ void Gamemanager::CountLoss() {
 void Gamemanager::ShowOnlineResult(bool won) {
     clockRunning_ = false;
     state_ = IDLE;
+    winner_ = won ? activePlayer_ : GetOpponentPlayerIndex();
     if (won)
         CountWin();
     else
@@ -832,10 +884,22 @@ Routine Gamemanager::RejoinCountdown(int seconds, std::string PlayerID) {
 }
 
 void Gamemanager::OnClickOkButton() {
-    if (!Online() || matchFinished_)
-        runtime().loadScene("Menu");
-    else
+    if (Online() && !matchFinished_) {
         LeaveMactch();
+        return;
+    }
+    if (!gameover_) OnLeave.invoke();
+    runtime().loadScene("Menu");
+}
+
+void Gamemanager::EndReplay(float turnTime) {
+    replaying_ = false;
+    currentTurnTime_ = turnTime;
+    if (gameover_ || gamemode_ != PlayervsCPU || activePlayer_ != 0) return;
+    if (hasTurn_)
+        ComputerTurn();
+    else if (RemovalOffered(1))
+        CheckkicakableStones(0);  // the computer's mill waits for its removal
 }
 
 void Gamemanager::OnClickBack() {
@@ -847,7 +911,7 @@ void Gamemanager::OnClickBack() {
 
 void Gamemanager::OnClickStay() {
     show(ExitPanel, false);
-    if (!shown(InfoPanel)) show(BG_2D, false);  // a result stays covered
+    show(BG_2D, false);
 }
 
 bool Gamemanager::ResultShown() const { return gameover_ && shown(InfoPanel); }
@@ -1032,7 +1096,7 @@ void Gamemanager::CheckkicakableStones(int StoneCode) {
             if (Stone* s = p->stone.get()) s->SetSelector(true);
         removable = protectedPoints;
     }
-    if (EasyPlays() && activePlayer_ == 0 && !removable.empty())
+    if (EasyPlays() && activePlayer_ == 0 && !removable.empty() && !replaying_)
         easyPlayer.CPUKickDecesion(removable, GetOpponentPlayerIndex());
 }
 

@@ -135,6 +135,7 @@ public:
 
     // --- screen elements
     Ref<SceneObject> InfoPanel, InfoText, OkButton, CrossButton;
+    Ref<SceneObject> ReasonText;  // under InfoText: who won and why
     Ref<SceneObject> ExitPanel, BG_2D;
     Ref<SceneObject> SelfPanel, SelfUserNameText, SelfPlayerCoinsText;
     Ref<SceneObject> RemotePanel, RemoteUserNameText, RemotePlayerCoinsText;
@@ -184,6 +185,9 @@ public:
     void OnPointTapped(PointData& point);
     // A tap on a stone: a removal after a mill, or the selection for a move.
     void OnStoneTapped(Stone& stone);
+    // Two players on one device: taps made while the mover's stone still travels (or a removal completes)
+    // belong to the next action; they wait and are applied in order when the stone has landed.
+    std::size_t QueuedTaps() const { return queuedTaps_.size(); }
     // `stone` stands on `point` now: the rules engine hears of a human move; a
     // mill asks for a removal, otherwise the mover's turn is complete.
     void OnStoneArrived(Stone& stone, PointData& point);
@@ -218,11 +222,17 @@ public:
     // stops when the mover's move is made (a removal prompt starts it again
     // for the rest of the turn) and, offline, while a panel covers the board.
     void Timer();
-    // The turn time ran out: the side to move loses; no count changes (except against the bot).
+    // Why a match ended: the loser's time ran out, it could not move, it was left with two stones, or it left.
+    enum class EndReason { OnTime, CannotMove, TwoStones, LeftMatch };
+    // The turn time ran out offline: the side to move loses.
     void TimeOver();
-    // A removal left a side with two stones after the setting phase, the side to move
-    // cannot move, or (against the bot) its time ran out: the result.
+    // A removal left a side with two stones after the setting phase: the mover wins.
     void GameOver(const std::string& PlayerId);
+    // Offline: the match ends with `winner`'s win (1 red, 0 blue) for `why`: the result is shown and,
+    // against the computer, counted for the device's player (two players on one device count nothing).
+    void Finish(int winner, EndReason why);
+    // The line under the result: the winner and why ("Red wins on time"), "" before the end.
+    std::string ResultLine() const;
     // Online: asks the online controller to hand the turn over.
     void SendSwitchRequest();
     // Online: the hand-over arrived.
@@ -245,7 +255,8 @@ public:
     void MarkMatchFinished() { matchFinished_ = true; }
     // The match stops: no more turns, no timer.
     void StopMatch();
-    // The result panel with `text` and its OK button, closed to other taps.
+    // The result panel with `text`, the line of who won and why, and its OK button, closed to other taps.
+    // Online, a result that no rule here ended was won by the other side's leaving.
     void ShowResult(const std::string& text);
     // Leaves the match for the menu (online: asks the server first).
     void OnClickOkButton();
@@ -266,6 +277,15 @@ public:
     // A set taken back: the stone heads its reserve again; a removal taken back: it leaves the reserve.
     void ReturnToReserve(Stone& stone);
     void TakeFromReserve(Stone& stone);
+
+    // --- a kept match played again: the computer waits for its recorded turns, the clock stands, and taps
+    // and the take-back wait for the end
+    void BeginReplay() { replaying_ = true; }
+    // The replay is over: the turn has used `turnTime` seconds; the computer's turn or removal owed starts now.
+    void EndReplay(float turnTime);
+    bool Replaying() const { return replaying_; }
+    // The player leaves the unfinished match for the menu.
+    Event<> OnLeave;
 
     // --- a position set up by hand (tests and tools), without a tap: what is
     // given replaces the match's state, the rest stays.
@@ -404,10 +424,16 @@ private:
     void CountLoss();
     // Shows the result panel above every other panel (and the backdrop there, when shown).
     void ShowResultPanel();
-    // Offline, a panel covers the board: the player cannot act.
+    // Offline, a panel covers the board or the window is hidden: the player cannot act.
     bool ClockPaused() const;
     // The side to move cannot move: it loses, as by a removal; whether it did.
     bool EndIfBlocked(int sideToMove);
+    // Two players: keeps a tap made while the board is busy between two actions; whether it was kept.
+    bool QueueTap(PointData* point, Stone* stone);
+    // Applies the kept taps: the next side's turn is granted, or the mover's removal is offered.
+    void ReplayQueuedTaps();
+    // The name of a side in the result line: Red or Blue between two players, else the card's name.
+    std::string SideName(int side) const;
 
     Settings& settings_;
     int gamemode_ = PlayervsCPU;
@@ -432,7 +458,14 @@ private:
     StoneQueue redStones_, blueStones_;
     std::vector<Ref<Stone>> stoneContainer_;
     std::vector<PointData*> engagedPoints_;
-    bool sideToMoveLost_ = false;  // the match ended against the side to move (blocked, or the bot's timer)
+    struct QueuedTap {
+        Ref<PointData> point;
+        Ref<Stone> stone;
+    };
+    std::vector<QueuedTap> queuedTaps_;
+    bool replaying_ = false;
+    int winner_ = -1;  // the winning side once the match has ended
+    std::optional<EndReason> endReason_;
     bool clockHeld_ = false;       // the mover's move is made: the clock waits
     std::string notice_;           // the status line's message, until noticeUntil_ (game seconds)
     double noticeUntil_ = 0.0;

@@ -181,6 +181,12 @@ void AI::playNextTurn() {
     botTurn(currPlayer, brain);
 }
 
+void AI::playRecordedMove(const Move& move) {
+    if (!hasBoard("a recorded move") || computing_) return;
+    bot = currPlayer;
+    applyComputedMove(move);
+}
+
 void AI::botTurn(rules::Player* Bot, ai::Strategy* brain) {
     if (!hasBoard("a computer turn")) return;
     joinWorker();

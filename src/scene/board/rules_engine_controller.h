@@ -78,6 +78,8 @@ public:
     // without a board or while a computation runs.
     bool takeBackTurn(rules::GameColor side, const rules::Move& move);
 
+    // Carries out a kept move of the computer (a match resumed) as if computed: on the board, then reported.
+    void playRecordedMove(const rules::Move& move);
     // Whether currPlayer is a computer side.
     bool isNextTurnIsOfBot() const;
     // Starts a computation for Bot with brain (or Bot's Master search): the waiting step, then the worker thread.

@@ -28,7 +28,9 @@ bool Undo::Possible() const {
     const Gamemanager* match = match_.get();
     const MatchRecord* record = record_.get();
     if (!match || !record || busy_) return false;
-    if (match->Gamemode() != Gamemanager::PlayervsCPU || match->IsBoatPlayer() || match->Gameover()) return false;
+    if (match->Gamemode() != Gamemanager::PlayervsCPU || match->IsBoatPlayer() || match->Gameover() ||
+        match->Replaying())
+        return false;
     if (match->ActivePlayer() != 1 || !match->Hasturn() || match->State() != Gamemanager::IDLE || anyStoneBusy(*match))
         return false;
     const auto& turns = record->Turns();

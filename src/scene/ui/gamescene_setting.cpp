@@ -69,7 +69,7 @@ void GamesceneSetting::OnClickMenuCrossButton() {
     show(BG, false);
     Motion().close(MenuPanel());
     const Gamemanager* gm = Gamemanager::manager.get();
-    if (gm && !shown(gm->InfoPanel) && !shown(gm->ExitPanel)) show(gm->BG_2D, false);
+    if (gm && !shown(gm->ExitPanel)) show(gm->BG_2D, false);
 }
 
 void GamesceneSetting::OnClickSettingButton() { Motion().open(SettingsPanel()); }

@@ -1,6 +1,7 @@
 #include "scene/ui/move_list_view.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/canvas.h"
 #include "scene/board/match_record.h"
@@ -9,7 +10,7 @@ namespace mill {
 namespace {
 
 constexpr float kNumberWidth = 56.0F;
-constexpr float kTextSize = 21.0F;
+constexpr float kTextSize = 19.0F;
 constexpr float kBarWidth = 4.0F;
 constexpr Color kNumberInk{200, 208, 230, 150};
 constexpr Color kRedInk{255, 150, 136, 255};
@@ -60,6 +61,10 @@ void MoveListView::onPointerDrag(const PointerEvent& e) {
     dragY_ = e.position.y;
 }
 
+void MoveListView::onPointerUp(const PointerEvent&) {
+    scrolledBack_ = std::clamp(std::round(scrolledBack_ / kRowHeight) * kRowHeight, 0.0F, MaxScroll());
+}
+
 void MoveListView::draw(Canvas& canvas, const Placement& at) const {
     const Rect box = at.box;
     const std::vector<Row> rows = Rows();
@@ -72,7 +77,7 @@ void MoveListView::draw(Canvas& canvas, const Placement& at) const {
     const float bottom = box.y + box.h - kPadding + scrolledBack_;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const float y = bottom - static_cast<float>(rows.size() - i) * kRowHeight;
-        if (y + kRowHeight < box.y || y > box.y + box.h) continue;
+        if (y + kRowHeight <= box.y + kPadding || y >= box.y + box.h - kPadding) continue;  // wholly out of view
         const Row& row = rows[i];
         const float x = box.x + kPadding;
         canvas.text(row.number, {x, y, kNumberWidth - 8.0F, kRowHeight}, cellStyle(kNumberInk, Align::End));

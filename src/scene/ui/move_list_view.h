@@ -1,7 +1,7 @@
 // The move list beside the board: the match record in the usual notation, one
 // row a full move ("12.  a1-a4xd7  g7-d7"), red's turn then blue's, each in
 // its side's colour. It shows the latest rows and follows each new turn; a
-// vertical drag scrolls back through the older ones.
+// vertical drag scrolls back through the older ones and comes to rest on whole rows.
 #pragma once
 
 #include <string>
@@ -15,8 +15,11 @@ class MatchRecord;
 
 class MoveListView : public Behaviour {
 public:
-    static constexpr float kRowHeight = 27.0F;
-    static constexpr float kPadding = 5.0F;
+    static constexpr float kRowHeight = 24.0F;
+    static constexpr float kPadding = 4.0F;
+    // The strip holds this many whole rows.
+    static constexpr int kRowsShown = 3;
+    static constexpr float kHeight = kRowsShown * kRowHeight + 2.0F * kPadding;
 
     // Shows `record`'s turns from now on.
     void Follow(MatchRecord& record);
@@ -33,6 +36,8 @@ public:
     bool catchesPointer() const override { return true; }
     void onPointerDown(const PointerEvent& e) override;
     void onPointerDrag(const PointerEvent& e) override;
+    // A drag ends with whole rows in view.
+    void onPointerUp(const PointerEvent& e) override;
     void draw(Canvas& canvas, const Placement& at) const override;
 
 private:

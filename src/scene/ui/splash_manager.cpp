@@ -23,16 +23,6 @@ Routine SplashManager::PlayClips() {
 
 void SplashManager::onPointerDown(const PointerEvent&) {
     stopAllRoutines();
-    ++count;
-    if (count < static_cast<int>(VideoClips.size())) {
-        startRoutine(PlayRest());
-    } else {
-        runtime().loadScene("Menu");
-    }
-}
-
-Routine SplashManager::PlayRest() {
-    co_await PlayClip();
     runtime().loadScene("Menu");
 }
 

@@ -1,5 +1,5 @@
-// The splash that opens the application: its clips one after the other, a
-// press skipping ahead, then the scene "Menu".
+// The splash that opens the application: its clips one after the other, then
+// the scene "Menu"; a press goes to the menu at once.
 #pragma once
 
 #include <string>
@@ -27,7 +27,6 @@ public:
 
 private:
     Routine PlayClips();
-    Routine PlayRest();
     // Plays clip `count` and waits until it has started and stopped.
     Routine PlayClip();
 };
