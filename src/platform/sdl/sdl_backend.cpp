@@ -193,11 +193,18 @@ void SdlBackend::pollInput(std::vector<InputEvent>& events) {
                 }
                 break;
             case SDL_TEXTINPUT: events.push_back({Kind::Text, {}, 0, Key::Back, event.text.text}); break;
+            case SDL_APP_WILLENTERBACKGROUND: events.push_back({Kind::Hidden, {}, 0, Key::Back, {}}); break;
+            case SDL_APP_DIDENTERFOREGROUND: events.push_back({Kind::Shown, {}, 0, Key::Back, {}}); break;
             case SDL_WINDOWEVENT:
                 switch (event.window.event) {
-                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_HIDDEN:
+                    case SDL_WINDOWEVENT_MINIMIZED: events.push_back({Kind::Hidden, {}, 0, Key::Back, {}}); break;
                     case SDL_WINDOWEVENT_SHOWN:
                     case SDL_WINDOWEVENT_RESTORED:
+                        events.push_back({Kind::Shown, {}, 0, Key::Back, {}});
+                        exposed_ = true;
+                        break;
+                    case SDL_WINDOWEVENT_EXPOSED:
                     case SDL_WINDOWEVENT_SIZE_CHANGED: exposed_ = true; break;
                     default: break;
                 }
