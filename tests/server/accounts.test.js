@@ -4,7 +4,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestServer, call, claimsOf, deviceUser, requireServer, storedRow, tempDir, SCALED } = require('./helpers');
+const { startTestServer, call, claimsOf, connect, deviceUser, requireServer, storedRow, tempDir, SCALED } = require('./helpers');
 
 const jwt = requireServer('jsonwebtoken');
 const { MAX_METADATA_KEYS } = require('../../server/src/store');
@@ -82,6 +82,40 @@ test('accounts and metadata', async (t) => {
     const joined = await linkTo('bo-secret');
     assert.equal(joined.body.status, 1);
     assert.equal(claimsOf(joined.body.token).token, guest.uid);
+  });
+
+  await t.test('a linked account changes its address or password only with its current password', async () => {
+    const device = 'device-relink';
+    const owner = await deviceUser(url, device);
+    const relink = (user, email, password) => call(url, 'POST', '/users/updateemailidbydeviceid', {
+      token: user.token, body: { name: 'Flo', email, password, Vars: {} },
+    });
+    const linked = await relink(owner, 'flo@example.com', 'flo-secret');
+    assert.equal(linked.body.status, 1);
+    const byDevice = await deviceUser(url, device);  // the device id alone opens the account
+    assert.equal(byDevice.uid, owner.uid);
+
+    for (const [email, password] of [['flo2@example.com', 'new-secret'], ['flo@example.com', 'new-secret']]) {
+      const changed = await relink(byDevice, email, password);
+      assert.deepEqual([changed.body.status, changed.body.token], [0, undefined], `${email} / ${password}`);
+    }
+    assert.equal((await login('/users/login?create=false&', { email: 'flo@example.com', password: 'new-secret', Vars: {} })).body.status, 0);
+    const moved = await relink(byDevice, 'flo2@example.com', 'flo-secret');
+    assert.equal(moved.body.status, 1, moved.body.message);
+    assert.equal(claimsOf(moved.body.token).token, owner.uid);
+
+    // The sessions issued before the move are over, over HTTP and on the socket.
+    for (const old of [owner.token, byDevice.token, linked.body.token]) {
+      assert.equal((await call(url, 'GET', '/users/getusermetadata?create=true&', { token: old })).status, 401);
+      await assert.rejects(connect(url, old));
+    }
+    const byMail = await login('/users/login?create=false&', { email: 'flo2@example.com', password: 'flo-secret', Vars: {} });
+    assert.equal(claimsOf(byMail.body.token).token, owner.uid);
+    assert.equal((await call(url, 'GET', '/users/getusermetadata?create=true&', { token: byMail.body.token })).status, 200);
+    (await connect(url, moved.body.token)).disconnect();
+    assert.equal((await login('/users/login?create=false&', { email: 'flo@example.com', password: 'flo-secret', Vars: {} })).body.status, 0);
+    assert.ok(server.logs.some((l) => l.startsWith(`info: refused POST /users/updateemailidbydeviceid of ${owner.uid}: `)));
+    assert.ok(!server.logs.some((l) => /flo-secret|new-secret|flo2?@example\.com/.test(l)), 'no password or address in the log');
   });
 
   await t.test('the mail address is no password: such a link and such a login are refused', async () => {
