@@ -2,6 +2,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startTestServer, call, claimsOf, connect, deviceUser, requireServer, storedRow, tempDir, SCALED } = require('./helpers');
@@ -267,16 +268,32 @@ test('a database made before the schema steps existed is upgraded in place', { s
                         name TEXT NOT NULL, created_at INTEGER NOT NULL);
     CREATE TABLE metadata (user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE, key TEXT NOT NULL,
                            value TEXT NOT NULL, PRIMARY KEY (user_id, key));
-    INSERT INTO users VALUES ('old-user', 'old-device', NULL, NULL, 'Guest-1234', 1);
+    INSERT INTO users VALUES ('old-user', 'old-device', NULL, NULL, 'Guest-1234', 1),
+                             ('old-linked', 'old-device-2', 'old@example.com', 'identity$google.com', 'Old', 1);
     INSERT INTO metadata VALUES ('old-user', 'coin', '777'), ('old-user', 'WinCount', '4'), ('old-user', 'LooseCount', '2');`);
   db.close();
-  const server = await startTestServer({ dataDir });
+  const identityKey = 'i'.repeat(32);
+  const server = await startTestServer({ dataDir, identityKey });
   try {
     const user = await deviceUser(server.url, 'old-device');
     assert.equal(user.uid, 'old-user');
     const meta = await call(server.url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
     assert.deepEqual(meta.body.meta_data, { coin: '777', WinCount: '4', LooseCount: '2', WinCont: '4' });
-    assert.deepEqual(await storedRow(server, 'SELECT count(*) AS steps FROM schema_version WHERE version > ?', 0), { steps: 3 });
+    assert.deepEqual(await storedRow(server, 'SELECT count(*) AS steps FROM schema_version WHERE version > ?', 0), { steps: 4 });
+
+    // A provider link of before binds the provider's user at its next sign-in; another user opens nothing then.
+    const signIn = async (sub) => {
+      const password = jwt.sign({ iss: 'google.com', sub, email: 'old@example.com' }, identityKey,
+        { expiresIn: 60, jwtid: crypto.randomUUID() });
+      const { token } = await deviceUser(server.url, `device-${sub}`);
+      const reply = await call(server.url, 'POST', '/users/updateemailidbydeviceid', {
+        token, body: { name: 'Old', email: 'old@example.com', password },
+      });
+      return reply.body;
+    };
+    assert.equal(claimsOf((await signIn('g-old')).token).token, 'old-linked');
+    assert.equal((await signIn('g-other')).status, 0);
+    assert.equal(claimsOf((await signIn('g-old')).token).token, 'old-linked');
   } finally {
     await server.close();
   }
