@@ -52,7 +52,7 @@ function session({ sessions }, user, created, message, vars) {
   return { status: 1, message, created, token: sessions.sign(user, vars) };
 }
 
-// Each route takes the handler's services ({ store, sessions, identities, log })
+// Each route takes the handler's services ({ store, sessions, identities, endConnections, log })
 // and the request ({ user, body, query, label }), and resolves to the reply body.
 
 async function loginByDevice(deps, request) {
@@ -82,12 +82,18 @@ async function loginByMail(deps, request) {
   return session(deps, created, true, 'Account created', vars);
 }
 
-// Gives the token's account the address and its credential.
+// Gives the token's account the address and its credential; a move ends
+// the account's sessions and connections of before.
 async function attach(deps, request, fields, vars) {
-  if (!(await deps.store.setMail(request.user.id, fields))) {
+  const { id } = request.user;
+  if (!(await deps.store.setMail(id, fields))) {
     return refused(deps, request, 'the address is held by another account', LINKED_ELSEWHERE);
   }
-  return session(deps, await deps.store.userById(request.user.id), false, 'Account linked', vars);
+  if (fields.endSessions) {
+    deps.log.info(`${id} moved to another address: its sessions of before are ended`);
+    deps.endConnections(id);
+  }
+  return session(deps, await deps.store.userById(id), false, 'Account linked', vars);
 }
 
 // A password the player chose: another account's address opens with its

@@ -51,7 +51,7 @@ function bearerOf(req) {
 
 const ISO_SECONDS = /\.\d{3}Z$/;
 
-// Each route takes the handler's services ({ store, sessions, identities, log })
+// Each route takes the handler's services ({ store, sessions, identities, endConnections, log })
 // and the request ({ user, body, query, label }), and resolves to the reply body.
 
 // The game's client looks the win count up as "WinCont": the reply carries both names.
@@ -127,7 +127,7 @@ function sendError({ log }, req, res, err) {
   return 500;
 }
 
-// deps: { store, sessions, identities, log }.
+// deps: { store, sessions, identities, endConnections(uid), log }.
 function makeHttpHandler(deps) {
   return async (req, res) => {
     const status = await serve(deps, req, res).catch((err) => sendError(deps, req, res, err));

@@ -10,6 +10,7 @@ const { loadSigningKey, makeSessions } = require('./tokens');
 const { makeIdentities } = require('./identity');
 const { makeHttpHandler } = require('./http');
 const { attachRooms } = require('./rooms');
+const { userRoom } = require('./rooms/events');
 const { sqliteRecoveryAdapter, redisRecoveryAdapter } = require('./recovery');
 
 // The Redis stream keeps this many broadcasts of all nodes for recovery:
@@ -79,7 +80,9 @@ async function startServer(options) {
     throw err;
   }
   const identities = makeIdentities(o.identityKey, { 'facebook.com': o.facebookMailSuffix });
-  const handler = makeHttpHandler({ store, sessions, identities, log: o.log });
+  // A move to another address ends the account's live connections too, on every node.
+  const endConnections = (uid) => io.in(userRoom(uid)).disconnectSockets(true);
+  const handler = makeHttpHandler({ store, sessions, identities, endConnections, log: o.log });
   const httpServer = o.tls ? https.createServer(o.tls, handler) : http.createServer(handler);
   const io = new Server(httpServer, {
     pingInterval: o.pingIntervalMs,

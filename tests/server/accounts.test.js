@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestServer, call, claimsOf, connect, deviceUser, requireServer, storedRow, tempDir, SCALED } = require('./helpers');
+const { startTestServer, call, claimsOf, connect, deviceUser, nextEvent, requireServer, storedRow, tempDir, SCALED } = require('./helpers');
 
 const jwt = requireServer('jsonwebtoken');
 const { MAX_METADATA_KEYS } = require('../../server/src/store');
@@ -101,11 +101,14 @@ test('accounts and metadata', async (t) => {
       assert.deepEqual([changed.body.status, changed.body.token], [0, undefined], `${email} / ${password}`);
     }
     assert.equal((await login('/users/login?create=false&', { email: 'flo@example.com', password: 'new-secret', Vars: {} })).body.status, 0);
+    const live = await server.connect(byDevice.token);
+    const ended = nextEvent(live, 'disconnect');
     const moved = await relink(byDevice, 'flo2@example.com', 'flo-secret');
     assert.equal(moved.body.status, 1, moved.body.message);
     assert.equal(claimsOf(moved.body.token).token, owner.uid);
 
     // The sessions issued before the move are over, over HTTP and on the socket.
+    await ended;
     for (const old of [owner.token, byDevice.token, linked.body.token]) {
       assert.equal((await call(url, 'GET', '/users/getusermetadata?create=true&', { token: old })).status, 401);
       await assert.rejects(connect(url, old));
