@@ -47,6 +47,10 @@ function refused({ log }, { label, user }, reason, message = reason) {
   return { status: 0, message, created: false };
 }
 
+const needsCurrentCredential = (deps, request) => refused(deps, request,
+  'a linked account changes only with its current credential',
+  'Give the current password, or sign in with the linked provider, to change the account');
+
 // The reply of a login or link that succeeded: a fresh session token for user.
 function session({ sessions }, user, created, message, vars) {
   return { status: 1, message, created, token: sessions.sign(user, vars) };
@@ -102,18 +106,22 @@ async function attach(deps, request, fields, vars) {
 async function linkByPassword(deps, request, password, { email, name, vars }) {
   const { user } = request;
   if (!chosenPassword(password, email)) {
-    return refused(deps, request, 'the password is blank or the address itself', 'Choose a password other than the mail address');
+    return refused(deps, request, 'the password is blank or the address itself',
+      'Choose a password other than the mail address');
   }
   const owner = await deps.store.userByEmail(email);
   if (owner && owner.id !== user.id) {
-    if (await verifyPassword(password, owner.passwordHash)) return session(deps, owner, false, 'Logged in to the linked account', vars);
+    if (await verifyPassword(password, owner.passwordHash)) {
+      return session(deps, owner, false, 'Logged in to the linked account', vars);
+    }
     return refused(deps, request, 'the address is another account\'s and the password is not its', LINKED_ELSEWHERE);
   }
   const fields = { email, provider: null, subject: null, name };
-  if (user.email === null) return attach(deps, request, { ...fields, passwordHash: await hashPassword(password) }, vars);
+  if (user.email === null) {
+    return attach(deps, request, { ...fields, passwordHash: await hashPassword(password) }, vars);
+  }
   if (!(await verifyPassword(password, user.passwordHash))) {
-    return refused(deps, request, 'a linked account changes only with its current credential',
-      'Give the current password, or sign in with the linked provider, to change the account');
+    return needsCurrentCredential(deps, request);
   }
   return attach(deps, request, { ...fields, passwordHash: user.passwordHash, endSessions: email !== user.email }, vars);
 }
@@ -139,8 +147,7 @@ async function linkByProvider(deps, request, identity, { email, name, vars }) {
   const bound = (await deps.store.userByIdentity(provider, subject)) ?? (await bindEarlierLink(deps, identity, email));
   if (bound && bound.id !== user.id) return session(deps, bound, false, 'Logged in to the linked account', vars);
   if (!bound && user.email !== null && (user.email !== email || user.provider !== null)) {
-    return refused(deps, request, 'a linked account changes only with its current credential',
-      'Give the current password, or sign in with the linked provider, to change the account');
+    return needsCurrentCredential(deps, request);
   }
   const endSessions = user.email !== null && user.email !== email;
   return attach(deps, request, { email, passwordHash: null, provider, subject, name, endSessions }, vars);

@@ -91,13 +91,14 @@ async function openPgStore(url, { startMetadata }) {
     async setMail(userId, { email, passwordHash, provider, subject, name, endSessions }) {
       try {
         return await inTransaction(pool, async (client) => {
-          const holder = rowToUser((await client.query('SELECT * FROM users WHERE email = $1 FOR UPDATE', [email])).rows[0]);
+          const { rows } = await client.query('SELECT * FROM users WHERE email = $1 FOR UPDATE', [email]);
+          const holder = rowToUser(rows[0]);
           if (holder && holder.id !== userId) {
             if (holder.provider !== null || provider === null) return false;
             await client.query('UPDATE users SET email = NULL WHERE id = $1', [holder.id]);
           }
-          await client.query(`UPDATE users SET email = $1, password_hash = $2, identity_provider = $3, identity_subject = $4,
-                              name = $5, session_gen = session_gen + $6 WHERE id = $7`,
+          await client.query(`UPDATE users SET email = $1, password_hash = $2, identity_provider = $3,
+                              identity_subject = $4, name = $5, session_gen = session_gen + $6 WHERE id = $7`,
           [email, passwordHash, provider, subject, name, endSessions ? 1 : 0, userId]);
           return true;
         });
