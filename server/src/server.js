@@ -40,7 +40,9 @@ const DEFAULTS = {
 // recovery: in the SQLite database for one node, in Redis for several.
 async function openShared(o, store, keepMs) {
   if (!o.redisUrl) {
-    return { state: require('./state-sqlite').openSqliteState(store.db), adapter: sqliteRecoveryAdapter(store.db, keepMs), clients: [] };
+    const { openMatchDatabase, openSqliteState } = require('./state-sqlite');
+    const db = openMatchDatabase(store.db.name);
+    return { state: openSqliteState(db), adapter: sqliteRecoveryAdapter(db, keepMs), clients: [] };
   }
   const { connectRedis, openRedisState } = require('./state-redis');
   const state = await openRedisState(o.redisUrl, o.redisPrefix, o.log);
