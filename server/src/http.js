@@ -1,12 +1,10 @@
 // HTTP routes: accounts, user metadata and the server time.
 'use strict';
 
-const crypto = require('node:crypto');
-const { BadInput, text, textMap, jsonObject } = require('./check');
-const { hashPassword, verifyPassword } = require('./passwords');
+const { BadInput, textMap, jsonObject } = require('./check');
+const { loginByDevice, loginByMail, linkMail } = require('./accounts');
 
 const MAX_BODY = 16 * 1024;
-const MAIL = /^[^\s@]+@[^\s@]+$/;
 
 // An error reply {"message", "code", "error"}; code is the gRPC status code.
 class HttpError extends Error {
@@ -51,103 +49,10 @@ function bearerOf(req) {
   return header.slice('Basic '.length);
 }
 
-function mailOf(body) {
-  const email = text(body.email, 'email', 254).trim().toLowerCase();
-  if (!MAIL.test(email)) throw new BadInput('"email" is not a mail address');
-  return email;
-}
-
-function displayNameOf(value, field) {
-  const name = text(value, field, 64).trim();
-  if (name === '') throw new BadInput(`"${field}" must not be blank`);
-  return name;
-}
-
-// The session variables: "vars" when given, else "Vars".
-function varsOf(body) {
-  const vars = body.vars ?? body.Vars ?? {};
-  return textMap(vars, 'vars', { maxEntries: 16, maxValue: 256 });
-}
-
 const ISO_SECONDS = /\.\d{3}Z$/;
 
-// A password its owner chose: not blank and not the mail address itself (the
-// text anyone who knows the address could send).
-const chosenPassword = (password, email) => password.trim() !== '' && password.trim().toLowerCase() !== email;
-
-// Marks, in place of a password hash, an account whose mail identity a provider vouched for.
-const identityMark = (provider) => `identity$${provider}`;
-
-const refused = (message) => ({ status: 0, message, created: false });
-
-// The reply of a login or link that succeeded: a fresh session token for user.
-function session({ tokens }, user, created, message, vars) {
-  return { status: 1, message, created, token: tokens.sign(user, vars) };
-}
-
-// Each route takes the handler's services ({ store, tokens, identities, log })
-// and the request ({ user, body, query }), and resolves to the reply body.
-
-async function loginByDevice(deps, { body, query }) {
-  const deviceId = text(body.deviceid, 'deviceid', 128);
-  const guestName = `Guest-${crypto.randomInt(1000, 10000)}`;
-  const found = await deps.store.loginDevice(deviceId, query.get('create') === 'true', guestName);
-  if (!found) return refused('No account for this device');
-  return session(deps, found.user, found.created, found.created ? 'Account created' : 'Logged in');
-}
-
-async function loginByMail(deps, { body, query }) {
-  const email = mailOf(body);
-  const password = text(body.password, 'password', 1024);
-  const vars = varsOf(body);
-  if (!chosenPassword(password, email)) return refused('Invalid email or password');
-  const user = await deps.store.userByEmail(email);
-  if (user) {
-    if (!(await verifyPassword(password, user.passwordHash))) return refused('Invalid email or password');
-    return session(deps, user, false, 'Logged in', vars);
-  }
-  if (query.get('create') !== 'true') return refused('Invalid email or password');
-  const name = query.has('username') ? displayNameOf(query.get('username'), 'username') : email.split('@')[0];
-  const created = await deps.store.createMailUser({ email, passwordHash: await hashPassword(password), name });
-  if (!created) return refused('Invalid email or password');
-  return session(deps, created, true, 'Account created', vars);
-}
-
-// Attaches the mail identity to the token's account. The password is either
-// one the player chose or a provider's identity token for the address.
-async function linkMail(deps, { user, body }) {
-  const email = mailOf(body);
-  const password = text(body.password, 'password', 4096);
-  const name = displayNameOf(body.name, 'name');
-  const vars = varsOf(body);
-  const identity = deps.identities.check(password, email);
-  if (identity?.error) return refused(identity.error);
-  if (identity) return linkIdentity(deps, user, { email, name, provider: identity.provider }, vars);
-  if (!chosenPassword(password, email)) return refused('Choose a password other than the mail address');
-  const owner = await deps.store.userByEmail(email);
-  if (owner && owner.id !== user.id) {
-    if (!(await verifyPassword(password, owner.passwordHash))) return refused('Email is linked to another account');
-    return session(deps, owner, false, 'Logged in to the linked account', vars);
-  }
-  if (!(await deps.store.linkMail(user.id, { email, passwordHash: await hashPassword(password), name }))) {
-    return refused('Email is linked to another account');
-  }
-  return session(deps, await deps.store.userById(user.id), false, 'Account linked', vars);
-}
-
-// A provider vouched for the address: the account it was linked to before
-// (the same player on another device), else the token's account.
-async function linkIdentity(deps, user, { email, name, provider }, vars) {
-  const owner = await deps.store.userByEmail(email);
-  if (owner && owner.id !== user.id) {
-    if (owner.passwordHash !== identityMark(provider)) return refused('Email is linked to another account');
-    return session(deps, owner, false, 'Logged in to the linked account', vars);
-  }
-  if (!(await deps.store.linkMail(user.id, { email, passwordHash: identityMark(provider), name }))) {
-    return refused('Email is linked to another account');
-  }
-  return session(deps, await deps.store.userById(user.id), false, 'Account linked', vars);
-}
+// Each route takes the handler's services ({ store, sessions, identities, endConnections, log })
+// and the request ({ user, body, query, label }), and resolves to the reply body.
 
 // The game's client looks the win count up as "WinCont": the reply carries both names.
 async function getMetadata(deps, { user }) {
@@ -169,17 +74,14 @@ const ROUTES = {
   'POST /users/updatemetadata': { handler: updateMetadata, auth: true },
 };
 
-// The account of the request's token.
-async function authenticate({ store, tokens }, req) {
-  let userId;
+// The account of the request's token, while its session lasts.
+async function authenticate({ sessions }, req) {
+  const token = bearerOf(req);
   try {
-    userId = tokens.verify(bearerOf(req));
+    return await sessions.userOf(token);
   } catch (err) {
-    throw err instanceof HttpError ? err : unauthenticated(err.message);
+    throw unauthenticated(err.message);
   }
-  const user = await store.userById(userId);
-  if (!user) throw unauthenticated('Unknown user');
-  return user;
 }
 
 function requestUrl(req) {
@@ -202,12 +104,13 @@ async function serve(deps, req, res) {
     sendTime(res);
     return 200;
   }
-  const route = ROUTES[`${req.method} ${url.pathname}`];
+  const label = `${req.method} ${url.pathname}`;
+  const route = ROUTES[label];
   if (!route) throw new HttpError(404, 5, 'not_found', 'Not found');
   const user = route.auth ? await authenticate(deps, req) : null;
   const raw = req.method === 'POST' ? await readBody(req) : null;
   const body = raw === null ? {} : jsonObject(raw.toString('utf8'), 'the request body');
-  sendJson(res, 200, await route.handler(deps, { user, body, query: url.searchParams }));
+  sendJson(res, 200, await route.handler(deps, { user, body, query: url.searchParams, label }));
   return 200;
 }
 
@@ -215,6 +118,7 @@ async function serve(deps, req, res) {
 function sendError({ log }, req, res, err) {
   const reply = err instanceof BadInput ? badRequest(err.message) : err;
   if (reply instanceof HttpError) {
+    log.info(`refused ${req.method} ${req.url.split('?')[0]}: ${reply.message}`);
     sendJson(res, reply.status, { message: reply.message, code: reply.code, error: reply.error });
     return reply.status;
   }
@@ -223,7 +127,7 @@ function sendError({ log }, req, res, err) {
   return 500;
 }
 
-// deps: { store, tokens, identities, log }.
+// deps: { store, sessions, identities, endConnections(uid), log }.
 function makeHttpHandler(deps) {
   return async (req, res) => {
     const status = await serve(deps, req, res).catch((err) => sendError(deps, req, res, err));

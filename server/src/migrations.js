@@ -79,6 +79,24 @@ const MIGRATIONS = [
         );`,
     },
   },
+  {
+    version: 4,
+    // A provider link binds the provider's user ("sub"), and the address it
+    // vouched for; the mark that stood in place of a password hash becomes the
+    // provider (its user is bound at the next sign-in for that address). A
+    // session token carries its account's generation, raised when the account
+    // moves to another address. An identity token is used once: kept (hashed)
+    // until it expires.
+    sql: `
+      ALTER TABLE users ADD COLUMN identity_provider TEXT;
+      ALTER TABLE users ADD COLUMN identity_subject TEXT;
+      ALTER TABLE users ADD COLUMN session_gen INTEGER NOT NULL DEFAULT 0;
+      UPDATE users SET identity_provider = substr(password_hash, 10), password_hash = NULL
+        WHERE password_hash LIKE 'identity$%';
+      CREATE UNIQUE INDEX users_identity ON users (identity_provider, identity_subject);
+      CREATE TABLE used_identity_tokens (id TEXT PRIMARY KEY, expires_at BIGINT NOT NULL);
+      CREATE INDEX used_identity_tokens_expiry ON used_identity_tokens (expires_at);`,
+  },
 ];
 
 const VERSION_TABLE = 'CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY)';

@@ -187,19 +187,20 @@ function renewSessions(nsp, keepMs) {
   }
 }
 
-// Lets a connect recover a session only with a valid token of the session's
-// own user: the adapter is asked for "<uid> <pid>". (Socket.IO restores the
-// session before its middleware runs, so the check is made here.)
-function checkRecoveries(nsp, tokens) {
+// Lets a connect recover a session only with a valid token of a current
+// session of the session's own user: the adapter is asked for "<uid> <pid>". (Socket.IO asks the
+// adapter before its middleware runs, so the check is made here.)
+function checkRecoveries(nsp, sessions) {
   const createSocket = nsp._createSocket.bind(nsp);
-  nsp._createSocket = (client, auth) => {
-    let uid = null;
-    try {
-      uid = tokens.verify(auth?.token);
-    } catch {
-      // no recovery: the middleware refuses the connect
+  nsp._createSocket = async (client, auth) => {
+    let pid;
+    if (typeof auth?.pid === 'string') {
+      try {
+        pid = `${(await sessions.userOf(auth.token)).id} ${auth.pid}`;
+      } catch {
+        // no recovery: the middleware refuses the connect
+      }
     }
-    const pid = uid !== null && typeof auth?.pid === 'string' ? `${uid} ${auth.pid}` : undefined;
     return createSocket(client, { ...auth, pid });
   };
 }

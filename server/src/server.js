@@ -6,10 +6,11 @@ const http = require('node:http');
 const https = require('node:https');
 const { Server } = require('socket.io');
 const { openStore } = require('./store');
-const { loadSigningKey, makeTokens } = require('./tokens');
+const { loadSigningKey, makeSessions } = require('./tokens');
 const { makeIdentities } = require('./identity');
 const { makeHttpHandler } = require('./http');
 const { attachRooms } = require('./rooms');
+const { userRoom } = require('./rooms/events');
 const { sqliteRecoveryAdapter, redisRecoveryAdapter } = require('./recovery');
 
 // The Redis stream keeps this many broadcasts of all nodes for recovery:
@@ -22,6 +23,7 @@ const DEFAULTS = {
   tls: null, // { cert, key }: PEM texts; null serves plain HTTP
   signingKey: undefined, // the operator's key; else the key file in dataDir
   identityKey: undefined, // the sign-in providers' key; none refuses provider links
+  facebookMailSuffix: '@facebook.mill.example', // follows a Facebook user id in the address it links
   tokenTtlSeconds: 30 * 24 * 3600,
   rejoinMs: 30000,
   pingIntervalMs: 5000,
@@ -67,9 +69,10 @@ async function startServer(options) {
   if (o.databaseUrl && !o.redisUrl) throw new Error('accounts in PostgreSQL need Redis for the match state (--redis-url)');
   fs.mkdirSync(o.dataDir, { recursive: true, mode: 0o700 });
 
-  const tokens = makeTokens(loadSigningKey(o.dataDir, o.signingKey, o.log), o.tokenTtlSeconds);
+  const signingKey = loadSigningKey(o.dataDir, o.signingKey, o.log);
   const startMetadata = { coin: String(o.startCoins), WinCount: '0', LooseCount: '0' };
   const store = await openStore({ dataDir: o.dataDir, databaseUrl: o.databaseUrl, startMetadata, log: o.log });
+  const sessions = makeSessions(signingKey, o.tokenTtlSeconds, store);
   const timing = timingOf(o);
   let shared;
   try {
@@ -78,7 +81,10 @@ async function startServer(options) {
     await store.close();
     throw err;
   }
-  const handler = makeHttpHandler({ store, tokens, identities: makeIdentities(o.identityKey), log: o.log });
+  const identities = makeIdentities(o.identityKey, { 'facebook.com': o.facebookMailSuffix });
+  // A move to another address ends the account's live connections too, on every node.
+  const endConnections = (uid) => io.in(userRoom(uid)).disconnectSockets(true);
+  const handler = makeHttpHandler({ store, sessions, identities, endConnections, log: o.log });
   const httpServer = o.tls ? https.createServer(o.tls, handler) : http.createServer(handler);
   const io = new Server(httpServer, {
     pingInterval: o.pingIntervalMs,
@@ -89,7 +95,7 @@ async function startServer(options) {
     // The token is checked again on a recovered connection.
     connectionStateRecovery: { maxDisconnectionDuration: timing.recoveryMs, skipMiddlewares: false },
   });
-  const rooms = attachRooms(io, { store, state: shared.state, tokens, log: o.log, timing });
+  const rooms = attachRooms(io, { store, state: shared.state, sessions, log: o.log, timing });
 
   async function close() {
     await new Promise((resolve) => io.close(() => resolve()));

@@ -74,6 +74,8 @@ async function openPgStore(url, { startMetadata }) {
     userById: (id) => one('SELECT * FROM users WHERE id = $1', [id]),
     userByDevice: byDevice,
     userByEmail: (email) => one('SELECT * FROM users WHERE email = $1', [email]),
+    userByIdentity: (provider, subject) =>
+      one('SELECT * FROM users WHERE identity_provider = $1 AND identity_subject = $2', [provider, subject]),
 
     async loginDevice(deviceId, create, name) {
       const user = await byDevice(deviceId);
@@ -86,14 +88,31 @@ async function openPgStore(url, { startMetadata }) {
 
     createMailUser: (fields) => createUser(fields),
 
-    async linkMail(userId, { email, passwordHash, name }) {
+    async setMail(userId, { email, passwordHash, provider, subject, name, endSessions }) {
       try {
-        await pool.query('UPDATE users SET email = $1, password_hash = $2, name = $3 WHERE id = $4', [email, passwordHash, name, userId]);
-        return true;
+        return await inTransaction(pool, async (client) => {
+          const { rows } = await client.query('SELECT * FROM users WHERE email = $1 FOR UPDATE', [email]);
+          const holder = rowToUser(rows[0]);
+          if (holder && holder.id !== userId) {
+            if (holder.provider !== null || provider === null) return false;
+            await client.query('UPDATE users SET email = NULL WHERE id = $1', [holder.id]);
+          }
+          await client.query(`UPDATE users SET email = $1, password_hash = $2, identity_provider = $3,
+                              identity_subject = $4, name = $5, session_gen = session_gen + $6 WHERE id = $7`,
+          [email, passwordHash, provider, subject, name, endSessions ? 1 : 0, userId]);
+          return true;
+        });
       } catch (err) {
-        if (err.code === UNIQUE_VIOLATION) return false;
+        if (err.code === UNIQUE_VIOLATION) return false;  // the address or the provider's user went to another account
         throw err;
       }
+    },
+
+    async useIdentityToken(id, expiresAt) {
+      await pool.query('DELETE FROM used_identity_tokens WHERE expires_at < $1', [Math.floor(Date.now() / 1000)]);
+      const { rowCount } = await pool.query(
+        'INSERT INTO used_identity_tokens (id, expires_at) VALUES ($1, $2) ON CONFLICT DO NOTHING', [id, expiresAt]);
+      return rowCount === 1;
     },
 
     async metadata(userId) {

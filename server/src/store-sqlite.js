@@ -36,7 +36,12 @@ function openSqliteStore(dataDir, { startMetadata, log }) {
     byEmail: db.prepare('SELECT * FROM users WHERE email = ?'),
     insertUser: db.prepare(`INSERT INTO users (id, device_id, email, password_hash, name, created_at)
                             VALUES (@id, @deviceId, @email, @passwordHash, @name, @createdAt)`),
-    linkMail: db.prepare('UPDATE users SET email = ?, password_hash = ?, name = ? WHERE id = ?'),
+    byIdentity: db.prepare('SELECT * FROM users WHERE identity_provider = ? AND identity_subject = ?'),
+    setMail: db.prepare(`UPDATE users SET email = @email, password_hash = @passwordHash, identity_provider = @provider,
+                         identity_subject = @subject, name = @name, session_gen = session_gen + @raise WHERE id = @id`),
+    dropMail: db.prepare('UPDATE users SET email = NULL WHERE id = ?'),
+    forgetIdentityTokens: db.prepare('DELETE FROM used_identity_tokens WHERE expires_at < ?'),
+    useIdentityToken: db.prepare('INSERT INTO used_identity_tokens (id, expires_at) VALUES (?, ?) ON CONFLICT DO NOTHING'),
     metadata: db.prepare('SELECT key, value FROM metadata WHERE user_id = ? ORDER BY rowid'),
     recordResult: db.prepare(`INSERT INTO match_results (match_id, room_id, winner, loser, reason, decided_at)
                               VALUES (@matchid, @roomid, @winner, @loser, @reason, @decidedAt) ON CONFLICT DO NOTHING`),
@@ -74,11 +79,19 @@ function openSqliteStore(dataDir, { startMetadata, log }) {
     return createUser(fields);
   });
 
-  const linkMail = db.transaction((userId, { email, passwordHash, name }) => {
-    const owner = q.byEmail.get(email);
-    if (owner && owner.id !== userId) return false;
-    q.linkMail.run(email, passwordHash, name, userId);
+  const setMail = db.transaction((userId, { email, passwordHash, provider, subject, name, endSessions }) => {
+    const holder = rowToUser(q.byEmail.get(email));
+    if (holder && holder.id !== userId) {
+      if (holder.provider !== null || provider === null) return false;
+      q.dropMail.run(holder.id);
+    }
+    q.setMail.run({ email, passwordHash, provider, subject, name, raise: endSessions ? 1 : 0, id: userId });
     return true;
+  });
+
+  const useIdentityToken = db.transaction((id, expiresAt) => {
+    q.forgetIdentityTokens.run(Math.floor(Date.now() / 1000));
+    return q.useIdentityToken.run(id, expiresAt).changes === 1;
   });
 
   // A write that would hold more than MAX_METADATA_KEYS keys changes nothing.
@@ -94,9 +107,18 @@ function openSqliteStore(dataDir, { startMetadata, log }) {
     userById: async (id) => rowToUser(q.byId.get(id)),
     userByDevice: async (deviceId) => rowToUser(q.byDevice.get(deviceId)),
     userByEmail: async (email) => rowToUser(q.byEmail.get(email)),
+    userByIdentity: async (provider, subject) => rowToUser(q.byIdentity.get(provider, subject)),
     loginDevice: async (deviceId, create, name) => loginDevice(deviceId, create, name),
     createMailUser: async (fields) => createMailUser(fields),
-    linkMail: async (userId, fields) => linkMail(userId, fields),
+    async setMail(userId, fields) {
+      try {
+        return setMail(userId, fields);
+      } catch (err) {
+        if (err.code === 'SQLITE_CONSTRAINT_UNIQUE') return false;  // the provider's user is bound to another account
+        throw err;
+      }
+    },
+    useIdentityToken: async (id, expiresAt) => useIdentityToken(id, expiresAt),
     metadata: async (userId) => Object.fromEntries(q.metadata.all(userId).map((r) => [r.key, r.value])),
     updateMetadata: async (userId, entries) => updateMetadata(userId, entries),
     recordResult: async (result) => void q.recordResult.run({ ...result, decidedAt: Date.now() }),

@@ -32,18 +32,22 @@ function loadSigningKey(dataDir, operatorKey, log) {
   return key;
 }
 
-function makeTokens(key, ttlSeconds) {
+// Sessions of the store's accounts. A token opens its account while it
+// carries the account's session generation (tokens of before it existed
+// carry none: generation 0); moving the account to another address raises
+// it, which ends every session issued before.
+function makeSessions(key, ttlSeconds, store) {
   return {
-    // Token for a user: claims "token" (user id), "uname", "vrs" (the session's
-    // variables, when there are any), "iat", "exp".
+    // Token for a user: claims "token" (user id), "uname", "gen", "vrs" (the
+    // session's variables, when there are any), "iat", "exp".
     sign(user, vars = {}) {
-      const claims = { token: user.id, uname: user.name };
+      const claims = { token: user.id, uname: user.name, gen: user.sessionGen };
       if (Object.keys(vars).length > 0) claims.vrs = vars;
       return jwt.sign(claims, key, { algorithm: 'HS256', expiresIn: ttlSeconds });
     },
 
-    // The user id of a valid token; throws an Error whose message says why not.
-    verify(token) {
+    // The account of a valid token of a current session; throws an Error whose message says why not.
+    async userOf(token) {
       if (typeof token !== 'string' || token === '') throw new Error('Missing token');
       let claims;
       try {
@@ -52,9 +56,12 @@ function makeTokens(key, ttlSeconds) {
         throw new Error(err.name === 'TokenExpiredError' ? 'Token expired' : 'Invalid token');
       }
       if (typeof claims.token !== 'string' || typeof claims.exp !== 'number') throw new Error('Invalid token');
-      return claims.token;
+      const user = await store.userById(claims.token);
+      if (!user) throw new Error('Unknown user');
+      if ((claims.gen ?? 0) !== user.sessionGen) throw new Error('Session ended');
+      return user;
     },
   };
 }
 
-module.exports = { loadSigningKey, makeTokens };
+module.exports = { loadSigningKey, makeSessions };

@@ -210,7 +210,7 @@ Routine SessionManager::GuestAuthCorutine() {
     if (auto current = auth->CurrentUser()) {
         // The account of this user keeps the player's coins and counts: reuse it.
         log::info("Guest-Entry");
-        log::info("Session: signing in again as the current user " + current->UserId);
+        log::info("Session: signing in again as the current user");
         GuestUser = std::move(current);
     } else {
         auto signIn = auth->SignInAnonymouslyAsync();

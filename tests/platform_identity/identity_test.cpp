@@ -59,9 +59,9 @@ TEST_F(IdentityTest, AnonymousUserSurvivesRestartsUntilDeletedOrSignedOut) {
 TEST_F(IdentityTest, TheDeviceIdStaysOutOfTheLog) {
     log::Capture capture;
     const AuthUser user = done(restart()->SignInAnonymouslyAsync());
-    restart();  // reads it back: "the current user is …"
-    EXPECT_TRUE(capture.contains("signed in anonymously as <secret>", log::Level::Info));
-    EXPECT_TRUE(capture.contains("the current user is <secret>", log::Level::Info));
+    restart();  // reads it back
+    EXPECT_TRUE(capture.contains("signed in anonymously", log::Level::Info));
+    EXPECT_TRUE(capture.contains("the stored user is signed in", log::Level::Info));
     for (const auto& line : capture.lines()) EXPECT_EQ(line.text.find(user.UserId), std::string::npos) << line.text;
 }
 

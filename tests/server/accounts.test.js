@@ -2,9 +2,10 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startTestServer, call, claimsOf, deviceUser, requireServer, storedRow, tempDir, SCALED } = require('./helpers');
+const { startTestServer, call, claimsOf, connect, deviceUser, nextEvent, requireServer, storedRow, tempDir, SCALED } = require('./helpers');
 
 const jwt = requireServer('jsonwebtoken');
 const { MAX_METADATA_KEYS } = require('../../server/src/store');
@@ -82,6 +83,43 @@ test('accounts and metadata', async (t) => {
     const joined = await linkTo('bo-secret');
     assert.equal(joined.body.status, 1);
     assert.equal(claimsOf(joined.body.token).token, guest.uid);
+  });
+
+  await t.test('a linked account changes its address or password only with its current password', async () => {
+    const device = 'device-relink';
+    const owner = await deviceUser(url, device);
+    const relink = (user, email, password) => call(url, 'POST', '/users/updateemailidbydeviceid', {
+      token: user.token, body: { name: 'Flo', email, password, Vars: {} },
+    });
+    const linked = await relink(owner, 'flo@example.com', 'flo-secret');
+    assert.equal(linked.body.status, 1);
+    const byDevice = await deviceUser(url, device);  // the device id alone opens the account
+    assert.equal(byDevice.uid, owner.uid);
+
+    for (const [email, password] of [['flo2@example.com', 'new-secret'], ['flo@example.com', 'new-secret']]) {
+      const changed = await relink(byDevice, email, password);
+      assert.deepEqual([changed.body.status, changed.body.token], [0, undefined], `${email} / ${password}`);
+    }
+    assert.equal((await login('/users/login?create=false&', { email: 'flo@example.com', password: 'new-secret', Vars: {} })).body.status, 0);
+    const live = await server.connect(byDevice.token);
+    const ended = nextEvent(live, 'disconnect');
+    const moved = await relink(byDevice, 'flo2@example.com', 'flo-secret');
+    assert.equal(moved.body.status, 1, moved.body.message);
+    assert.equal(claimsOf(moved.body.token).token, owner.uid);
+
+    // The sessions issued before the move are over, over HTTP and on the socket.
+    await ended;
+    for (const old of [owner.token, byDevice.token, linked.body.token]) {
+      assert.equal((await call(url, 'GET', '/users/getusermetadata?create=true&', { token: old })).status, 401);
+      await assert.rejects(connect(url, old));
+    }
+    const byMail = await login('/users/login?create=false&', { email: 'flo2@example.com', password: 'flo-secret', Vars: {} });
+    assert.equal(claimsOf(byMail.body.token).token, owner.uid);
+    assert.equal((await call(url, 'GET', '/users/getusermetadata?create=true&', { token: byMail.body.token })).status, 200);
+    (await connect(url, moved.body.token)).disconnect();
+    assert.equal((await login('/users/login?create=false&', { email: 'flo@example.com', password: 'flo-secret', Vars: {} })).body.status, 0);
+    assert.ok(server.logs.some((l) => l.startsWith(`info: refused POST /users/updateemailidbydeviceid of ${owner.uid}: `)));
+    assert.ok(!server.logs.some((l) => /flo-secret|new-secret|flo2?@example\.com/.test(l)), 'no password or address in the log');
   });
 
   await t.test('the mail address is no password: such a link and such a login are refused', async () => {
@@ -233,16 +271,32 @@ test('a database made before the schema steps existed is upgraded in place', { s
                         name TEXT NOT NULL, created_at INTEGER NOT NULL);
     CREATE TABLE metadata (user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE, key TEXT NOT NULL,
                            value TEXT NOT NULL, PRIMARY KEY (user_id, key));
-    INSERT INTO users VALUES ('old-user', 'old-device', NULL, NULL, 'Guest-1234', 1);
+    INSERT INTO users VALUES ('old-user', 'old-device', NULL, NULL, 'Guest-1234', 1),
+                             ('old-linked', 'old-device-2', 'old@example.com', 'identity$google.com', 'Old', 1);
     INSERT INTO metadata VALUES ('old-user', 'coin', '777'), ('old-user', 'WinCount', '4'), ('old-user', 'LooseCount', '2');`);
   db.close();
-  const server = await startTestServer({ dataDir });
+  const identityKey = 'i'.repeat(32);
+  const server = await startTestServer({ dataDir, identityKey });
   try {
     const user = await deviceUser(server.url, 'old-device');
     assert.equal(user.uid, 'old-user');
     const meta = await call(server.url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
     assert.deepEqual(meta.body.meta_data, { coin: '777', WinCount: '4', LooseCount: '2', WinCont: '4' });
-    assert.deepEqual(await storedRow(server, 'SELECT count(*) AS steps FROM schema_version WHERE version > ?', 0), { steps: 3 });
+    assert.deepEqual(await storedRow(server, 'SELECT count(*) AS steps FROM schema_version WHERE version > ?', 0), { steps: 4 });
+
+    // A provider link of before binds the provider's user at its next sign-in; another user opens nothing then.
+    const signIn = async (sub) => {
+      const password = jwt.sign({ iss: 'google.com', sub, email: 'old@example.com' }, identityKey,
+        { expiresIn: 60, jwtid: crypto.randomUUID() });
+      const { token } = await deviceUser(server.url, `device-${sub}`);
+      const reply = await call(server.url, 'POST', '/users/updateemailidbydeviceid', {
+        token, body: { name: 'Old', email: 'old@example.com', password },
+      });
+      return reply.body;
+    };
+    assert.equal(claimsOf((await signIn('g-old')).token).token, 'old-linked');
+    assert.equal((await signIn('g-other')).status, 0);
+    assert.equal(claimsOf((await signIn('g-old')).token).token, 'old-linked');
   } finally {
     await server.close();
   }

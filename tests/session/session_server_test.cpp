@@ -195,6 +195,8 @@ TEST_F(SessionServerTest, ALostSettingsFileKeepsTheAccount) {
     EXPECT_EQ(identity->CurrentUser()->UserId, userId);
     EXPECT_EQ(logged(app, "Guest-Entry"), 1);
     EXPECT_EQ(logged(app, "Guest Login-Success"), 1);
+    for (const log::Level level : {log::Level::Info, log::Level::Error})
+        EXPECT_FALSE(app.log().contains(userId, level)) << "the device's login stays out of the log";
 }
 
 TEST_F(SessionServerTest, StoredTokenSignsInSilentlyUntilItExpires) {

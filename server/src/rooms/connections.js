@@ -27,9 +27,8 @@ function refusal(message, data) {
 async function authenticate(ctx, socket, next) {
   let uid;
   try {
-    uid = ctx.tokens.verify(socket.handshake.auth?.token);
-    const user = await ctx.store.userById(uid);
-    if (!user) throw new Error('Unknown user');
+    const user = await ctx.sessions.userOf(socket.handshake.auth?.token);
+    uid = user.id;
     socket.data.uid = uid;
     socket.data.name = user.name;
     // A recovered socket keeps its id: the seat is held by this connection's own mark.

@@ -59,8 +59,8 @@ Task<DependencyStatus> LocalAuthService::CheckAndFixDependenciesAsync() {
     }
     ready_ = true;
     current_ = storedUser();
-    log::info(current_ ? "Sign-in service: the current user is " + current_->UserId
-                       : std::string("Sign-in service: nobody is signed in"));
+    // The user id is the device's login to the backend: it stays out of the log.
+    log::info(current_ ? "Sign-in service: the stored user is signed in" : "Sign-in service: nobody is signed in");
     return Task<DependencyStatus>::fromValue(DependencyStatus::Available);
 }
 
@@ -75,15 +75,14 @@ Task<AuthUser> LocalAuthService::SignInAnonymouslyAsync() {
     if (!id) return failed<AuthUser>("no cryptographic random source for a user id");
     if (!secrets_.set(kUserSecret, *id)) return failed<AuthUser>("the new user could not be stored");
     current_ = AuthUser{*id, true, {}};
-    log::info("Sign-in service: signed in anonymously as " + *id);
+    log::info("Sign-in service: signed in anonymously");
     return Task<AuthUser>::fromValue(*current_);
 }
 
 Task<void> LocalAuthService::DeleteAsync() {
     if (!current_) return failed<void>("no current user to delete");
-    const std::string id = current_->UserId;
-    if (!forget()) return failed<void>("user " + id + " could not be deleted");
-    log::info("Sign-in service: deleted user " + id);
+    if (!forget()) return failed<void>("the current user could not be deleted");
+    log::info("Sign-in service: deleted the current user");
     return Task<void>::completed();
 }
 
@@ -99,7 +98,7 @@ Task<AuthUser> LocalAuthService::LinkWithCredentialAsync(MailCredential credenti
     if (!secrets_.set(kUserSecret, linked.UserId + "\n" + linked.Email))
         return failed<AuthUser>("the linked user could not be stored");
     current_ = linked;
-    log::info("Sign-in service: user " + linked.UserId + " linked with " + credential.Provider);
+    log::info("Sign-in service: the current user is linked with " + credential.Provider);
     return Task<AuthUser>::fromValue(linked);
 }
 

@@ -2,11 +2,13 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <array>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <utility>
 
 #include "log/log.h"
 
@@ -45,6 +47,20 @@ std::string hmacSha256(const std::string& key, const std::string& data) {
     return {reinterpret_cast<const char*>(mac.data()), length};
 }
 
+// A token id: 128 random bits in hex, so that each sign-in is told from every other
+// (empty without a random source: the backend then tells them by their issue time).
+std::string randomTokenId() {
+    std::array<unsigned char, 16> bytes{};
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return {};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (const unsigned char b : bytes) {
+        id += kHex[b >> 4];
+        id += kHex[b & 15];
+    }
+    return id;
+}
+
 }  // namespace
 
 std::string signIdentityToken(const std::string& key, const IdentityClaims& claims,
@@ -53,6 +69,7 @@ std::string signIdentityToken(const std::string& key, const IdentityClaims& clai
     nlohmann::json body{{"iss", claims.provider}, {"sub", claims.subject}, {"name", claims.name},
                         {"iat", issued}, {"exp", issued + lifetime.count()}};
     if (!claims.email.empty()) body["email"] = claims.email;
+    if (std::string id = randomTokenId(); !id.empty()) body["jti"] = std::move(id);
     const std::string signedPart = base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64Url(body.dump());
     return signedPart + "." + base64Url(hmacSha256(key, signedPart));
 }

@@ -1,6 +1,7 @@
 // Identity tokens as the sign-in stand-ins issue them: JWT HS256 under the
 // providers' key, claims "iss" (the provider), "sub", "email" (when given),
-// "name", "iat", "exp". The backend verifies them before it links an account.
+// "name", "iat", "exp", "jti" (random: each token is another sign-in). The
+// backend verifies them before it links an account, and takes each once.
 #pragma once
 
 #include <chrono>
