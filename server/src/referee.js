@@ -220,7 +220,8 @@ function restore(textValue) {
       && queues[s].every((stone) => sideOfStone(stone) === s))) fail('queues');
   const everywhere = [...points.filter((s) => s >= 0), ...queues[0], ...queues[1]].sort((a, b) => a - b);
   if (everywhere.join() !== range(0, STONES).join()) fail('every stone must be once on the board or in its queue');
-  if (!Array.isArray(setCounts) || setCounts.length !== 2 || !isIndexList(setCounts, PER_SIDE + 1)) fail('setCounts');
+  if (!Array.isArray(setCounts) || setCounts.length !== 2 || !isIndexList(setCounts, PER_SIDE + 1)
+      || setCounts.some((n, s) => queues[s].length < PER_SIDE - n)) fail('setCounts');
   if (match.turn !== RED && match.turn !== BLUE) fail('turn');
   if (![ACT, REMOVE, DONE].includes(match.phase)) fail('phase');
   if (!isIndexList(removable, STONES) || removable.some((s) => !points.includes(s))) fail('removable');
