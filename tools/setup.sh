@@ -53,6 +53,8 @@ if [ -f server/package-lock.json ]; then
   fi
 fi
 
+# The server's rules addon, built from the game's rules engine (incremental).
+bash server/tools/build-rules.sh >/dev/null
 # The development server's self-signed certificate (kept out of git).
 bash server/tools/make-cert.sh
 # The sign-in stand-ins' identity key, shared by the game and the development server (kept out of git).

@@ -17,7 +17,7 @@
 //                         are points, row by row (rules::geometry::indexAt,
 //                         kCoords).
 //
-// The scene's layout is kSceneGrid below. Scene index to grid is a read of the
+// The scene's layout is kSceneGrid (scene_grid.h). Scene index to grid is a read of the
 // point's x and y; grid to scene point is PointsByGrid, a table in board order.
 #pragma once
 
@@ -27,17 +27,11 @@
 #include "platform/lifetime.h"
 #include "rules/geometry.h"
 #include "rules/position.h"
+#include "scene/board/scene_grid.h"
 
 namespace mill {
 
 class PointData;
-
-// The grid cell (x, y) of each scene index, as the scene lays the points out.
-inline constexpr std::array<std::array<std::int32_t, 2>, rules::geometry::kPointCount> kSceneGrid{{
-    {0, 0}, {3, 0}, {6, 0}, {6, 3}, {6, 6}, {3, 6}, {0, 6}, {0, 3},  // outer square
-    {1, 1}, {3, 1}, {5, 1}, {5, 3}, {5, 5}, {3, 5}, {1, 5}, {1, 3},  // middle
-    {2, 2}, {3, 2}, {4, 2}, {4, 3}, {4, 4}, {3, 4}, {2, 4}, {2, 3},  // inner
-}};
 
 class PointsByGrid {
 public:
