@@ -29,6 +29,12 @@ const DEFAULTS = {
   log: { info: (line) => console.log(line), error: (line) => console.error(line) },
 };
 
+// The nodes' own TLS: X25519 or P-256 for the key exchange, whatever the
+// system's OpenSSL configuration prefers (P-384 costs several times as much),
+// and sessions a client resumes with a ticket for 5 minutes, without a new
+// signature.
+const TLS_OPTIONS = { ecdhCurve: 'X25519:P-256', sessionTimeout: 300 };
+
 // The match state and, for several nodes, the Redis adapter.
 async function openShared(o, store) {
   if (!o.redisUrl) {
@@ -67,7 +73,7 @@ async function startServer(options) {
     throw err;
   }
   const handler = makeHttpHandler({ store, tokens, identities: makeIdentities(o.identityKey), log: o.log });
-  const httpServer = o.tls ? https.createServer(o.tls, handler) : http.createServer(handler);
+  const httpServer = o.tls ? https.createServer({ ...TLS_OPTIONS, ...o.tls }, handler) : http.createServer(handler);
   const io = new Server(httpServer, {
     pingInterval: o.pingIntervalMs,
     pingTimeout: o.pingTimeoutMs,
