@@ -128,7 +128,10 @@ async function runLoader({ urls, ca, first, count, addresses, connectMode, rampM
       const wait = t0 + (rampMs * i) / count - now();
       if (wait > 0) await sleep(wait);
     }
-    started.push(startClient(i).catch((err) => (stats.errors[err.message] = (stats.errors[err.message] ?? 0) + 1)));
+    started.push(startClient(i).catch((err) => {
+      const why = String(err.message ?? err).slice(0, 80);
+      stats.errors[why] = (stats.errors[why] ?? 0) + 1;
+    }));
   }
   await Promise.all(started);
   send('connected', { connected: stats.connected, errors: stats.errors, connectTimes: stats.connectTimes });
@@ -299,15 +302,16 @@ async function main() {
     const on = (m) => m.type === type && (w.off('message', on), resolve(m));
     w.on('message', on);
   })));
-  const cpu = (list) => list.map(({ child }) => cpuSeconds(child.pid));
+  const cpu = (processes) => processes.map((p) => cpuSeconds((p.child ?? p).pid));
   const fds = watchDescriptors([...nodes, ...fronts]);
 
   const start = now();
-  const [nodeCpu0, frontCpu0] = [cpu(nodes), cpu(fronts)];
+  const [nodeCpu0, frontCpu0, loaderCpu0] = [cpu(nodes), cpu(fronts), cpu(workers)];
   const connected = await collect('connected');
   const connectEnd = now();
   const connectCpu = cpu(nodes).map((c, i) => c - nodeCpu0[i]);
   const frontConnectCpu = sum(cpu(fronts), (c) => c) - sum(frontCpu0, (c) => c);
+  const loaderConnectCpu = sum(cpu(workers), (c) => c) - sum(loaderCpu0, (c) => c);
   const relayEnd = now() + Number(o['relay-s']) * 1000;
   workers.forEach((w) => w.send({ relayEnd }));
   const [nodeCpu1, frontCpu1] = [cpu(nodes), cpu(fronts)];
@@ -349,6 +353,7 @@ async function main() {
         relayCpuCores: round(frontRelayCpu, 2), peakDescriptors: fds.peak.slice(nodes.length),
       },
     }),
+    loaderCpuSecondsInConnect: round(loaderConnectCpu),
     loadAverage: os.loadavg().map((l) => round(l)),
   };
   console.log(JSON.stringify(report));
