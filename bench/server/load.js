@@ -47,7 +47,7 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function runLoader({ urls, ca, first, count, addresses, connectMode, rampMs, relayMs }) {
   const { io } = requireServer('socket.io-client');
-  const stats = { connected: 0, errors: {}, matched: 0, sent: 0, received: 0, connectTimes: [], relays: [] };
+  const stats = { connected: 0, errors: {}, dropped: {}, matched: 0, sent: 0, received: 0, connectTimes: [], relays: [] };
   const send = (type, data) => process.send({ type, ...data });
   const sockets = [];
   let relayEnd = Infinity; // set once every loader has connected
@@ -106,6 +106,7 @@ async function runLoader({ urls, ca, first, count, addresses, connectMode, rampM
     });
     stats.connected++;
     stats.connectTimes.push(now() - started);
+    socket.on('disconnect', (why) => !stopped && (stats.dropped[why] = (stats.dropped[why] ?? 0) + 1));
     socket.on('/game/singlegamestart/singlematch', ({ metaData }) => {
       if (metaData.from === id) return; // the sender's own echo
       stats.received++;
@@ -140,7 +141,7 @@ async function runLoader({ urls, ca, first, count, addresses, connectMode, rampM
   await sleep(Math.max(0, relayEnd - now()) + DRAIN_MS);
   stopped = true;
   sockets.forEach((s) => s.disconnect());
-  send('done', { matched: stats.matched, sent: stats.sent, received: stats.received, relays: stats.relays });
+  send('done', { matched: stats.matched, dropped: stats.dropped, sent: stats.sent, received: stats.received, relays: stats.relays });
 }
 
 // ---- coordinator ------------------------------------------------------------
@@ -233,6 +234,11 @@ async function freshDatabase() {
 const percentile = (sorted, p) => (sorted.length ? +sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))].toFixed(2) : null);
 const sum = (list, f) => list.reduce((s, x) => s + f(x), 0);
 const round = (x, digits = 1) => +x.toFixed(digits);
+// The counts of several { reason: count } maps added up.
+const tally = (maps) => maps.reduce((all, map) => {
+  for (const [why, n] of Object.entries(map)) all[why] = (all[why] ?? 0) + n;
+  return all;
+}, {});
 
 // Samples the processes' descriptors once a second; the peak of each.
 function watchDescriptors(processes) {
@@ -336,10 +342,8 @@ async function main() {
     clients, nodes: nodeCount, tls: o.tls, connect: o.connect,
     connected: connectedCount, connectSeconds: round((connectEnd - start) / 1000),
     connectP50Ms: percentile(connectTimes, 0.5), connectP99Ms: percentile(connectTimes, 0.99),
-    failures: connected.reduce((all, c) => {
-      for (const [why, n] of Object.entries(c.errors)) all[why] = (all[why] ?? 0) + n;
-      return all;
-    }, {}),
+    failures: tally(connected.map((c) => c.errors)),
+    dropped: tally(done.map((d) => d.dropped)),
     matched: sum(done, (d) => d.matched), sent, lost: sent - sum(done, (d) => d.received),
     duringConnect: { relays: during.length, p50Ms: percentile(during, 0.5), p99Ms: percentile(during, 0.99) },
     after: { relays: after.length, p50Ms: percentile(after, 0.5), p99Ms: percentile(after, 0.99) },
