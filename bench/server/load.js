@@ -39,7 +39,7 @@ const CONNECT_TIMEOUT_MS = 20000; // the game's own connection time-out
 const LOGIN_TIMEOUT_MS = 15000; // the game's HTTP time-out
 const DRAIN_MS = 3000;
 const GROUPS = 'X25519:P-256'; // the key exchanges the game offers, X25519 first
-const DESCRIPTORS_PER_PROXIED_CLIENT = 4; // WebSocket and HTTP connection, both sides of HAProxy
+const DESCRIPTORS_PER_PROXIED_CLIENT = 6; // at the peak of a burst: WebSocket and HTTP connections, both sides of HAProxy
 const now = () => performance.timeOrigin + performance.now();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
