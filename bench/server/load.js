@@ -3,14 +3,15 @@
 // polling requests), the socket upgraded to WebSocket on a connection that
 // reuses an idle one or resumes its TLS session; it is matched with another
 // client, on any node, and relays one message a second from the moment it is
-// matched. Reports connects, the time to connect, relay latency during the
-// connect phase and after it (the sender's own echo is not counted), lost
-// relays, and each node's and HAProxy's processor time, memory and
-// descriptors. Bounded: every phase has a time limit.
+// matched. Reports connects (and why the others failed), the time to
+// connect, sockets dropped, relay latency during the connect phase and after
+// it (the sender's own echo is not counted), lost relays, each node's and
+// HAProxy's processor time, memory and descriptors, and the loaders'
+// processor time. Bounded: every phase has a time limit.
 //
 //   node bench/server/load.js --clients 1000 [--nodes 1] [--tls node|haproxy]
 //        [--connect burst|ramp] [--ramp-s 20] [--relay-s 60] [--loaders 4]
-//        [--addresses 200] [--keep-alive-s 2]
+//        [--addresses 200] [--keep-alive-s 5]
 //
 // --tls node: every node serves HTTPS and a client goes to the node its
 // source address picks; --tls haproxy: server/deploy/haproxy.cfg ends TLS in
@@ -39,6 +40,7 @@ const CONNECT_TIMEOUT_MS = 20000; // the game's own connection time-out
 const LOGIN_TIMEOUT_MS = 15000; // the game's HTTP time-out
 const DRAIN_MS = 3000;
 const GROUPS = 'X25519:P-256'; // the key exchanges the game offers, X25519 first
+const HAPROXY_THREADS = 4; // each process's, on cores the loaders and nodes share
 const DESCRIPTORS_PER_PROXIED_CLIENT = 6; // at the peak of a burst: WebSocket and HTTP connections, both sides of HAProxy
 const now = () => performance.timeOrigin + performance.now();
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -199,7 +201,10 @@ async function startHaproxy(dir, nodes, count, keepAliveS) {
     fs.writeFileSync(config, text);
   }
   const port = await freePort();
-  const env = { ...process.env, SORVO_BIND: `127.0.0.1:${port}`, SORVO_TLS_PEM: pem, SORVO_TLS_TICKET_KEYS: ticketKeys };
+  const env = {
+    ...process.env, SORVO_BIND: `127.0.0.1:${port}`, SORVO_TLS_PEM: pem, SORVO_TLS_TICKET_KEYS: ticketKeys,
+    SORVO_HAPROXY_THREADS: String(HAPROXY_THREADS),
+  };
   nodes.forEach((n, i) => (env[`SORVO_NODE${i + 1}`] = new URL(n.url).host));
   const fronts = [];
   for (let i = 0; i < count; i++) fronts.push({ child: spawn('haproxy', ['-db', '-f', config], { env, stdio: ['ignore', 'ignore', 'inherit'] }) });

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/../.."
 # the descriptor limit as far as allowed (load.js starts as many HAProxy
 # processes as this limit asks for).
 ulimit -n "$(ulimit -Hn)"
-relay_s=${RELAY_S:-20}
+relay_s=${RELAY_S:-15}
 for tls in ${TLS:-haproxy node}; do
   for nodes in ${NODES:-4 1}; do
     for clients in ${CLIENTS:-10000 5000 1000}; do
