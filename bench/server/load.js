@@ -1,14 +1,27 @@
-// Load on loopback with the official socket.io-client: clients log in,
-// connect, are matched in pairs, and relay one message a second each.
-// Reports connect success, relay latency (p50, p99), lost relays, and each
-// node's CPU and memory. Bounded: every phase has a time limit.
+// Load on loopback with the official socket.io-client. Each client does what
+// the game does: one keep-alive HTTPS agent for its calls (the login, then the
+// polling requests), the socket upgraded to WebSocket on a connection that
+// reuses an idle one or resumes its TLS session; it is matched with another
+// client, on any node, and relays one message a second from the moment it is
+// matched. Reports connects (and why the others failed), the time to
+// connect, sockets dropped, relay latency during the connect phase and after
+// it (the sender's own echo is not counted), lost relays, each node's and
+// HAProxy's processor time, memory and descriptors, and the loaders'
+// processor time. Bounded: every phase has a time limit.
 //
-//   node bench/server/load.js --clients 1000 [--nodes 1] [--connect burst|ramp]
-//        [--ramp-s 20] [--relay-s 60] [--loaders 4]
+//   node bench/server/load.js --clients 1000 [--nodes 1] [--tls node|haproxy]
+//        [--connect burst|ramp] [--ramp-s 20] [--relay-s 60] [--loaders 4]
+//        [--addresses 200] [--keep-alive-s 5]
 //
-// One node is the embedded default (SQLite); more nodes need PostgreSQL and
-// Redis: run under `bash tools/services.sh`. Raise `ulimit -n` first (each
-// client holds about two descriptors on each side).
+// --tls node: every node serves HTTPS and a client goes to the node its
+// source address picks; --tls haproxy: server/deploy/haproxy.cfg ends TLS in
+// front of plain nodes and balances by source address (several HAProxy
+// processes on one port when the descriptor limit asks for it). Clients use
+// --addresses loopback source addresses (127.0.0.2 on). --relay-s 0: no
+// relays, the connect alone. --keep-alive-s overrides HAProxy's idle
+// keep-alive time-out, to measure it. More than one node needs PostgreSQL and
+// Redis: run under `bash tools/services.sh` (bench/server/run.sh does, and
+// raises the descriptor limit).
 'use strict';
 
 const fs = require('node:fs');
@@ -25,20 +38,29 @@ const requireServer = createRequire(path.join(SERVER_DIR, 'package.json'));
 
 const CONNECT_TIMEOUT_MS = 20000; // the game's own connection time-out
 const LOGIN_TIMEOUT_MS = 15000; // the game's HTTP time-out
-const MATCH_TIMEOUT_MS = 30000;
 const DRAIN_MS = 3000;
+const GROUPS = 'X25519:P-256'; // the key exchanges the game offers, X25519 first
+const HAPROXY_THREADS = 4; // each process's, on cores the loaders and nodes share
+const DESCRIPTORS_PER_PROXIED_CLIENT = 6; // at the peak of a burst: WebSocket and HTTP connections, both sides of HAProxy
 const now = () => performance.timeOrigin + performance.now();
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // ---- loader: one process driving its share of the clients ------------------
 
-async function runLoader({ url, ca, first, count, connectMode, rampMs, relayMs }) {
+async function runLoader({ urls, ca, first, count, addresses, connectMode, rampMs, relayMs }) {
   const { io } = requireServer('socket.io-client');
-  const stats = { connected: 0, matched: 0, sent: 0, received: 0, latencies: [], errors: 0 };
+  const stats = { connected: 0, errors: {}, dropped: {}, matched: 0, sent: 0, received: 0, connectTimes: [], relays: [] };
   const send = (type, data) => process.send({ type, ...data });
-  const clients = [];
+  const sockets = [];
+  let relayEnd = Infinity; // set once every loader has connected
+  let stopped = false;
+  const relayEndKnown = new Promise((resolve) => process.on('message', (m) => {
+    relayEnd = m.relayEnd;
+    resolve();
+  }));
 
-  async function login(i, agent) {
-    const body = JSON.stringify({ deviceid: `load-${first + i}` });
+  function login(id, agent, url) {
+    const body = JSON.stringify({ deviceid: `load-${id}` });
     return new Promise((resolve, reject) => {
       const req = https.request(`${url}/users/loginbydeviceid?create=true&`, {
         method: 'POST', agent, headers: { Authorization: 'Basic Og==', 'Content-Type': 'application/json' },
@@ -53,19 +75,30 @@ async function runLoader({ url, ca, first, count, connectMode, rampMs, relayMs }
     });
   }
 
-  async function startClient(i) {
-    // Many loopback source addresses, so the ports of one address do not run out.
-    const localAddress = `127.0.${1 + ((first + i) >> 8) % 200}.${2 + ((first + i) % 250)}`;
-    const agent = new https.Agent({ ca, localAddress, keepAlive: true });
-    const token = await login(i, agent);
+  async function relay(socket, room, id) {
+    await sleep(Math.random() * 1000); // spread the sends over each second
+    for (let seq = 0; !stopped && now() < relayEnd; seq++) {
+      const meta = { OpCode: '104', PointIndex: String(seq % 24), t: String(now()), from: id };
+      socket.emit('/game/singlegamestart', JSON.stringify({ socketRoom: room, meta_data: meta }));
+      stats.sent++;
+      await sleep(1000);
+    }
+  }
+
+  async function startClient(index) {
+    const id = String(first + index);
+    const address = (first + index) % addresses;
+    const url = urls[address % urls.length];
+    const started = now();
+    const agent = new https.Agent({ ca, localAddress: `127.0.0.${2 + address}`, keepAlive: true, ecdhCurve: GROUPS });
+    const token = await login(id, agent, url);
     const socket = io(url, {
-      auth: { token }, query: { token: 'placeholder' }, agent, ca, localAddress, forceNew: true,
-      reconnection: false, timeout: CONNECT_TIMEOUT_MS,
+      auth: { token }, query: { token: 'placeholder' }, agent, ca, forceNew: true, reconnection: false,
+      timeout: CONNECT_TIMEOUT_MS,
     });
-    clients.push(socket);
-    // Connected within the game's time-out, or counted as failed.
+    sockets.push(socket);
     await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('connect timed out')), CONNECT_TIMEOUT_MS);
+      const timer = setTimeout(() => reject(new Error('connect timed out')), CONNECT_TIMEOUT_MS - (now() - started));
       socket.once('connect', () => {
         clearTimeout(timer);
         resolve();
@@ -74,13 +107,21 @@ async function runLoader({ url, ca, first, count, connectMode, rampMs, relayMs }
       socket.once('disconnect', reject);
     });
     stats.connected++;
+    stats.connectTimes.push(now() - started);
+    socket.on('disconnect', (why) => !stopped && (stats.dropped[why] = (stats.dropped[why] ?? 0) + 1));
     socket.on('/game/singlegamestart/singlematch', ({ metaData }) => {
+      if (metaData.from === id) return; // the sender's own echo
       stats.received++;
-      stats.latencies.push(now() - Number(metaData.t));
+      stats.relays.push(Number(metaData.t), now() - Number(metaData.t));
     });
-    const matched = new Promise((resolve) => socket.on('/game/findsinglematch/newuser', (r) => r.startgame && resolve(r.roomid)));
+    let matched = false;
+    socket.on('/game/findsinglematch/newuser', (r) => {
+      if (!r.startgame || matched) return;
+      matched = true;
+      stats.matched++;
+      if (relayMs > 0) relay(socket, r.roomid, id);
+    });
     socket.emit('/game/findsinglematch', JSON.stringify({ min_player: '2', max_player: '2', private_match: '0', meta_data: {} }));
-    return { socket, matched };
   }
 
   const started = [];
@@ -88,38 +129,21 @@ async function runLoader({ url, ca, first, count, connectMode, rampMs, relayMs }
   for (let i = 0; i < count; i++) {
     if (connectMode === 'ramp') {
       const wait = t0 + (rampMs * i) / count - now();
-      if (wait > 0) await new Promise((r) => setTimeout(r, wait));
+      if (wait > 0) await sleep(wait);
     }
-    started.push(startClient(i).catch(() => {
-      stats.errors++;
-      return null;
+    started.push(startClient(i).catch((err) => {
+      const why = String(err.message ?? err).slice(0, 80);
+      stats.errors[why] = (stats.errors[why] ?? 0) + 1;
     }));
   }
-  const live = (await Promise.all(started)).filter(Boolean);
-  send('connected', { connected: stats.connected, errors: stats.errors, connectMs: now() - t0 });
+  await Promise.all(started);
+  send('connected', { connected: stats.connected, errors: stats.errors, connectTimes: stats.connectTimes });
 
-  // Relay phase starts when the coordinator says so (every loader connected).
-  await new Promise((resolve) => process.once('message', resolve));
-  const rooms = await Promise.all(live.map(({ matched }) =>
-    Promise.race([matched, new Promise((r) => setTimeout(() => r(null), MATCH_TIMEOUT_MS))])));
-  const playing = live.map(({ socket }, i) => ({ socket, room: rooms[i] })).filter(({ room }) => room !== null);
-  stats.matched = playing.length;
-  send('matched', { matched: stats.matched });
-  await new Promise((resolve) => process.once('message', resolve));
-
-  const end = now() + relayMs;
-  await Promise.all(playing.map(({ socket, room }) => (async () => {
-    await new Promise((r) => setTimeout(r, Math.random() * 1000)); // spread the sends over each second
-    for (let seq = 0; now() < end; seq++) {
-      const meta = { OpCode: '104', PointIndex: String(seq % 24), t: String(now()) };
-      socket.emit('/game/singlegamestart', JSON.stringify({ socketRoom: room, meta_data: meta }));
-      stats.sent++;
-      await new Promise((r) => setTimeout(r, 1000));
-    }
-  })()));
-  await new Promise((r) => setTimeout(r, DRAIN_MS));
-  clients.forEach((s) => s.disconnect());
-  send('done', { sent: stats.sent, received: stats.received, latencies: stats.latencies });
+  await relayEndKnown;
+  await sleep(Math.max(0, relayEnd - now()) + DRAIN_MS);
+  stopped = true;
+  sockets.forEach((s) => s.disconnect());
+  send('done', { matched: stats.matched, dropped: stats.dropped, sent: stats.sent, received: stats.received, relays: stats.relays });
 }
 
 // ---- coordinator ------------------------------------------------------------
@@ -130,23 +154,74 @@ function cpuSeconds(pid) {
   return (Number(fields[11]) + Number(fields[12])) / 100;
 }
 const memoryMb = (pid, field) => Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`${field}:\\s+(\\d+)`))[1]) / 1024;
+const descriptors = (pid) => fs.readdirSync(`/proc/${pid}/fd`).length;
+const descriptorLimit = () => Number(fs.readFileSync('/proc/self/limits', 'utf8').match(/Max open files\s+(\d+)/)[1]);
+
+function waitForLine(child, pattern) {
+  let out = '';
+  return new Promise((resolve, reject) => {
+    child.stdout.on('data', (c) => {
+      out += c;
+      const m = out.match(pattern);
+      if (m) {
+        child.stdout.resume();
+        resolve(m);
+      }
+    });
+    child.on('exit', (code) => reject(new Error(`a node exited (${code})`)));
+  });
+}
 
 async function startNode(args) {
   const child = spawn(process.execPath, [path.join(SERVER_DIR, 'src', 'main.js'), '--port', '0', ...args], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
-  let out = '';
-  return new Promise((resolve, reject) => {
-    child.stdout.on('data', (c) => {
-      out += c;
-      const m = out.match(/listening on (\S+)/);
-      if (m) {
-        child.stdout.resume();
-        resolve({ child, url: m[1] });
-      }
-    });
-    child.on('exit', (code) => reject(new Error(`node exited ${code}`)));
+  const [, url] = await waitForLine(child, /listening on (\S+)/);
+  return { child, url };
+}
+
+const freePort = () => new Promise((resolve) => {
+  const probe = require('node:net').createServer().listen(0, '127.0.0.1', () => {
+    const { port } = probe.address();
+    probe.close(() => resolve(port));
   });
+});
+
+// `count` HAProxy processes with the deployment's configuration on one port
+// (the kernel spreads the connections), sharing their TLS ticket keys.
+async function startHaproxy(dir, nodes, count, keepAliveS) {
+  const pem = path.join(dir, 'haproxy.pem');
+  fs.writeFileSync(pem, fs.readFileSync(path.join(dir, 'cert.pem'), 'utf8') + fs.readFileSync(path.join(dir, 'key.pem'), 'utf8'), { mode: 0o600 });
+  const ticketKeys = path.join(dir, 'tickets.key');
+  fs.writeFileSync(ticketKeys, [0, 1, 2].map(() => crypto.randomBytes(48).toString('base64')).join('\n') + '\n', { mode: 0o600 });
+  let config = path.join(SERVER_DIR, 'deploy', 'haproxy.cfg');
+  if (keepAliveS !== undefined) {
+    const text = fs.readFileSync(config, 'utf8').replace(/timeout http-keep-alive \S+/, `timeout http-keep-alive ${keepAliveS}s`);
+    config = path.join(dir, 'haproxy.cfg');
+    fs.writeFileSync(config, text);
+  }
+  const port = await freePort();
+  const env = {
+    ...process.env, SORVO_BIND: `127.0.0.1:${port}`, SORVO_TLS_PEM: pem, SORVO_TLS_TICKET_KEYS: ticketKeys,
+    SORVO_HAPROXY_THREADS: String(HAPROXY_THREADS),
+  };
+  nodes.forEach((n, i) => (env[`SORVO_NODE${i + 1}`] = new URL(n.url).host));
+  const fronts = [];
+  for (let i = 0; i < count; i++) fronts.push({ child: spawn('haproxy', ['-db', '-f', config], { env, stdio: ['ignore', 'ignore', 'inherit'] }) });
+  const url = `https://localhost:${port}`;
+  const ca = fs.readFileSync(path.join(dir, 'cert.pem'));
+  // Ready once every node has answered through it for a while (its health checks passed).
+  for (let end = now() + 20000, good = 0; good < 10; await sleep(200)) {
+    if (now() > end) throw new Error('HAProxy did not answer');
+    const up = await new Promise((resolve) => https.get(`${url}/gettime`, {
+      ca, agent: false, localAddress: `127.0.0.${2 + (good % nodes.length)}`,
+    }, (res) => {
+      res.resume();
+      resolve(res.statusCode === 200);
+    }).on('error', () => resolve(false)));
+    good = up ? good + 1 : 0;
+  }
+  return { fronts, url };
 }
 
 async function freshDatabase() {
@@ -161,30 +236,55 @@ async function freshDatabase() {
   return url.href;
 }
 
-const percentile = (sorted, p) => (sorted.length ? sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))] : NaN);
+const percentile = (sorted, p) => (sorted.length ? +sorted[Math.min(sorted.length - 1, Math.floor(p * sorted.length))].toFixed(2) : null);
+const sum = (list, f) => list.reduce((s, x) => s + f(x), 0);
+const round = (x, digits = 1) => +x.toFixed(digits);
+// The counts of several { reason: count } maps added up.
+const tally = (maps) => maps.reduce((all, map) => {
+  for (const [why, n] of Object.entries(map)) all[why] = (all[why] ?? 0) + n;
+  return all;
+}, {});
+
+// Samples the processes' descriptors once a second; the peak of each.
+function watchDescriptors(processes) {
+  const peak = processes.map(() => 0);
+  const timer = setInterval(() => processes.forEach(({ child }, i) => {
+    try {
+      peak[i] = Math.max(peak[i], descriptors(child.pid));
+    } catch {
+      // the process has ended
+    }
+  }), 1000);
+  return { peak, stop: () => clearInterval(timer) };
+}
 
 async function main() {
   const { values: o } = parseArgs({
     options: {
       clients: { type: 'string', default: '1000' }, nodes: { type: 'string', default: '1' },
-      connect: { type: 'string', default: 'burst' }, 'ramp-s': { type: 'string', default: '20' },
-      'relay-s': { type: 'string', default: '60' }, loaders: { type: 'string', default: '4' },
+      tls: { type: 'string', default: 'node' }, connect: { type: 'string', default: 'burst' },
+      'ramp-s': { type: 'string', default: '20' }, 'relay-s': { type: 'string', default: '60' },
+      loaders: { type: 'string', default: '4' }, addresses: { type: 'string', default: '200' },
+      'keep-alive-s': { type: 'string' },
     },
   });
-  const [clients, nodeCount, loaders] = [Number(o.clients), Number(o.nodes), Number(o.loaders)];
+  const [clients, nodeCount, loaders, addresses] = [Number(o.clients), Number(o.nodes), Number(o.loaders), Number(o.addresses)];
+  if (!['node', 'haproxy'].includes(o.tls)) throw new Error('--tls is node or haproxy');
+  if (nodeCount > 4 && o.tls === 'haproxy') throw new Error('server/deploy/haproxy.cfg names up to four nodes');
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sorvo-bench-'));
-  const [cert, key] = [path.join(dir, 'cert.pem'), path.join(dir, 'key.pem')];
-  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=localhost',
-    '-addext', 'subjectAltName=DNS:localhost,IP:127.0.0.1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
-  const args = ['--data-dir', path.join(dir, 'data'), '--cert', cert, '--key', key, '--host', '127.0.0.1'];
+  execFileSync('bash', [path.join(SERVER_DIR, 'tools', 'make-cert.sh'), dir], { stdio: 'ignore' });
+  const args = ['--data-dir', path.join(dir, 'data'), '--host', '127.0.0.1'];
+  args.push(...(o.tls === 'node' ? ['--cert', path.join(dir, 'cert.pem'), '--key', path.join(dir, 'key.pem')] : ['--http']));
   if (nodeCount > 1) {
     if (!process.env.SORVO_DATABASE_URL) throw new Error('several nodes need PostgreSQL and Redis: run under tools/services.sh');
     args.push('--database-url', await freshDatabase(), '--redis-url', process.env.SORVO_REDIS_URL, '--redis-prefix', `bench-${crypto.randomBytes(4).toString('hex')}:`);
   }
   const nodes = [];
+  const fronts = [];
   const workers = [];
   // Bounded: whatever hangs, everything this script started ends.
-  process.on('exit', () => [...nodes.map((n) => n.child), ...workers].forEach((c) => c.kill('SIGKILL')));
+  process.on('exit', () => [...nodes, ...fronts].forEach((p) => p.child.kill('SIGKILL')));
+  process.on('exit', () => workers.forEach((w) => w.kill('SIGKILL')));
   for (const signal of ['SIGINT', 'SIGTERM']) process.once(signal, () => process.exit(1));
   const limitS = Number(o['relay-s']) + Number(o['ramp-s']) + 240;
   setTimeout(() => {
@@ -192,58 +292,82 @@ async function main() {
     process.exit(1);
   }, limitS * 1000).unref();
   for (let i = 0; i < nodeCount; i++) nodes.push(await startNode(args));
-  const ca = fs.readFileSync(cert, 'utf8');
+  let urls = nodes.map((n) => n.url);
+  if (o.tls === 'haproxy') {
+    const perFront = Math.floor((descriptorLimit() - 1000) / DESCRIPTORS_PER_PROXIED_CLIENT);
+    const front = await startHaproxy(dir, nodes, Math.ceil(clients / perFront), o['keep-alive-s']);
+    fronts.push(...front.fronts);
+    urls = [front.url];
+  }
+  const ca = fs.readFileSync(path.join(dir, 'cert.pem'), 'utf8');
 
   const perLoader = Math.ceil(clients / loaders);
-  for (let l = 0; l < loaders; l++) {
-    const count = Math.min(perLoader, clients - l * perLoader);
-    if (count <= 0) break;
+  for (let l = 0; l * perLoader < clients; l++) {
     workers.push(fork(__filename, ['--loader'], { serialization: 'advanced' }));
     workers[l].send({
-      url: nodes[l % nodes.length].url, ca, first: l * perLoader, count, connectMode: o.connect,
-      rampMs: Number(o['ramp-s']) * 1000, relayMs: Number(o['relay-s']) * 1000,
+      urls, ca, first: l * perLoader, count: Math.min(perLoader, clients - l * perLoader), addresses,
+      connectMode: o.connect, rampMs: Number(o['ramp-s']) * 1000, relayMs: Number(o['relay-s']) * 1000,
     });
   }
   const collect = (type) => Promise.all(workers.map((w) => new Promise((resolve) => {
     const on = (m) => m.type === type && (w.off('message', on), resolve(m));
     w.on('message', on);
   })));
-  const usage = () => nodes.map(({ child }) => cpuSeconds(child.pid));
+  const cpu = (processes) => processes.map((p) => cpuSeconds((p.child ?? p).pid));
+  const fds = watchDescriptors([...nodes, ...fronts]);
 
-  const phase = (name) => console.error(`load: ${name} at ${((now() - start) / 1000).toFixed(1)} s`);
   const start = now();
-  let cpu0 = usage();
+  const [nodeCpu0, frontCpu0, loaderCpu0] = [cpu(nodes), cpu(fronts), cpu(workers)];
   const connected = await collect('connected');
-  phase(`${connected.reduce((n, c) => n + c.connected, 0)} connected`);
-  const connectCpu = usage().map((c, i) => c - cpu0[i]);
-  const connectMs = Math.max(...connected.map((c) => c.connectMs));
-  workers.forEach((w) => w.send('match'));
-  const matched = await collect('matched');
-  phase('matched');
-  workers.forEach((w) => w.send('relay'));
-  cpu0 = usage();
-  const t0 = now();
+  const connectEnd = now();
+  const connectCpu = cpu(nodes).map((c, i) => c - nodeCpu0[i]);
+  const frontConnectCpu = sum(cpu(fronts), (c) => c) - sum(frontCpu0, (c) => c);
+  const loaderConnectCpu = sum(cpu(workers), (c) => c) - sum(loaderCpu0, (c) => c);
+  const relayEnd = now() + Number(o['relay-s']) * 1000;
+  workers.forEach((w) => w.send({ relayEnd }));
+  const [nodeCpu1, frontCpu1] = [cpu(nodes), cpu(fronts)];
   const done = await collect('done');
-  const seconds = (now() - t0) / 1000;
-  const relayCpu = usage().map((c, i) => (c - cpu0[i]) / seconds);
-  const rss = nodes.map(({ child }) => [memoryMb(child.pid, 'VmRSS'), memoryMb(child.pid, 'VmHWM')]);
+  const seconds = (now() - connectEnd) / 1000;
+  const relayCpu = cpu(nodes).map((c, i) => (c - nodeCpu1[i]) / seconds);
+  const frontRelayCpu = (sum(cpu(fronts), (c) => c) - sum(frontCpu1, (c) => c)) / seconds;
+  const rss = nodes.map(({ child }) => `${memoryMb(child.pid, 'VmRSS').toFixed(0)}/${memoryMb(child.pid, 'VmHWM').toFixed(0)}`);
+  fds.stop();
 
-  const sum = (list, f) => list.reduce((s, x) => s + f(x), 0);
-  const latencies = done.flatMap((d) => d.latencies).sort((a, b) => a - b);
+  const connectedCount = sum(connected, (c) => c.connected);
+  const connectTimes = connected.flatMap((c) => c.connectTimes).sort((a, b) => a - b);
+  const during = [];
+  const after = [];
+  for (const { relays } of done) {
+    for (let i = 0; i < relays.length; i += 2) (relays[i] < connectEnd ? during : after).push(relays[i + 1]);
+  }
+  during.sort((a, b) => a - b);
+  after.sort((a, b) => a - b);
   const sent = sum(done, (d) => d.sent);
-  const received = sum(done, (d) => d.received);
   const report = {
-    clients, nodes: nodeCount, connect: o.connect,
-    connected: sum(connected, (c) => c.connected), connectSeconds: +(connectMs / 1000).toFixed(1),
-    matched: sum(matched, (m) => m.matched),
-    sent, lost: 2 * sent - received,
-    p50Ms: +percentile(latencies, 0.5).toFixed(2), p99Ms: +percentile(latencies, 0.99).toFixed(2),
-    connectCpuSeconds: connectCpu.map((c) => +c.toFixed(1)),
-    relayCpuCores: relayCpu.map((c) => +c.toFixed(2)),
-    rssMb: rss.map(([now, peak]) => `${now.toFixed(0)}/${peak.toFixed(0)}`),
+    clients, nodes: nodeCount, tls: o.tls, connect: o.connect,
+    connected: connectedCount, connectSeconds: round((connectEnd - start) / 1000),
+    connectP50Ms: percentile(connectTimes, 0.5), connectP99Ms: percentile(connectTimes, 0.99),
+    failures: tally(connected.map((c) => c.errors)),
+    dropped: tally(done.map((d) => d.dropped)),
+    matched: sum(done, (d) => d.matched), sent, lost: sent - sum(done, (d) => d.received),
+    duringConnect: { relays: during.length, p50Ms: percentile(during, 0.5), p99Ms: percentile(during, 0.99) },
+    after: { relays: after.length, p50Ms: percentile(after, 0.5), p99Ms: percentile(after, 0.99) },
+    connectCpuSeconds: connectCpu.map((c) => round(c)),
+    cpuMsPerConnect: round((1000 * sum(connectCpu, (c) => c)) / Math.max(1, connectedCount), 2),
+    relayCpuCores: relayCpu.map((c) => round(c, 2)),
+    rssMb: rss, peakDescriptors: fds.peak.slice(0, nodes.length),
+    ...(fronts.length && {
+      haproxy: {
+        processes: fronts.length, cpuMsPerConnect: round((1000 * frontConnectCpu) / Math.max(1, connectedCount), 2),
+        relayCpuCores: round(frontRelayCpu, 2), peakDescriptors: fds.peak.slice(nodes.length),
+      },
+    }),
+    loaderCpuSecondsInConnect: round(loaderConnectCpu),
+    loadAverage: os.loadavg().map((l) => round(l)),
   };
   console.log(JSON.stringify(report));
   workers.forEach((w) => w.kill());
+  fronts.forEach(({ child }) => child.kill('SIGTERM'));
   await Promise.all(nodes.map(({ child }) => new Promise((r) => (child.once('exit', r), child.kill('SIGTERM')))));
   fs.rmSync(dir, { recursive: true, force: true });
 }

@@ -36,6 +36,12 @@ const DEFAULTS = {
   log: { info: (line) => console.log(line), error: (line) => console.error(line) },
 };
 
+// The nodes' own TLS: X25519 or P-256 for the key exchange, whatever the
+// system's OpenSSL configuration prefers (P-384 costs several times as much),
+// and sessions a client resumes with a ticket for 5 minutes, without a new
+// signature.
+const TLS_OPTIONS = { ecdhCurve: 'X25519:P-256', sessionTimeout: 300 };
+
 // The match state and the adapter that delivers and keeps the broadcasts for
 // recovery: in the SQLite database for one node, in Redis for several.
 async function openShared(o, store, keepMs) {
@@ -85,7 +91,7 @@ async function startServer(options) {
   // A move to another address ends the account's live connections too, on every node.
   const endConnections = (uid) => io.in(userRoom(uid)).disconnectSockets(true);
   const handler = makeHttpHandler({ store, sessions, identities, endConnections, log: o.log });
-  const httpServer = o.tls ? https.createServer(o.tls, handler) : http.createServer(handler);
+  const httpServer = o.tls ? https.createServer({ ...TLS_OPTIONS, ...o.tls }, handler) : http.createServer(handler);
   const io = new Server(httpServer, {
     pingInterval: o.pingIntervalMs,
     pingTimeout: o.pingTimeoutMs,

@@ -241,15 +241,37 @@ TEST(CurlHttpClientTest, RedirectFromHttpsToPlainHttpIsRefused) {
     EXPECT_EQ(failureOf(client, login), HttpErrorKind::BadReply);
 }
 
-TEST(CurlHttpClientTest, RequestsOfOneThreadReuseTheirConnection) {
+CurlHttpClient trustingClient() {
     CurlHttpOptions options;
     options.caFile = server().caFile();
-    CurlHttpClient client(options);
+    return CurlHttpClient(options);
+}
+
+TEST(CurlHttpClientTest, RequestsOneAfterAnotherReuseOneConnectionFromAnyThread) {
+    CurlHttpClient client = trustingClient();
     for (const std::string& url : {server().http("/echo"), server().https("/echo")}) {
         SCOPED_TRACE(url);
         const Json first = Json::parse(client.send(get(url)).body);
         EXPECT_EQ(Json::parse(client.send(get(url)).body)["port"], first["port"]);
+        Json fromAnotherThread;
+        std::thread([&] { fromAnotherThread = Json::parse(client.send(get(url)).body); }).join();
+        EXPECT_EQ(fromAnotherThread["port"], first["port"]);
     }
+}
+
+TEST(CurlHttpClientTest, AConnectionBesideTheFirstResumesItsTlsSession) {
+    CurlHttpClient client = trustingClient();
+    const Json first = Json::parse(client.send(get(server().https("/echo"))).body);
+    EXPECT_FALSE(first["resumed"]);
+    // The first connection waits for a held reply meanwhile.
+    std::thread holding([&] { client.send(get(server().https("/hold"))); });
+    CurlHttpClient observer = trustingClient();
+    while (observer.send(get(server().https("/held"))).body == "0") std::this_thread::yield();
+    const Json beside = Json::parse(client.send(get(server().https("/echo"))).body);
+    observer.send(get(server().https("/release")));
+    holding.join();
+    EXPECT_NE(beside["port"], first["port"]);
+    EXPECT_TRUE(beside["resumed"]);
 }
 
 TEST(CurlHttpClientTest, ManyThreadsShareOneClient) {

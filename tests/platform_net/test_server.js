@@ -11,13 +11,15 @@ const zlib = require('zlib');
 
 const routes = {
   // The request as the server saw it, body decoded when sent gzip-compressed,
-  // and the client's port (the same for requests over one connection).
+  // the client's port (the same for requests over one connection) and whether
+  // the connection resumed a TLS session.
   '/echo': (req, res, body) => {
     const gzip = req.headers['content-encoding'] === 'gzip';
     const text = (gzip ? zlib.gunzipSync(body) : body).toString('utf8');
     res.writeHead(200, { 'Content-Type': 'application/json', 'X-Echo': 'yes' });
     const port = req.socket.remotePort;
-    res.end(JSON.stringify({ method: req.method, url: req.url, headers: req.headers, body: text, gzip, port }));
+    const resumed = Boolean(req.socket.isSessionReused?.());
+    res.end(JSON.stringify({ method: req.method, url: req.url, headers: req.headers, body: text, gzip, port, resumed }));
   },
   // A gzip-compressed reply: ?zeros=N gives N zero bytes, else a short text.
   '/gzip': (req, res, body, query) => {
@@ -41,6 +43,18 @@ const routes = {
       res.writeHead(200, { 'Content-Length': data.length });
       res.end(data);
     }
+  },
+  // A reply held until /release; /held counts the replies held.
+  '/hold': (req, res) => held.push(res),
+  '/held': (req, res) => res.end(String(held.length)),
+  '/release': (req, res) => {
+    held.splice(0).forEach((r) => r.end('released'));
+    res.end('ok');
+  },
+  // Whether each upgrade request so far came over a resumed TLS session.
+  '/upgrades': (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify(upgrades));
   },
   // ?status= (302) to ?to= (/echo).
   '/redirect': (req, res, body, query) => {
@@ -68,10 +82,17 @@ function handle(req, res) {
   });
 }
 
+const upgrades = [];
+const held = [];
 const [keyFile, certFile, otherKeyFile, otherCertFile] = process.argv.slice(2);
 const plain = http.createServer(handle);
 const tls = (key, cert) => ({ key: fs.readFileSync(key), cert: fs.readFileSync(cert) });
 const secure = https.createServer(tls(keyFile, certFile), handle);
+// An upgrade (a WebSocket's) is noted and refused.
+secure.on('upgrade', (req, socket) => {
+  upgrades.push({ resumed: socket.isSessionReused() });
+  socket.end('HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n');
+});
 const otherName = https.createServer(tls(otherKeyFile, otherCertFile), handle);
 const servers = [plain, secure, otherName];
 let listening = 0;

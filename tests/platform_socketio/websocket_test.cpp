@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include "../backend/dev_server.h"
+#include "../platform_net/test_server.h"
+#include "platform/net/curl_http_client.h"
 #include "platform/socketio/websocket_transport.h"
 
 namespace mill {
@@ -56,11 +60,11 @@ TEST(WebSocketUpgradeTest, PeersAreVerifiedWithTheGivenTrustAndTheirHostName) {
         const char* failure;
     };
     const Case cases[] = {
-        {"trusted, by address", "https://127.0.0.1:" + port, {server.certificate(), ""}, "HTTP 400"},
-        {"trusted, by name", "https://localhost:" + port, {server.certificate(), ""}, "HTTP 400"},
+        {"trusted, by address", "https://127.0.0.1:" + port, {server.certificate(), "", nullptr}, "HTTP 400"},
+        {"trusted, by name", "https://localhost:" + port, {server.certificate(), "", nullptr}, "HTTP 400"},
         {"the system's trust only", "https://127.0.0.1:" + port, {}, "TLS handshake failed"},
         {"trusted, made for another name", "https://127.0.0.1:" + std::to_string(elsewhere.port()),
-         {other.cert(), ""}, "TLS handshake failed"},
+         {other.cert(), "", nullptr}, "TLS handshake failed"},
         {"silent peer", "http://127.0.0.1:" + std::to_string(silent.port()), {}, "timed out"},
     };
     for (const Case& c : cases) {
@@ -74,6 +78,30 @@ TEST(WebSocketUpgradeTest, PeersAreVerifiedWithTheGivenTrustAndTheirHostName) {
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     }
+}
+
+TEST(WebSocketUpgradeTest, TheUpgradeResumesTheTlsSessionOfTheHttpClient) {
+    const test::TestServer server;  // notes each upgrade and refuses it with HTTP 400
+    CurlHttpOptions options;
+    options.caFile = server.caFile();
+    CurlHttpClient http(options);
+    HttpRequest request;
+    request.url = server.https("/echo");
+    http.send(request);
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "the client's sessions" : "no sessions");
+        TlsTrust trust = http.tlsTrust();
+        if (!shared) trust.sessions = nullptr;
+        try {
+            engineio::upgradeToWebSocket(server.https(""), "any-session", trust, 5s, {});
+            ADD_FAILURE() << "the upgrade went through";
+        } catch (const std::exception& e) {
+            EXPECT_THAT(e.what(), ::testing::HasSubstr("HTTP 400"));
+        }
+    }
+    request.url = server.https("/upgrades");
+    EXPECT_EQ(nlohmann::json::parse(http.send(request).body),
+              nlohmann::json::parse(R"([{"resumed": false}, {"resumed": true}])"));
 }
 
 }  // namespace

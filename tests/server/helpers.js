@@ -151,12 +151,10 @@ const stop = (child, signal = 'SIGTERM') => new Promise((resolve) => {
   child.kill(signal);
 });
 
-// A self-signed certificate for localhost and 127.0.0.1 in dir: { cert, key } paths.
+// The development certificate for localhost and 127.0.0.1, made in dir: { cert, key } paths.
 function makeCert(dir) {
-  const [cert, key] = [path.join(dir, 'cert.pem'), path.join(dir, 'key.pem')];
-  execFileSync('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', '/CN=localhost',
-    '-addext', 'subjectAltName=DNS:localhost,IP:127.0.0.1', '-keyout', key, '-out', cert], { stdio: 'ignore' });
-  return { cert, key };
+  execFileSync('bash', [path.join(SERVER_DIR, 'tools', 'make-cert.sh'), dir], { stdio: 'ignore' });
+  return { cert: path.join(dir, 'cert.pem'), key: path.join(dir, 'key.pem') };
 }
 
 // A loopback port free at the moment, for a process that must keep its port.

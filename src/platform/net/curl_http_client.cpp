@@ -2,14 +2,19 @@
 #include "platform/net/curl_http_client.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string_view>
+#include <vector>
+
+#include "platform/net/tls_sessions.h"
 
 namespace mill {
 namespace {
@@ -31,13 +36,10 @@ struct UrlCleanup {
 struct MultiCleanup {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
-
-// The calling thread's multi handle. Its connection cache lets the thread's
-// requests reuse connections (a shared cache is not safe across threads).
-CURLM* threadMulti() {
-    thread_local const std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
-    return multi.get();
-}
+struct ShareCleanup {
+    void operator()(CURLSH* share) const { curl_share_cleanup(share); }
+};
+using Multi = std::unique_ptr<CURLM, MultiCleanup>;
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -114,12 +116,45 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// "host:port" of a URL, as `TlsSessions` names a peer; empty when it has no host.
+std::string peerOf(const char* url) {
+    const std::unique_ptr<CURLU, UrlCleanup> parts(curl_url());
+    char* host = nullptr;
+    char* port = nullptr;
+    std::string peer;
+    if (url && parts && curl_url_set(parts.get(), CURLUPART_URL, url, 0) == CURLUE_OK &&
+        curl_url_get(parts.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+        curl_url_get(parts.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+        const std::string_view name(host);
+        const bool bracketed = name.size() > 1 && name.front() == '[' && name.back() == ']';
+        peer = std::string(bracketed ? name.substr(1, name.size() - 2) : name) + ":" + port;
+    }
+    curl_free(host);
+    curl_free(port);
+    return peer;
+}
+
 // What curl's callbacks fill in during one exchange.
 struct Transfer {
+    CURL* handle = nullptr;
+    TlsSessions* sessions = nullptr;  // where the connection's TLS session is kept
     std::size_t maxBodyBytes = 0;
     bool oversize = false;
     HttpResponse response;
 };
+
+// Keeps the TLS session of the transfer's connection (then open, as curl
+// gives its TLS state only during a transfer).
+void keepTlsSession(const Transfer& transfer) {
+    curl_tlssessioninfo* info = nullptr;
+    char* url = nullptr;
+    if (curl_easy_getinfo(transfer.handle, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
+        info->backend != CURLSSLBACKEND_OPENSSL || !info->internals ||
+        curl_easy_getinfo(transfer.handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK)
+        return;
+    const std::string peer = peerOf(url);
+    if (!peer.empty()) transfer.sessions->keep(peer, SSL_get_session(static_cast<SSL*>(info->internals)));
+}
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
@@ -138,6 +173,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     const std::string_view line(data, length);
     if (line.rfind("HTTP/", 0) == 0) {
         headers.clear();  // a new reply begins (after a redirect or "100 Continue")
+        keepTlsSession(*static_cast<Transfer*>(user));
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
     }
@@ -175,17 +211,85 @@ HttpErrorKind kindOf(CURLcode code, bool oversize, bool redirected) {
     }
 }
 
+using ShareLocks = std::array<std::mutex, CURL_LOCK_DATA_LAST>;
+
+void lockShared(CURL*, curl_lock_data data, curl_lock_access, void* locks) {
+    (*static_cast<ShareLocks*>(locks))[static_cast<std::size_t>(data)].lock();
+}
+
+void unlockShared(CURL*, curl_lock_data data, void* locks) {
+    (*static_cast<ShareLocks*>(locks))[static_cast<std::size_t>(data)].unlock();
+}
+
+}  // namespace
+
+// What the copies of one client share: the multi handles no request is using,
+// each with its cache of open connections (a request takes the one used
+// last), and the TLS sessions, in curl's cache for its own connections and in
+// `TlsSessions` for connections made beside the client.
+struct CurlHttpClient::Connections {
+    Connections() {
+        if (!share) return;
+        curl_share_setopt(share.get(), CURLSHOPT_LOCKFUNC, lockShared);
+        curl_share_setopt(share.get(), CURLSHOPT_UNLOCKFUNC, unlockShared);
+        curl_share_setopt(share.get(), CURLSHOPT_USERDATA, &locks);
+        curl_share_setopt(share.get(), CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+
+    // A multi handle of one request's own, given back when the request ends.
+    class Lease {
+    public:
+        explicit Lease(Connections& from) : from_(from), multi_(from.take()) {}
+        ~Lease() {
+            if (!multi_) return;
+            std::lock_guard lock(from_.mutex);
+            from_.idle.push_back(std::move(multi_));
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
+        CURLM* get() const { return multi_.get(); }
+
+    private:
+        Connections& from_;
+        Multi multi_;
+    };
+
+    ShareLocks locks;
+    const std::unique_ptr<CURLSH, ShareCleanup> share{curl_share_init()};
+    const std::shared_ptr<TlsSessions> sessions = std::make_shared<TlsSessions>();
+
+private:
+    Multi take() {
+        std::lock_guard lock(mutex);
+        if (idle.empty()) return Multi(curl_multi_init());
+        Multi multi = std::move(idle.back());
+        idle.pop_back();
+        return multi;
+    }
+
+    std::mutex mutex;
+    std::vector<Multi> idle;  // the one used last at the back; cleaned up before the share
+};
+
+namespace {
+
 // One request on its own curl handle: checked, configured, performed.
 class Exchange {
 public:
-    Exchange(const HttpRequest& request, const CurlHttpOptions& options)
-        : request_(request), options_(options), target_(request.method + " " + describeUrl(request.url)) {
+    Exchange(const HttpRequest& request, const CurlHttpOptions& options, CurlHttpClient::Connections& connections)
+        : request_(request),
+          options_(options),
+          connections_(connections),
+          target_(request.method + " " + describeUrl(request.url)) {
         if (!isToken(request.method)) refuse("the method is not a valid token");
         if (request.timeoutSeconds <= 0) refuse("the time-out must be positive");
         const bool compress = options.compression && !request.body.empty();
         body_ = compress ? gzipCompress(request.body) : request.body;
         buildFields(compress);
         if (!handle_) refuse("the HTTP library could not start");
+        transfer_.handle = handle_.get();
+        transfer_.sessions = connections.sessions.get();
         transfer_.maxBodyBytes = options.maxBodyBytes;
     }
 
@@ -208,6 +312,8 @@ public:
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
         set(CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        set(CURLOPT_SSL_EC_CURVES, kTlsGroups);
+        set(CURLOPT_SHARE, connections_.share.get());
         if (!options_.caFile.empty()) set(CURLOPT_CAINFO, options_.caFile.c_str());
         if (options_.decompression) set(CURLOPT_ACCEPT_ENCODING, "");
         set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxBodyBytes));
@@ -252,10 +358,11 @@ public:
     }
 
 private:
-    // The transfer on the thread's multi handle, which a stop request wakes at
+    // The transfer on a multi handle of its own, which a stop request wakes at
     // once (curl itself looks at an idle transfer only about once a second).
     CURLcode performUnlessStopped(bool& cancelled) {
-        CURLM* multi = threadMulti();
+        const CurlHttpClient::Connections::Lease lease(connections_);
+        CURLM* multi = lease.get();
         if (!multi || curl_multi_add_handle(multi, handle_.get()) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
         CURLcode result = CURLE_OK;
         {
@@ -308,6 +415,7 @@ private:
 
     const HttpRequest& request_;
     const CurlHttpOptions& options_;
+    CurlHttpClient::Connections& connections_;
     std::string target_;  // method and URL as messages may show them
     std::string body_;
     std::unique_ptr<curl_slist, ListCleanup> fields_;
@@ -318,7 +426,10 @@ private:
 
 }  // namespace
 
-CurlHttpClient::CurlHttpClient(CurlHttpOptions options) : options_(std::move(options)) { initCurlOnce(); }
+CurlHttpClient::CurlHttpClient(CurlHttpOptions options) : options_(std::move(options)) {
+    initCurlOnce();
+    connections_ = std::make_shared<Connections>();
+}
 
 CurlHttpClient CurlHttpClient::withGzip(bool decompression, bool compression) {
     CurlHttpOptions options;
@@ -328,7 +439,7 @@ CurlHttpClient CurlHttpClient::withGzip(bool decompression, bool compression) {
 }
 
 HttpResponse CurlHttpClient::send(const HttpRequest& request) {
-    Exchange exchange(request, options_);
+    Exchange exchange(request, options_, *connections_);
     exchange.setTransport();
     exchange.setMethodAndBody();
     return exchange.perform();
@@ -341,7 +452,8 @@ TlsTrust CurlHttpClient::tlsTrust() const {
         return handle && curl_easy_getinfo(handle.get(), info, &value) == CURLE_OK && value ? std::string(value)
                                                                                            : std::string();
     };
-    return {options_.caFile.empty() ? defaultOf(CURLINFO_CAINFO) : options_.caFile, defaultOf(CURLINFO_CAPATH)};
+    return {options_.caFile.empty() ? defaultOf(CURLINFO_CAINFO) : options_.caFile, defaultOf(CURLINFO_CAPATH),
+            connections_->sessions};
 }
 
 }  // namespace mill

@@ -1,8 +1,11 @@
 // `HttpClient` over libcurl: TLS always verified, every request bounded in
-// time and in reply size, optional gzip both ways.
+// time and in reply size, optional gzip both ways. Calls made one after
+// another, from any thread, reuse one connection; a connection opened beside
+// it (for calls at the same time) resumes its TLS session.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "platform/net/http_client.h"
@@ -40,8 +43,11 @@ public:
     // The settings this client was made with.
     const CurlHttpOptions& options() const { return options_; }
 
+    struct Connections;
+
 private:
     CurlHttpOptions options_;
+    std::shared_ptr<Connections> connections_;
 };
 
 }  // namespace mill

@@ -2,6 +2,7 @@
 // request and its reply. `CurlHttpClient` is the real one.
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
@@ -62,11 +63,20 @@ private:
 // Name of a kind, for log lines and tests ("Timeout").
 const char* toString(HttpErrorKind kind);
 
+class TlsSessions;
+
+// The TLS key exchanges offered, cheapest first, whatever the system's
+// OpenSSL configuration prefers.
+inline constexpr const char* kTlsGroups = "X25519:P-256:P-384";
+
 // The certificates trusted when a TLS peer is verified: a PEM file and a
 // folder of hashed certificates; both empty for the TLS library's defaults.
+// `sessions`: the sessions of the client's verified connections, which a
+// connection made beside it to the same server may resume; null for none.
 struct TlsTrust {
     std::string caFile;
     std::string caFolder;
+    std::shared_ptr<TlsSessions> sessions;
 };
 
 // Sends HTTP requests. Implementations are safe to call from many threads

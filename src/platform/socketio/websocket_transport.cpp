@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "log/log.h"
+#include "platform/net/tls_sessions.h"
 
 namespace mill::engineio {
 namespace {
@@ -75,9 +76,14 @@ Endpoint endpointOf(const std::string& url) {
     return at;
 }
 
+// How `TlsSessions` names the peer.
+std::string peerOf(const Endpoint& at) { return at.host + ":" + at.port; }
+
 ssl::context verifyingContext(const TlsTrust& trust) {
     ssl::context context(ssl::context::tls_client);
     SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    if (!SSL_CTX_set1_groups_list(context.native_handle(), kTlsGroups))
+        throw std::runtime_error("WebSocket: the TLS key exchanges could not be set");
     context.set_verify_mode(ssl::verify_peer);
     if (trust.caFile.empty() && trust.caFolder.empty()) context.set_default_verify_paths();
     if (!trust.caFile.empty()) context.load_verify_file(trust.caFile);
@@ -95,7 +101,9 @@ class WebSocketChannel final : public Transport {
 
 public:
     explicit WebSocketChannel(const TlsTrust& trust)
-        : tls_(kTls ? verifyingContext(trust) : ssl::context(ssl::context::tls_client)), ws_(makeStream()) {}
+        : tls_(kTls ? verifyingContext(trust) : ssl::context(ssl::context::tls_client)),
+          ws_(makeStream()),
+          sessions_(trust.sessions) {}
 
     // Connects, upgrades and probes, all within `deadline`.
     void open(const Endpoint& at, const std::string& target, Clock::time_point deadline, std::stop_token stop) {
@@ -120,6 +128,9 @@ public:
                                           const_cast<char*>(at.host.c_str())))
                 throw std::runtime_error("WebSocket: the TLS server name could not be set");
             tls.set_verify_callback(ssl::host_name_verification(at.host));
+            // The session of the HTTP client's connection to this server, when there is one.
+            if (const auto session = sessions_ ? sessions_->find(peerOf(at)) : nullptr)
+                SSL_set_session(tls.native_handle(), session.get());
             expect("TLS handshake",
                    step(deadline, stop, [&](auto done) { tls.async_handshake(ssl::stream_base::client, done); }));
         }
@@ -134,6 +145,9 @@ public:
         expect("probe", step(deadline, stop, [&](auto done) { ws_.async_read(buffer_, done); }));
         if (beast::buffers_to_string(buffer_.data()) != "3probe")
             throw std::runtime_error("WebSocket: the server did not answer the probe");
+        // Its tickets have arrived by now: a reconnection resumes this session.
+        if constexpr (kTls)
+            if (sessions_) sessions_->keep(peerOf(at), SSL_get_session(ws_.next_layer().native_handle()));
         buffer_.consume(buffer_.size());
         expect("upgrade", step(deadline, stop, [&](auto done) { ws_.async_write(asio::buffer("5", 1), done); }));
     }
@@ -270,6 +284,7 @@ private:
     asio::io_context io_;
     ssl::context tls_;
     Ws ws_;
+    const std::shared_ptr<TlsSessions> sessions_;  // null: none resumed or kept
     beast::flat_buffer buffer_;
     std::deque<std::string> outgoing_;
     bool writing_ = false;
