@@ -2,7 +2,7 @@
 'use strict';
 
 const crypto = require('node:crypto');
-const { BadInput, text, textMap, jsonObject } = require('./check');
+const { BadInput, text, textMap, count, jsonObject } = require('./check');
 const { hashPassword, verifyPassword } = require('./passwords');
 
 const MAX_BODY = 16 * 1024;
@@ -85,7 +85,7 @@ function session({ tokens }, user, created, message, vars) {
   return { status: 1, message, created, token: tokens.sign(user, vars) };
 }
 
-// Each route takes the handler's services ({ store, tokens, identities, log })
+// Each route takes the handler's services ({ store, ledger, tokens, identities, log })
 // and the request ({ user, body, query }), and resolves to the reply body.
 
 async function loginByDevice(deps, { body, query }) {
@@ -156,9 +156,42 @@ async function getMetadata(deps, { user }) {
   return { status: 1, message: 'ok', meta_data: metaData };
 }
 
+// The device's own record of wins and losses: whole numbers a 32-bit count holds.
+const COUNT = /^\d{1,10}$/;
+const COUNT_MAX = 2 ** 31 - 1;
+
+function badCount(entries) {
+  for (const key of ['WinCount', 'LooseCount']) {
+    const value = entries[key];
+    if (value !== undefined && !(COUNT.test(value) && Number(value) <= COUNT_MAX)) {
+      return `"${key}" must be a whole number from 0 to ${COUNT_MAX}`;
+    }
+  }
+  return null;
+}
+
+// The balance is the ledger's: a "coin" it cannot account for is answered
+// (status 1, so the game goes on) and kept with the ledger's value.
 async function updateMetadata(deps, { user, body }) {
   const entries = textMap(body.meta_data, 'meta_data', { maxValue: 256 });
-  return { status: 1, message: 'Metadata updated', meta_data: await deps.store.updateMetadata(user.id, entries) };
+  const refusal = badCount(entries);
+  if (refusal) {
+    deps.log.error(`refused: metadata write of ${user.id}: ${refusal}`);
+    return { status: 0, message: refusal, meta_data: await deps.store.metadata(user.id) };
+  }
+  const { coin, ...others } = entries;
+  const metaData = await deps.store.updateMetadata(user.id, others);
+  if (coin !== undefined) metaData.coin = await deps.ledger.accountWrite(user, coin);
+  return { status: 1, message: 'Metadata updated', meta_data: metaData };
+}
+
+const LEADERS_DEFAULT = 10;
+const LEADERS_MAX = 100;
+
+// The top players by the online wins the server decided, and the player's own rank.
+async function leaderboard(deps, { user, query }) {
+  const limit = query.has('limit') ? count(query.get('limit'), 'limit', 1, LEADERS_MAX) : LEADERS_DEFAULT;
+  return { status: 1, message: 'ok', ...(await deps.ledger.leaderboard(user.id, limit)) };
 }
 
 const ROUTES = {
@@ -167,6 +200,7 @@ const ROUTES = {
   'POST /users/updateemailidbydeviceid': { handler: linkMail, auth: true },
   'GET /users/getusermetadata': { handler: getMetadata, auth: true },
   'POST /users/updatemetadata': { handler: updateMetadata, auth: true },
+  'GET /users/leaderboard': { handler: leaderboard, auth: true },
 };
 
 // The account of the request's token.
@@ -223,7 +257,7 @@ function sendError({ log }, req, res, err) {
   return 500;
 }
 
-// deps: { store, tokens, identities, log }.
+// deps: { store, ledger, tokens, identities, log }.
 function makeHttpHandler(deps) {
   return async (req, res) => {
     const status = await serve(deps, req, res).catch((err) => sendError(deps, req, res, err));

@@ -10,6 +10,7 @@ const { loadSigningKey, makeTokens } = require('./tokens');
 const { makeIdentities } = require('./identity');
 const { makeHttpHandler } = require('./http');
 const { attachRooms } = require('./rooms');
+const { makeLedger, DEFAULTS: LEDGER_DEFAULTS } = require('./ledger');
 const { sqliteRecoveryAdapter, redisRecoveryAdapter } = require('./recovery');
 
 // The Redis stream keeps this many broadcasts of all nodes for recovery:
@@ -27,6 +28,7 @@ const DEFAULTS = {
   pingIntervalMs: 5000,
   pingTimeoutMs: 5000,
   startCoins: 500,
+  dailyBonuses: LEDGER_DEFAULTS.dailyBonuses, // the seven-day cycle of daily bonuses
   databaseUrl: undefined, // postgres://…: accounts in PostgreSQL; else SQLite in dataDir
   redisUrl: undefined, // redis://…: match state and delivery shared by several nodes
   redisPrefix: 'sorvo:', // the namespace of this deployment's Redis keys and channels
@@ -78,7 +80,8 @@ async function startServer(options) {
     await store.close();
     throw err;
   }
-  const handler = makeHttpHandler({ store, tokens, identities: makeIdentities(o.identityKey), log: o.log });
+  const ledger = makeLedger(store, o.log, { dailyBonuses: o.dailyBonuses });
+  const handler = makeHttpHandler({ store, ledger, tokens, identities: makeIdentities(o.identityKey), log: o.log });
   const httpServer = o.tls ? https.createServer(o.tls, handler) : http.createServer(handler);
   const io = new Server(httpServer, {
     pingInterval: o.pingIntervalMs,
@@ -89,7 +92,7 @@ async function startServer(options) {
     // The token is checked again on a recovered connection.
     connectionStateRecovery: { maxDisconnectionDuration: timing.recoveryMs, skipMiddlewares: false },
   });
-  const rooms = attachRooms(io, { store, state: shared.state, tokens, log: o.log, timing });
+  const rooms = attachRooms(io, { store, ledger, state: shared.state, tokens, log: o.log, timing });
 
   async function close() {
     await new Promise((resolve) => io.close(() => resolve()));
