@@ -85,7 +85,7 @@ function session({ tokens }, user, created, message, vars) {
   return { status: 1, message, created, token: tokens.sign(user, vars) };
 }
 
-// Each route takes the handler's services ({ store, ledger, tokens, identities, log })
+// Each route takes the handler's services ({ store, ledger, metrics, tokens, identities, log })
 // and the request ({ user, body, query }), and resolves to the reply body.
 
 async function loginByDevice(deps, { body, query }) {
@@ -177,6 +177,7 @@ async function updateMetadata(deps, { user, body }) {
   const refusal = badCount(entries);
   if (refusal) {
     deps.log.error(`refused: metadata write of ${user.id}: ${refusal}`);
+    deps.metrics.refusals.inc({ kind: 'metadata' });
     return { status: 0, message: refusal, meta_data: await deps.store.metadata(user.id) };
   }
   const { coin, ...others } = entries;
@@ -236,6 +237,12 @@ async function serve(deps, req, res) {
     sendTime(res);
     return 200;
   }
+  if (req.method === 'GET' && url.pathname === '/metrics') {
+    const body = await deps.metrics.text();
+    res.writeHead(200, { 'Content-Type': deps.metrics.contentType });
+    res.end(body);
+    return 200;
+  }
   const route = ROUTES[`${req.method} ${url.pathname}`];
   if (!route) throw new HttpError(404, 5, 'not_found', 'Not found');
   const user = route.auth ? await authenticate(deps, req) : null;
@@ -257,7 +264,7 @@ function sendError({ log }, req, res, err) {
   return 500;
 }
 
-// deps: { store, ledger, tokens, identities, log }.
+// deps: { store, ledger, metrics, tokens, identities, log }.
 function makeHttpHandler(deps) {
   return async (req, res) => {
     const status = await serve(deps, req, res).catch((err) => sendError(deps, req, res, err));

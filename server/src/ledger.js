@@ -105,16 +105,18 @@ function* rate(winner, loser) {
   return { [winner]: winnerRating + change, [loser]: loserRating - change };
 }
 
-// store: the accounts' store (its transact); log: { info, error }.
-function makeLedger(store, log, options = {}) {
+// store: the accounts' store (its transact); log: { info, error }; metrics: metrics.js's.
+function makeLedger(store, { log, metrics }, options = {}) {
   const o = { ...DEFAULTS, ...options };
   const run = (work) => store.transact(work);
 
   // Takes the entry fee of a match from each player.
   async function chargeFee(uid, matchid, kind) {
     const coin = await run(() => book(uid, kind, matchid, -o.entryFee));
-    if (coin === null) log.error(`refused: ${uid} cannot pay the entry fee of match ${matchid} (or paid it already)`);
-    else log.info(`ledger: ${uid} paid the entry fee ${o.entryFee} of match ${matchid}, balance ${coin}`);
+    if (coin === null) {
+      log.error(`refused: ${uid} cannot pay the entry fee of match ${matchid} (or paid it already)`);
+      metrics.refusals.inc({ kind: 'fee' });
+    } else log.info(`ledger: ${uid} paid the entry fee ${o.entryFee} of match ${matchid}, balance ${coin}`);
   }
 
   // A complete public room: both players pay.
@@ -199,8 +201,10 @@ function makeLedger(store, log, options = {}) {
   // A device wrote "coin": the balance to answer with and store.
   async function accountWrite(user, written) {
     const verdict = await run(() => account(user, written, Date.now()));
-    if (verdict.reason) log.error(`corrected: coin write of ${user.id}: ${verdict.reason}`);
-    else if (verdict.booked) log.info(`ledger: ${user.id} ${verdict.booked}, balance ${verdict.coin}`);
+    if (verdict.reason) {
+      log.error(`corrected: coin write of ${user.id}: ${verdict.reason}`);
+      metrics.corrections.inc();
+    } else if (verdict.booked) log.info(`ledger: ${user.id} ${verdict.booked}, balance ${verdict.coin}`);
     return String(verdict.coin);
   }
 

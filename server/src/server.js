@@ -2,6 +2,7 @@
 'use strict';
 
 const fs = require('node:fs');
+const crypto = require('node:crypto');
 const http = require('node:http');
 const https = require('node:https');
 const { Server } = require('socket.io');
@@ -11,6 +12,7 @@ const { makeIdentities } = require('./identity');
 const { makeHttpHandler } = require('./http');
 const { attachRooms } = require('./rooms');
 const { makeLedger, DEFAULTS: LEDGER_DEFAULTS } = require('./ledger');
+const { makeMetrics } = require('./metrics');
 const { sqliteRecoveryAdapter, redisRecoveryAdapter } = require('./recovery');
 
 // The Redis stream keeps this many broadcasts of all nodes for recovery:
@@ -80,8 +82,10 @@ async function startServer(options) {
     await store.close();
     throw err;
   }
-  const ledger = makeLedger(store, o.log, { dailyBonuses: o.dailyBonuses });
-  const handler = makeHttpHandler({ store, ledger, tokens, identities: makeIdentities(o.identityKey), log: o.log });
+  const node = crypto.randomUUID();
+  const metrics = makeMetrics(node);
+  const ledger = makeLedger(store, { log: o.log, metrics }, { dailyBonuses: o.dailyBonuses });
+  const handler = makeHttpHandler({ store, ledger, metrics, tokens, identities: makeIdentities(o.identityKey), log: o.log });
   const httpServer = o.tls ? https.createServer(o.tls, handler) : http.createServer(handler);
   const io = new Server(httpServer, {
     pingInterval: o.pingIntervalMs,
@@ -92,7 +96,7 @@ async function startServer(options) {
     // The token is checked again on a recovered connection.
     connectionStateRecovery: { maxDisconnectionDuration: timing.recoveryMs, skipMiddlewares: false },
   });
-  const rooms = attachRooms(io, { store, ledger, state: shared.state, tokens, log: o.log, timing });
+  const rooms = attachRooms(io, { store, ledger, metrics, state: shared.state, tokens, log: o.log, timing, node });
 
   async function close() {
     await new Promise((resolve) => io.close(() => resolve()));

@@ -11,6 +11,7 @@ const {
 
 const { openStore } = require(path.join(SERVER_DIR, 'src', 'store.js'));
 const { makeLedger, printableName } = require(path.join(SERVER_DIR, 'src', 'ledger.js'));
+const { makeMetrics } = require(path.join(SERVER_DIR, 'src', 'metrics.js'));
 
 const META = '/users/updatemetadata?create=true&';
 
@@ -132,13 +133,24 @@ test('the ledger', async (t) => {
     assert.equal(bad.status, 400);
     assert.equal((await call(url, 'GET', '/users/leaderboard')).status, 401);
   });
+
+  await t.test('the node counts its corrections, refusals, matches and results for the operator', async () => {
+    const { status, body } = await call(url, 'GET', '/metrics');
+    assert.equal(status, 200);
+    const value = (series) => Number(body.match(new RegExp(`^${series} (\\d+)$`, 'm'))?.[1]);
+    const node = `node="${body.match(/node="([^"]+)"/)[1]}"`;
+    assert.equal(value(`sorvo_corrections_total\\{${node}\\}`), 9);
+    assert.equal(value(`sorvo_refusals_total\\{kind="metadata",${node}\\}`), 4);
+    for (const series of ['connects', 'matches', 'results']) assert.match(body, new RegExp(`^# TYPE sorvo_${series}_total counter$`, 'm'));
+  });
 });
 
 test('a result recorded twice is paid and rated once, for the first winner', async () => {
   const dataDir = tempDir();
   const logs = [];
   const store = await openStore({ dataDir, startMetadata: { coin: '500', WinCount: '0', LooseCount: '0' } });
-  const ledger = makeLedger(store, { info: (line) => logs.push(line), error: (line) => logs.push(line) });
+  const log = { info: (line) => logs.push(line), error: (line) => logs.push(line) };
+  const ledger = makeLedger(store, { log, metrics: makeMetrics('test') });
   try {
     const [a, b] = [(await store.loginDevice('twice-a', true, 'A')).user, (await store.loginDevice('twice-b', true, 'B')).user];
     const room = { matchid: 'm1', players: [{ uid: a.id }, { uid: b.id }] };

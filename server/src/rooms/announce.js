@@ -18,6 +18,7 @@ async function announceResult(ctx, decided) {
   ctx.log.info(`room ${decided.roomid} decided: ${decided.winner} wins, ${decided.loser} loses (${decided.reason})`);
   await ctx.store.recordResult(decided);
   await ctx.ledger.settle(decided.matchid);
+  ctx.metrics.results.inc({ reason: decided.reason });
   ctx.io.to([userRoom(decided.winner), userRoom(decided.loser)]).emit(EV.result, resultRecord(decided));
 }
 
@@ -46,7 +47,10 @@ async function announceDrop(ctx, { left, dropped }) {
 
 // Tells every member of the room that the sender joined.
 function announceJoin(ctx, socket, room, event, action) {
-  if (room.started) ctx.log.info(`room ${room.id} complete: ${room.players.map((p) => p.uid).join(', ')}`);
+  if (room.started) {
+    ctx.log.info(`room ${room.id} complete: ${room.players.map((p) => p.uid).join(', ')}`);
+    ctx.metrics.matches.inc();
+  }
   ctx.io.to(memberRooms(room)).emit(event, newUserRecord(room, socket.data.uid, action));
 }
 
