@@ -159,7 +159,7 @@ function makeLedger(store, { log, metrics }, options = {}) {
   // or { coin, reason } for a write the ledger corrects.
   function* account(user, written, now) {
     const coin = yield* balanceOf(user.id);
-    if (!DECIMAL.test(written)) return { coin, reason: `"coin" ${written.slice(0, 20)} is not a balance` };
+    if (!DECIMAL.test(written)) return { coin, reason: `"coin" ${JSON.stringify(written.slice(0, 20))} is not a balance` };
     const change = Number(written) - coin;
     if (change === 0) return { coin };
     const match = yield* latestFee(user.id);

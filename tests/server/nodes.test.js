@@ -156,8 +156,10 @@ test('a node killed mid-match: its player comes back through HAProxy on the othe
   assert.ok(drops.every((d) => d.data.leavingsecond !== undefined), 'no gone-for-good notice');
 
   const finish = nextEvent(socketB, '/game/singlegamefinish');
+  const decided = nextEvent(socketB, '/game/matchresult');
   emitJson(socketA, '/game/singlegamefinish', { socketRoom: room, meta_data: { PlayerID: users[0].uid } });
   assert.deepEqual((await finish).data, { PlayerID: users[0].uid });
+  await decided;
   // The one who finished left the match: the fee is lost, the other wins the prize.
   const coins = [];
   for (const user of users) {
@@ -175,8 +177,9 @@ test('a player whose node died and who does not come back is gone for good when 
   t.after(() => [socketA, socketB].forEach((s) => s.disconnect()));
 
   const drops = record(socketB, '/game/singlegamestart/disconnecting');
+  const results = record(socketB, '/game/matchresult');
   await stop(nodes[0].child, 'SIGKILL');
-  await until(() => drops.length === 2, 10000);
+  await until(() => drops.length === 2 && results.length === 1, 10000);
   assert.deepEqual(drops.map((d) => d.data), [
     { leavinguid: users[0].uid, leavingsecond: String(rejoinMs) },
     { leavinguid: users[0].uid },
