@@ -55,8 +55,7 @@ async function handleEvent(ctx, socket, event, arg) {
     if (err instanceof BadInput) {
       ctx.log.error(`ignored ${event} from ${socket.data.uid}: ${err.message}`);
       ctx.metrics.refusals.inc({ kind: 'event' });
-    }
-    else ctx.log.error(`${event} from ${socket.data.uid} failed: ${err.stack}`);
+    } else ctx.log.error(`${event} from ${socket.data.uid} failed: ${err.stack}`);
   }
 }
 
