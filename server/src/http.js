@@ -1,7 +1,7 @@
 // HTTP routes: accounts, user metadata and the server time.
 'use strict';
 
-const { BadInput, textMap, jsonObject } = require('./check');
+const { BadInput, textMap, count, jsonObject } = require('./check');
 const { loginByDevice, loginByMail, linkMail } = require('./accounts');
 
 const MAX_BODY = 16 * 1024;
@@ -51,7 +51,7 @@ function bearerOf(req) {
 
 const ISO_SECONDS = /\.\d{3}Z$/;
 
-// Each route takes the handler's services ({ store, sessions, identities, endConnections, log })
+// Each route takes the handler's services ({ store, ledger, metrics, sessions, identities, endConnections, log })
 // and the request ({ user, body, query, label }), and resolves to the reply body.
 
 // The game's client looks the win count up as "WinCont": the reply carries both names.
@@ -61,9 +61,43 @@ async function getMetadata(deps, { user }) {
   return { status: 1, message: 'ok', meta_data: metaData };
 }
 
+// The device's own record of wins and losses: whole numbers a 32-bit count holds.
+const COUNT = /^\d{1,10}$/;
+const COUNT_MAX = 2 ** 31 - 1;
+
+function badCount(entries) {
+  for (const key of ['WinCount', 'LooseCount']) {
+    const value = entries[key];
+    if (value !== undefined && !(COUNT.test(value) && Number(value) <= COUNT_MAX)) {
+      return `"${key}" must be a whole number from 0 to ${COUNT_MAX}`;
+    }
+  }
+  return null;
+}
+
+// The balance is the ledger's: a "coin" it cannot account for is answered
+// (status 1, so the game goes on) and kept with the ledger's value.
 async function updateMetadata(deps, { user, body }) {
   const entries = textMap(body.meta_data, 'meta_data', { maxValue: 256 });
-  return { status: 1, message: 'Metadata updated', meta_data: await deps.store.updateMetadata(user.id, entries) };
+  const refusal = badCount(entries);
+  if (refusal) {
+    deps.log.error(`refused: metadata write of ${user.id}: ${refusal}`);
+    deps.metrics.refusals.inc({ kind: 'metadata' });
+    return { status: 0, message: refusal, meta_data: await deps.store.metadata(user.id) };
+  }
+  const { coin, ...others } = entries;
+  const metaData = await deps.store.updateMetadata(user.id, others);
+  if (coin !== undefined) metaData.coin = await deps.ledger.accountWrite(user, coin);
+  return { status: 1, message: 'Metadata updated', meta_data: metaData };
+}
+
+const LEADERS_DEFAULT = 10;
+const LEADERS_MAX = 100;
+
+// The top players by the online wins the server decided, and the player's own rank.
+async function leaderboard(deps, { user, query }) {
+  const limit = query.has('limit') ? count(query.get('limit'), 'limit', 1, LEADERS_MAX) : LEADERS_DEFAULT;
+  return { status: 1, message: 'ok', ...(await deps.ledger.leaderboard(user.id, limit)) };
 }
 
 const ROUTES = {
@@ -72,6 +106,7 @@ const ROUTES = {
   'POST /users/updateemailidbydeviceid': { handler: linkMail, auth: true },
   'GET /users/getusermetadata': { handler: getMetadata, auth: true },
   'POST /users/updatemetadata': { handler: updateMetadata, auth: true },
+  'GET /users/leaderboard': { handler: leaderboard, auth: true },
 };
 
 // The account of the request's token, while its session lasts.
@@ -104,6 +139,12 @@ async function serve(deps, req, res) {
     sendTime(res);
     return 200;
   }
+  if (req.method === 'GET' && url.pathname === '/metrics') {
+    const body = await deps.metrics.text();
+    res.writeHead(200, { 'Content-Type': deps.metrics.contentType });
+    res.end(body);
+    return 200;
+  }
   const label = `${req.method} ${url.pathname}`;
   const route = ROUTES[label];
   if (!route) throw new HttpError(404, 5, 'not_found', 'Not found');
@@ -127,7 +168,7 @@ function sendError({ log }, req, res, err) {
   return 500;
 }
 
-// deps: { store, sessions, identities, endConnections(uid), log }.
+// deps: { store, ledger, metrics, sessions, identities, endConnections(uid), log }.
 function makeHttpHandler(deps) {
   return async (req, res) => {
     const status = await serve(deps, req, res).catch((err) => sendError(deps, req, res, err));

@@ -25,6 +25,7 @@ const OPTIONS = {
   'ping-interval': ['SORVO_PING_INTERVAL', String(DEFAULTS.pingIntervalMs), 'Engine.IO ping interval in ms'],
   'ping-timeout': ['SORVO_PING_TIMEOUT', String(DEFAULTS.pingTimeoutMs), 'Engine.IO ping timeout in ms'],
   'start-coins': ['SORVO_START_COINS', String(DEFAULTS.startCoins), 'coin balance of a new account'],
+  'daily-bonus': ['SORVO_DAILY_BONUS', DEFAULTS.dailyBonuses.join(','), 'the daily bonuses of the seven-day cycle, comma-separated'],
   'database-url': ['SORVO_DATABASE_URL', undefined, 'postgres://user:password@host:port/db: accounts in PostgreSQL (default: SQLite in the data folder)'],
   'redis-url': ['SORVO_REDIS_URL', undefined, 'redis://…: match state shared by several nodes (default: in the database of the data folder)'],
   'redis-prefix': ['SORVO_REDIS_PREFIX', DEFAULTS.redisPrefix, 'namespace of the Redis keys and channels'],
@@ -35,6 +36,14 @@ function usage() {
   const lines = Object.entries(OPTIONS).map(([name, [env, def, help]]) =>
     `  --${name.padEnd(17)} ${help}\n  ${' '.repeat(20)}env ${env}${def === undefined ? '' : `, default ${def}`}`);
   return ['usage: npm start -- [options]', '  --http              serve plain HTTP (env SORVO_HTTP=1)', ...lines].join('\n');
+}
+
+function dailyBonuses(list) {
+  const amounts = list.split(',').map(Number);
+  if (amounts.length !== 7 || !amounts.every((n) => Number.isInteger(n) && n > 0)) {
+    throw new Error('--daily-bonus must list seven whole amounts');
+  }
+  return amounts;
 }
 
 function readOptions(argv) {
@@ -62,6 +71,7 @@ function readOptions(argv) {
     pingIntervalMs: whole('ping-interval'),
     pingTimeoutMs: whole('ping-timeout'),
     startCoins: whole('start-coins'),
+    dailyBonuses: dailyBonuses(get('daily-bonus')),
     databaseUrl: get('database-url'),
     redisUrl: get('redis-url'),
     redisPrefix: get('redis-prefix'),

@@ -97,6 +97,50 @@ const MIGRATIONS = [
       CREATE TABLE used_identity_tokens (id TEXT PRIMARY KEY, expires_at BIGINT NOT NULL);
       CREATE INDEX used_identity_tokens_expiry ON used_identity_tokens (expires_at);`,
   },
+  {
+    version: 5,
+    // The ledger of coins: every change of a balance, once per account, kind
+    // and reference (a match, a date); the matches already paid and rated;
+    // and each player's online record and rating.
+    sql: {
+      sqlite: `
+        CREATE TABLE coin_entries (
+          id         INTEGER PRIMARY KEY AUTOINCREMENT,
+          user_id    TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+          kind       TEXT NOT NULL,
+          ref        TEXT NOT NULL,
+          amount     BIGINT NOT NULL,
+          created_at BIGINT NOT NULL,
+          UNIQUE (user_id, kind, ref)
+        );
+        CREATE TABLE settled_matches (match_id TEXT PRIMARY KEY, settled_at BIGINT NOT NULL);
+        CREATE TABLE ratings (
+          user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+          rating  DOUBLE PRECISION NOT NULL,
+          wins    INTEGER NOT NULL,
+          losses  INTEGER NOT NULL
+        );
+        CREATE INDEX ratings_rank ON ratings (wins DESC, rating DESC);`,
+      pg: `
+        CREATE TABLE coin_entries (
+          id         BIGSERIAL PRIMARY KEY,
+          user_id    TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+          kind       TEXT NOT NULL,
+          ref        TEXT NOT NULL,
+          amount     BIGINT NOT NULL,
+          created_at BIGINT NOT NULL,
+          UNIQUE (user_id, kind, ref)
+        );
+        CREATE TABLE settled_matches (match_id TEXT PRIMARY KEY, settled_at BIGINT NOT NULL);
+        CREATE TABLE ratings (
+          user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+          rating  DOUBLE PRECISION NOT NULL,
+          wins    INTEGER NOT NULL,
+          losses  INTEGER NOT NULL
+        );
+        CREATE INDEX ratings_rank ON ratings (wins DESC, rating DESC);`,
+    },
+  },
 ];
 
 const VERSION_TABLE = 'CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY)';

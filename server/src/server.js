@@ -2,6 +2,7 @@
 'use strict';
 
 const fs = require('node:fs');
+const crypto = require('node:crypto');
 const http = require('node:http');
 const https = require('node:https');
 const { Server } = require('socket.io');
@@ -11,6 +12,8 @@ const { makeIdentities } = require('./identity');
 const { makeHttpHandler } = require('./http');
 const { attachRooms } = require('./rooms');
 const { userRoom } = require('./rooms/events');
+const { makeLedger, DEFAULTS: LEDGER_DEFAULTS } = require('./ledger');
+const { makeMetrics } = require('./metrics');
 const { sqliteRecoveryAdapter, redisRecoveryAdapter } = require('./recovery');
 
 // The Redis stream keeps this many broadcasts of all nodes for recovery:
@@ -29,6 +32,7 @@ const DEFAULTS = {
   pingIntervalMs: 5000,
   pingTimeoutMs: 5000,
   startCoins: 500,
+  dailyBonuses: LEDGER_DEFAULTS.dailyBonuses, // the seven-day cycle of daily bonuses
   databaseUrl: undefined, // postgres://…: accounts in PostgreSQL; else SQLite in dataDir
   redisUrl: undefined, // redis://…: match state and delivery shared by several nodes
   redisPrefix: 'sorvo:', // the namespace of this deployment's Redis keys and channels
@@ -90,7 +94,10 @@ async function startServer(options) {
   const identities = makeIdentities(o.identityKey, { 'facebook.com': o.facebookMailSuffix });
   // A move to another address ends the account's live connections too, on every node.
   const endConnections = (uid) => io.in(userRoom(uid)).disconnectSockets(true);
-  const handler = makeHttpHandler({ store, sessions, identities, endConnections, log: o.log });
+  const node = crypto.randomUUID();
+  const metrics = makeMetrics(node);
+  const ledger = makeLedger(store, { log: o.log, metrics }, { dailyBonuses: o.dailyBonuses });
+  const handler = makeHttpHandler({ store, ledger, metrics, sessions, identities, endConnections, log: o.log });
   const httpServer = o.tls ? https.createServer({ ...TLS_OPTIONS, ...o.tls }, handler) : http.createServer(handler);
   const io = new Server(httpServer, {
     pingInterval: o.pingIntervalMs,
@@ -101,7 +108,7 @@ async function startServer(options) {
     // The token is checked again on a recovered connection.
     connectionStateRecovery: { maxDisconnectionDuration: timing.recoveryMs, skipMiddlewares: false },
   });
-  const rooms = attachRooms(io, { store, state: shared.state, sessions, log: o.log, timing });
+  const rooms = attachRooms(io, { store, ledger, metrics, state: shared.state, sessions, log: o.log, timing, node });
 
   async function close() {
     await new Promise((resolve) => io.close(() => resolve()));

@@ -27,6 +27,12 @@ async function inTransaction(pool, work) {
   }
 }
 
+// "?" placeholders as PostgreSQL numbers them.
+const numbered = (sql) => {
+  let n = 0;
+  return sql.replace(/\?/g, () => `$${++n}`);
+};
+
 async function migrate(pool) {
   await inTransaction(pool, async (client) => {
     await client.query('SELECT pg_advisory_xact_lock($1)', [MIGRATION_LOCK]);
@@ -131,6 +137,19 @@ async function openPgStore(url, { startMetadata }) {
       await pool.query(`INSERT INTO match_results (match_id, room_id, winner, loser, reason, decided_at)
                         VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING`, [matchid, roomid, winner, loser, reason, Date.now()]);
     },
+
+    // Runs a generator of queries ({ sql, params, forUpdate }) in one
+    // transaction, handing each its rows; forUpdate locks the rows read.
+    transact: (work) => inTransaction(pool, async (client) => {
+      const steps = work();
+      let step = steps.next();
+      while (!step.done) {
+        const { sql, params, forUpdate } = step.value;
+        const { rows } = await client.query(numbered(sql) + (forUpdate ? ' FOR UPDATE' : ''), params);
+        step = steps.next(rows);
+      }
+      return step.value;
+    }),
 
     close: () => pool.end(),
   };

@@ -102,8 +102,27 @@ function openSqliteStore(dataDir, { startMetadata, log }) {
     return Object.fromEntries(rows.map((r) => [r.key, r.value]));
   });
 
+  // Runs a generator of queries ({ sql, params }) in one transaction, handing
+  // each its rows.
+  const statements = new Map();
+  const prepared = (sql) => {
+    if (!statements.has(sql)) statements.set(sql, db.prepare(sql));
+    return statements.get(sql);
+  };
+  const transact = db.transaction((work) => {
+    const steps = work();
+    let step = steps.next();
+    while (!step.done) {
+      const statement = prepared(step.value.sql);
+      const rows = statement.reader ? statement.all(step.value.params) : (statement.run(step.value.params), []);
+      step = steps.next(rows);
+    }
+    return step.value;
+  });
+
   return {
     db,
+    transact: async (work) => transact(work),
     userById: async (id) => rowToUser(q.byId.get(id)),
     userByDevice: async (deviceId) => rowToUser(q.byDevice.get(deviceId)),
     userByEmail: async (email) => rowToUser(q.byEmail.get(email)),

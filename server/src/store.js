@@ -13,7 +13,9 @@
 // useIdentityToken(id, expiresAt) -> bool (false: used before),
 // metadata(userId), updateMetadata(userId, entries) -> the whole map,
 // recordResult({ matchid, roomid, winner, loser, reason }) (a match's first
-// result stands), close().
+// result stands), transact(generator) (the generator yields { sql, params,
+// forUpdate } with "?" placeholders and gets each query's rows; all of it is
+// one transaction; the ledger's queries), close().
 'use strict';
 
 // Keys a user's metadata may hold in all (each write brings at most 32).

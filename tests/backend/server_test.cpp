@@ -65,15 +65,18 @@ TEST_P(ServerTest, LinkAttachesMailAndNameToTheDeviceAccount) {
     EXPECT_EQ(byMail->UserId(), guest->UserId());
 }
 
-TEST_P(ServerTest, MetadataWrittenIsReadBack) {
+// The counts are the device's; the balance is the server's, which answers a
+// balance it cannot account for with its own.
+TEST_P(ServerTest, MetadataWrittenIsReadBackWithTheServersBalance) {
     const auto session = await(client.AuthenticateDevideIDAsync("device-3", true));
     const std::string token = session->AuthToken().value_or("");
     Sorvo::SetUserData write;
     write.meta_data = TextMap{{"coin", "150"}, {"WinCount", "3"}, {"LooseCount", "1"}};
     const auto reply = await(client.SetUserData(token, write, true));
+    const TextMap kept{{"coin", "500"}, {"WinCount", "3"}, {"LooseCount", "1"}};
     EXPECT_NE(reply.status, 0);
-    EXPECT_EQ(reply.meta_data, write.meta_data);
-    EXPECT_EQ(await(client.GetUserData(token, true)), *write.meta_data);
+    EXPECT_EQ(reply.meta_data, kept);
+    EXPECT_EQ(await(client.GetUserData(token, true)), kept);
 }
 
 TEST_P(ServerTest, BadTokenFailsWith401) {

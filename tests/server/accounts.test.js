@@ -135,22 +135,22 @@ test('accounts and metadata', async (t) => {
     assert.equal(await storedRow(server, 'SELECT id FROM users WHERE email = ?', 'cy@example.com'), undefined);
   });
 
-  await t.test('metadata starts with the start balance and round-trips', async () => {
+  await t.test('metadata starts with the start balance, and the counts round-trip', async () => {
     const user = await deviceUser(url, 'device-meta');
     const read = () => call(url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
     const first = (await read()).body;
     assert.deepEqual(first, { status: 1, message: 'ok', meta_data: { coin: '500', WinCount: '0', LooseCount: '0', WinCont: '0' } });
 
     const write = await call(url, 'POST', '/users/updatemetadata?create=true&', {
-      token: user.token, body: { status: 0, meta_data: { coin: '400', WinCount: '3', LooseCount: '1' } },
+      token: user.token, body: { status: 0, meta_data: { coin: '500', WinCount: '3', LooseCount: '1' } },
     });
     assert.equal(write.body.status, 1);
-    assert.deepEqual((await read()).body.meta_data, { coin: '400', WinCount: '3', LooseCount: '1', WinCont: '3' });
+    assert.deepEqual((await read()).body.meta_data, { coin: '500', WinCount: '3', LooseCount: '1', WinCont: '3' });
 
     const partial = await call(url, 'POST', '/users/updatemetadata?create=true&', {
-      token: user.token, body: { status: 0, meta_data: { coin: '350' } },
+      token: user.token, body: { status: 0, meta_data: { WinCount: '4' } },
     });
-    assert.deepEqual(partial.body.meta_data, { coin: '350', WinCount: '3', LooseCount: '1' });
+    assert.deepEqual(partial.body.meta_data, { coin: '500', WinCount: '4', LooseCount: '1' });
   });
 
   await t.test('a user keeps a bounded number of metadata keys', async () => {
@@ -282,7 +282,7 @@ test('a database made before the schema steps existed is upgraded in place', { s
     assert.equal(user.uid, 'old-user');
     const meta = await call(server.url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
     assert.deepEqual(meta.body.meta_data, { coin: '777', WinCount: '4', LooseCount: '2', WinCont: '4' });
-    assert.deepEqual(await storedRow(server, 'SELECT count(*) AS steps FROM schema_version WHERE version > ?', 0), { steps: 4 });
+    assert.deepEqual(await storedRow(server, 'SELECT count(*) AS steps FROM schema_version WHERE version > ?', 0), { steps: 5 });
 
     // A provider link of before binds the provider's user at its next sign-in; another user opens nothing then.
     const signIn = async (sub) => {

@@ -156,12 +156,16 @@ test('a node killed mid-match: its player comes back through HAProxy on the othe
   assert.ok(drops.every((d) => d.data.leavingsecond !== undefined), 'no gone-for-good notice');
 
   const finish = nextEvent(socketB, '/game/singlegamefinish');
+  const decided = nextEvent(socketB, '/game/matchresult');
   emitJson(socketA, '/game/singlegamefinish', { socketRoom: room, meta_data: { PlayerID: users[0].uid } });
   assert.deepEqual((await finish).data, { PlayerID: users[0].uid });
+  await decided;
+  // The one who finished left the match: the fee is lost, the other wins the prize.
+  const coins = [];
   for (const user of users) {
-    const meta = await callThrough(front, 'GET', '/users/getusermetadata?create=true&', { token: user.token, agent: false });
-    assert.equal(meta.meta_data.coin, '500');
+    coins.push((await callThrough(front, 'GET', '/users/getusermetadata?create=true&', { token: user.token, agent: false })).meta_data.coin);
   }
+  assert.deepEqual(coins, ['400', '600']);
 });
 
 test('a player whose node died and who does not come back is gone for good when the rejoin window ends', { skip }, async (t) => {
@@ -173,14 +177,16 @@ test('a player whose node died and who does not come back is gone for good when 
   t.after(() => [socketA, socketB].forEach((s) => s.disconnect()));
 
   const drops = record(socketB, '/game/singlegamestart/disconnecting');
+  const results = record(socketB, '/game/matchresult');
   await stop(nodes[0].child, 'SIGKILL');
-  await until(() => drops.length === 2, 10000);
+  await until(() => drops.length === 2 && results.length === 1, 10000);
   assert.deepEqual(drops.map((d) => d.data), [
     { leavinguid: users[0].uid, leavingsecond: String(rejoinMs) },
     { leavinguid: users[0].uid },
   ]);
-  const meta = await call(nodes[1].url, 'GET', '/users/getusermetadata?create=true&', { token: users[0].token });
-  assert.equal(meta.body.meta_data.coin, '500');
+  const coins = [];
+  for (const user of users) coins.push((await call(nodes[1].url, 'GET', '/users/getusermetadata?create=true&', { token: user.token })).body.meta_data.coin);
+  assert.deepEqual(coins, ['400', '600']);
 });
 
 test('cluster workers behind one port keep each long-polling session on its worker', { skip }, async (t) => {

@@ -164,7 +164,7 @@ TEST_F(SessionServerTest, DeviceCountsWinAndServerCountsFillADeviceWithout) {
     const std::string token = *testing::sessionManager().session->AuthToken();
     Quorlane::Sorvo::SetUserData record;
     record.meta_data = TextMap{{"coin", "250"}, {"WinCount", "7"}, {"LooseCount", "3"}};
-    await(client.SetUserData(token, record, true));
+    await(client.SetUserData(token, record, true));  // the balance stays the server's 500
 
     restartGame();
     device.settings.deleteKey("WinCount");
@@ -175,7 +175,7 @@ TEST_F(SessionServerTest, DeviceCountsWinAndServerCountsFillADeviceWithout) {
     EXPECT_EQ(fresh.LooseCount, "3");
     EXPECT_EQ(device.settings.getInt("WinCount"), 7);
     EXPECT_EQ(device.settings.getInt("LooseCount"), 3);
-    EXPECT_EQ(fresh.PlayerCoins, 250);
+    EXPECT_EQ(fresh.PlayerCoins, 500);
 
     restartGame();
     device.settings.setInt("WinCount", 9);
@@ -183,7 +183,7 @@ TEST_F(SessionServerTest, DeviceCountsWinAndServerCountsFillADeviceWithout) {
     SessionManager& counted = signIn();
     EXPECT_EQ(counted.WinCount, "9");
     EXPECT_EQ(counted.LooseCount, "1");
-    EXPECT_EQ(serverMetadata(token), (TextMap{{"coin", "250"}, {"WinCount", "9"}, {"LooseCount", "1"}}));
+    EXPECT_EQ(serverMetadata(token), (TextMap{{"coin", "500"}, {"WinCount", "9"}, {"LooseCount", "1"}}));
 }
 
 TEST_F(SessionServerTest, ALostSettingsFileKeepsTheAccount) {

@@ -11,12 +11,15 @@ const player = (ctx, socket) => ({ uid: socket.data.uid, name: socket.data.name,
 
 const dropTiming = (ctx) => ({ rejoinMs: ctx.timing.rejoinMs, now: Date.now() });
 
-// The match's result goes into the store and to both players.
+// The match's result goes into the store and to both players, and the
+// ledger pays and rates it by what the store kept.
 async function announceResult(ctx, decided) {
   if (!decided) return;
   ctx.log.info(`room ${decided.roomid} decided: ${decided.winner} wins, ${decided.loser} loses (${decided.reason})`);
-  ctx.io.to([userRoom(decided.winner), userRoom(decided.loser)]).emit(EV.result, resultRecord(decided));
   await ctx.store.recordResult(decided);
+  await ctx.ledger.settle(decided.matchid);
+  ctx.metrics.results.inc({ reason: decided.reason });
+  ctx.io.to([userRoom(decided.winner), userRoom(decided.loser)]).emit(EV.result, resultRecord(decided));
 }
 
 // The others of a running match learn that the player is gone for good (and
@@ -44,7 +47,10 @@ async function announceDrop(ctx, { left, dropped }) {
 
 // Tells every member of the room that the sender joined.
 function announceJoin(ctx, socket, room, event, action) {
-  if (room.started) ctx.log.info(`room ${room.id} complete: ${room.players.map((p) => p.uid).join(', ')}`);
+  if (room.started) {
+    ctx.log.info(`room ${room.id} complete: ${room.players.map((p) => p.uid).join(', ')}`);
+    ctx.metrics.matches.inc();
+  }
   ctx.io.to(memberRooms(room)).emit(event, newUserRecord(room, socket.data.uid, action));
 }
 

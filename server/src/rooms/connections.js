@@ -51,8 +51,10 @@ async function handleEvent(ctx, socket, event, arg) {
   try {
     await HANDLERS[event](ctx, socket, jsonObject(arg, `"${event}" payload`));
   } catch (err) {
-    if (err instanceof BadInput) ctx.log.error(`ignored ${event} from ${socket.data.uid}: ${err.message}`);
-    else ctx.log.error(`${event} from ${socket.data.uid} failed: ${err.stack}`);
+    if (err instanceof BadInput) {
+      ctx.log.error(`ignored ${event} from ${socket.data.uid}: ${err.message}`);
+      ctx.metrics.refusals.inc({ kind: 'event' });
+    } else ctx.log.error(`${event} from ${socket.data.uid} failed: ${err.stack}`);
   }
 }
 
@@ -81,6 +83,7 @@ function takeSeat(ctx, socket, { room, rejoined }) {
 
 function onConnection(ctx, socket) {
   const { uid, seat } = socket.data;
+  ctx.metrics.connects.inc();
   replayMissed(socket);
   ctx.io.in(userRoom(uid)).except(socket.id).disconnectSockets(true); // an older connection of the user, on any node
   socket.join(userRoom(uid));

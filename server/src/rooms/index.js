@@ -20,14 +20,14 @@ const { authenticate, onConnection } = require('./connections');
 const { startSweeping } = require('./sweep');
 
 // timing: { rejoinMs, nodeTimeoutMs, sweepMs, recoveryMs }; node: this process's id.
-function attachRooms(io, { store, state, sessions, log, timing, node = crypto.randomUUID() }) {
+function attachRooms(io, { store, ledger, metrics, state, sessions, log, timing, node = crypto.randomUUID() }) {
   const inFlight = new Set();
   const track = (promise) => {
     inFlight.add(promise);
     promise.finally(() => inFlight.delete(promise));
     return promise;
   };
-  const ctx = { io, store, state, sessions, log, timing, node, track };
+  const ctx = { io, store, ledger, metrics, state, sessions, log, timing, node, track };
 
   checkRecoveries(io.of('/'), sessions);
   io.use((socket, next) => authenticate(ctx, socket, next));

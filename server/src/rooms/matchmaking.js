@@ -24,6 +24,7 @@ async function findMatch(ctx, socket, msg) {
     roomid: room.id,
     isPrivateMatch: false,
   });
+  if (room.started) await ctx.ledger.chargeFees(room);
   announceJoin(ctx, socket, room, EV.newUser, 'newuser');
 }
 
@@ -53,13 +54,15 @@ async function joinPrivateMatch(ctx, socket, msg) {
   announceJoin(ctx, socket, room, EV.join, 'joinprivatematch');
 }
 
-// "/game/nouserfound": the sender stops waiting in a room that has not started.
+// "/game/nouserfound": the sender stops waiting in a room that has not started;
+// from a public search it plays the computer for the fee.
 async function stopWaiting(ctx, socket, msg) {
   const id = text(msg.socketRoom, 'socketRoom', 64);
   const found = await ctx.state.run('stopWaiting', socket.data.uid, id);
   const room = await senderRoom(ctx, socket, msg, found);
   if (room.started) throw new BadInput(`room ${room.id} is already playing`);
   await announceLeave(ctx, found.left);
+  if (!room.isPrivate) await ctx.ledger.startBotMatch(socket.data.uid, room.matchid);
 }
 
 module.exports = {
