@@ -69,12 +69,11 @@ void ReviewScreen::Open(std::vector<std::string> moves) {
     judged_.store(0);
     done_.store(false);
     stop_.store(false);
+    options.table = EndgameStore::tableIfReady();
+    options.stop = &stop_;
     worker_ = std::thread([this] {
         std::optional<review::MatchReview> review;
         try {
-            review::ReviewOptions options;
-            options.table = EndgameStore::tableIfReady();
-            options.stop = &stop_;
             review = review::reviewMatch(moves_, options, [this](std::size_t done, std::size_t) { judged_.store(done); });
         } catch (const std::exception& e) {
             log::error(std::string("Review: the review failed: ") + e.what());

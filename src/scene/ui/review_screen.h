@@ -48,6 +48,9 @@ public:
     };
 
     explicit ReviewScreen(View view);
+
+    // How long and deep each position is judged (the table and the stop are the screen's).
+    review::ReviewOptions options;
     ~ReviewScreen() override;
     ReviewScreen(const ReviewScreen&) = delete;
     ReviewScreen& operator=(const ReviewScreen&) = delete;
