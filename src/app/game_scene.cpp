@@ -269,7 +269,8 @@ Sides buildSides(Runtime& rt, const Settings& settings, int variation) {
 // The rings of a move, hidden: green on a destination, red on a white band round a stone to remove (the band
 // parts it from a stone of either colour), gold round the stone selected to move.
 SceneObject& makeDestinationRing(Place in, std::string name, Vec2 at) {
-    SceneObject& ring = makeRing(in, std::move(name), at, 46.0F, Color{60, 190, 90, 255}, 4.0F, Color{110, 230, 130, 120});
+    SceneObject& ring =
+        makeRing(in, std::move(name), at, 46.0F, Color{60, 190, 90, 255}, 4.0F, Color{110, 230, 130, 120});
     ring.add<Pulse>();
     ring.setActive(false);
     return ring;
@@ -552,7 +553,8 @@ void buildReviewSteps(SceneObject& panel, ReviewScreen::View& view) {
     const std::array<const char*, 7> headings{"", "Accuracy", "Best", "Good", "Inaccuracy", "Mistake", "Blunder"};
     const TextStyle heading{17.0F, Color{130, 112, 100, 255}, Align::Center, Align::Center, true};
     for (std::size_t c = 1; c < columns.size(); ++c)
-        makeLabel(steps, std::string(headings[c]) + "Heading", headings[c], {columns[c], 22.0F}, {100.0F, 24.0F}, heading);
+        makeLabel(steps, std::string(headings[c]) + "Heading", headings[c], {columns[c], 22.0F}, {100.0F, 24.0F},
+                  heading);
     for (std::size_t side = 0; side < 2; ++side) {
         const float y = 47.0F + 26.0F * static_cast<float>(side);
         const char* name = side == 0 ? "Red" : "Blue";
@@ -596,9 +598,7 @@ ReviewScreen& buildReview(Runtime& rt, Gamemanager& gm, MatchRecord& record, Rev
         ReviewScreen* s = screen.get();
         const MatchRecord* r = record.get();
         if (!s || !r) return;
-        std::vector<std::string> moves;
-        for (const TurnRecord& turn : r->Turns()) moves.push_back(turn.Notation());
-        s->Open(std::move(moves));
+        s->Open(r->Notation());
     });
     return screen;
 }

@@ -63,9 +63,10 @@ TEST(Review, AStopRaisedDuringTheReviewEndsItAfterTheMoveInHand) {
     std::atomic<bool> stop{false};
     ReviewOptions options = fixedDepth();
     options.stop = &stop;
-    const MatchReview review = reviewMatch(splitMoves("a7 b6 d7 f6 d6"), options, [&stop](std::size_t done, std::size_t) {
+    const auto stopAfterTwo = [&stop](std::size_t done, std::size_t) {
         if (done == 2) stop.store(true);
-    });
+    };
+    const MatchReview review = reviewMatch(splitMoves("a7 b6 d7 f6 d6"), options, stopAfterTwo);
     EXPECT_EQ(review.moves.size(), 2u);
 }
 

@@ -4,10 +4,13 @@
 // positions with the library's marks, and closing it stops its computation.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ai/board_state.h"
 #include "review/review.h"
@@ -65,11 +68,7 @@ PointData& pointAt(GameSceneFixture& game, ai::PointIndex at) {
 // Each ring is shown exactly where `hint` needs it: gold on the stone that moves, green on its
 // destination, red on the stone its mill removes.
 void expectRingsOf(GameSceneFixture& game, const std::string& hint, int side) {
-    const auto positions = review::replay([&game] {
-        std::vector<std::string> moves;
-        for (const TurnRecord& turn : partOf<MatchRecord>(game).Turns()) moves.push_back(turn.Notation());
-        return moves;
-    }());
+    const auto positions = review::replay(partOf<MatchRecord>(game).Notation());
     const auto turn = review::findTurn(positions.back(), hint);
     ASSERT_TRUE(turn) << hint << " is no legal move here";
     const auto expectOn = [&](const std::string& name, ai::PointIndex at, int stoneSide) {
@@ -199,7 +198,8 @@ struct Reviewed {
         const std::array<const char*, 2> prefixes{"Red", "Blue"};
         for (std::size_t side = 0; side < 2; ++side)
             for (int i = 0; i < 9; ++i) {
-                const SceneObject* o = game.app.runtime().find("ReviewStones/" + std::string(prefixes[side]) + std::to_string(i));
+                const std::string name = "ReviewStones/" + std::string(prefixes[side]) + std::to_string(i);
+                const SceneObject* o = game.app.runtime().find(name);
                 if (!o || !o->activeSelf()) continue;
                 for (ai::PointIndex p = 0; p < 24; ++p) {
                     const Vec2 d = o->worldPosition() - pointAt(game, p).object().worldPosition();
@@ -222,18 +222,14 @@ TEST(Review, StepsThroughTheMatchWithItsMarks) {
     EXPECT_FALSE(r.game.app.isShown("Stones")) << "the match's own stones make way for the review's";
     EXPECT_EQ(r.pictured(), (std::array<ai::PointSet, 2>{})) << "the review starts on the empty board";
 
-    const auto positions = review::replay([&r] {
-        std::vector<std::string> moves;
-        for (const TurnRecord& turn : partOf<MatchRecord>(r.game).Turns()) moves.push_back(turn.Notation());
-        return moves;
-    }());
+    const auto positions = review::replay(partOf<MatchRecord>(r.game).Notation());
     const auto expectStep = [&](std::size_t step) {
         ASSERT_EQ(screen.Step(), step);
         EXPECT_EQ(r.pictured(), positions[step].stones) << "after move " << step;
         const review::MoveReview& move = result->moves[step - 1];
-        const std::string mark(review::toString(move.mark));
-        EXPECT_NE(r.shownText("Stepping/Mark").find(std::string(1, static_cast<char>(mark[0] - 'a' + 'A')) + mark.substr(1)),
-                  std::string::npos);
+        std::string mark(review::toString(move.mark));
+        mark[0] = static_cast<char>(mark[0] - 'a' + 'A');
+        EXPECT_EQ(r.shownText("Stepping/Mark").rfind(mark, 0), 0U) << "the line starts with the mark";
         EXPECT_NE(r.shownText("Stepping/Move").find(move.move), std::string::npos);
     };
     for (std::size_t step = 1; step <= 5; ++step) {
@@ -263,11 +259,7 @@ TEST(Review, TheBetterMoveOnThePositionItWasMissedIn) {
     while (r.screen.Step() < missed + 1) r.game.app.tap("ReviewPanel/Stepping/NextButton");
     r.game.app.tap("ReviewPanel/Stepping/BetterButton");
     ASSERT_TRUE(r.screen.ShowingBetter());
-    const auto positions = review::replay([&r] {
-        std::vector<std::string> moves;
-        for (const TurnRecord& turn : partOf<MatchRecord>(r.game).Turns()) moves.push_back(turn.Notation());
-        return moves;
-    }());
+    const auto positions = review::replay(partOf<MatchRecord>(r.game).Notation());
     EXPECT_EQ(r.pictured(), positions[missed].stones);
     const auto better = review::findTurn(positions[missed], result->moves[missed].better);
     ASSERT_TRUE(better);

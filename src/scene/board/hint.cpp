@@ -24,12 +24,6 @@ void place(const Ref<SceneObject>& ring, ai::PointIndex at, const std::array<Vec
     if (at != ai::kNoPoint) o->position = points[at];
 }
 
-std::vector<std::string> notationOf(const MatchRecord& record) {
-    std::vector<std::string> moves;
-    for (const TurnRecord& turn : record.Turns()) moves.push_back(turn.Notation());
-    return moves;
-}
-
 }  // namespace
 
 void MoveRings::Show(const std::optional<ai::Turn>& turn, const std::array<Vec2, 24>& points) const {
@@ -63,7 +57,7 @@ bool Hint::Ask() {
     if (!match || !record || !Possible()) return false;
     std::vector<ai::BoardState> positions;
     try {
-        positions = review::replay(notationOf(*record));
+        positions = review::replay(record->Notation());
     } catch (const review::IllegalMove& e) {
         log::error(std::string("Hint: the match record does not replay: ") + e.what());
         return false;

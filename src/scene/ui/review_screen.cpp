@@ -74,7 +74,8 @@ void ReviewScreen::Open(std::vector<std::string> moves) {
     worker_ = std::thread([this] {
         std::optional<review::MatchReview> review;
         try {
-            review = review::reviewMatch(moves_, options, [this](std::size_t done, std::size_t) { judged_.store(done); });
+            const auto progress = [this](std::size_t done, std::size_t) { judged_.store(done); };
+            review = review::reviewMatch(moves_, options, progress);
         } catch (const std::exception& e) {
             log::error(std::string("Review: the review failed: ") + e.what());
         }
@@ -176,7 +177,8 @@ void ReviewScreen::RenderTexts() {
         setText(view_.moveText, "Move " + std::to_string(move->ply) + " of " + std::to_string(total) + ": " + side +
                                     " " + move->move);
         std::string mark = capitalised(review::toString(move->mark));
-        if (!move->better.empty()) mark += better_ ? ": " + move->better + " was better, as shown" : ", better " + move->better;
+        if (!move->better.empty())
+            mark += better_ ? ": " + move->better + " was better, as shown" : ", better " + move->better;
         setText(view_.markText, mark);
     }
     setInteractable(view_.previous, step_ > 0);
@@ -197,9 +199,9 @@ void ReviewScreen::RenderSummary() {
         return;
     }
     const review::MoveReview& turn = result_->moves[*result_->turningMove];
-    setText(view_.turnedText, "The match turned at move " + std::to_string(turn.ply) + ": " +
-                                  kSideNames[static_cast<std::size_t>((turn.ply - 1) % 2)] + " " + turn.move + ", where " +
-                                  turn.better + " was better");
+    const char* side = kSideNames[static_cast<std::size_t>((turn.ply - 1) % 2)];
+    setText(view_.turnedText, "The match turned at move " + std::to_string(turn.ply) + ": " + side + " " + turn.move +
+                                  ", where " + turn.better + " was better");
 }
 
 void ReviewScreen::update() {
