@@ -42,8 +42,6 @@ void ReviewScreen::StopComputation() {
     if (worker_.joinable()) worker_.join();
 }
 
-bool ReviewScreen::IsOpen() const { return shown(view_.panel); }
-
 void ReviewScreen::Open(std::vector<std::string> moves) {
     StopComputation();
     moves_ = std::move(moves);

@@ -59,7 +59,6 @@ public:
     void Open(std::vector<std::string> moves);
     // Back to the result card; a computation still running stops.
     void Close();
-    bool IsOpen() const;
     // The moves are being judged.
     bool Computing() const { return worker_.joinable(); }
     // The finished review; none while computing or when it could not be made.
