@@ -169,7 +169,7 @@ void ReviewScreen::RenderTexts() {
         label->visual.textStyle.color = move ? kMarkColours[static_cast<std::size_t>(move->mark)] : textColour_;
     if (!move) {
         setText(view_.moveText, "Start: " + std::to_string(total) + " moves to review");
-        setText(view_.markText, "Next steps through the match");
+        setText(view_.markText, "Tap Next to step through the match");
     } else {
         const char* side = kSideNames[static_cast<std::size_t>((move->ply - 1) % 2)];
         setText(view_.moveText, "Move " + std::to_string(move->ply) + " of " + std::to_string(total) + ": " + side +
