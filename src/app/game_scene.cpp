@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "app/widgets.h"
+#include "ai/board_state.h"
 #include "platform/audio.h"
 #include "platform/controls.h"
 #include "scene/board/board_numbering.h"
 #include "scene/board/board_setup.h"
 #include "scene/board/gamemanager.h"
+#include "scene/board/hint.h"
 #include "scene/board/match_record.h"
 #include "scene/board/match_save.h"
 #include "scene/board/online_match.h"
@@ -21,6 +23,8 @@
 #include "scene/board/undo.h"
 #include "scene/ui/gamescene_setting.h"
 #include "scene/ui/move_list_view.h"
+#include "scene/ui/object_helpers.h"
+#include "scene/ui/review_screen.h"
 
 namespace mill {
 namespace {
@@ -260,15 +264,54 @@ Sides buildSides(Runtime& rt, const Settings& settings, int variation) {
     return sides;
 }
 
+// The rings of a move, hidden until asked for: green on a destination, red on a white band round a stone to
+// remove (the band parts it from a stone of either colour), gold round the stone selected to move.
+SceneObject& destinationRing(Place in, std::string name, Vec2 at) {
+    SceneObject& ring = makeDestinationRing(in, std::move(name), at, kStoneSize);
+    ring.add<Pulse>();
+    ring.setActive(false);
+    return ring;
+}
+
+SceneObject& removalRing(Place in, std::string name, Vec2 at) {
+    SceneObject& removal = makeRing(in, std::move(name), at, 72.0F, kWhite, 11.0F);
+    makeRing(removal, "Ring", {}, 72.0F, kRemoval, 6.0F);
+    removal.add<Pulse>();
+    removal.setActive(false);
+    return removal;
+}
+
+SceneObject& selectionRing(Place in, std::string name, Vec2 at) {
+    SceneObject& selected = makeSelectionRing(in, std::move(name), at, kStoneSize);
+    selected.setActive(false);
+    return selected;
+}
+
+// Where the board's points stand on screen, by board index.
+std::array<Vec2, 24> boardPoints() {
+    std::array<Vec2, 24> points{};
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const auto [gx, gy] = ai::geometry::kCoords[i];
+        points[i] = kBoardCentre + Vec2{static_cast<float>(gx - 3) * kGridStep, static_cast<float>(gy - 3) * kGridStep};
+    }
+    return points;
+}
+
+// Where the stones still to set stand beside the board, red's below it and blue's above.
+std::vector<Vec2> reservePlaces(int side) {
+    std::vector<Vec2> places;
+    for (int i = 0; i < 9; ++i)
+        places.push_back({kReserveX + kReserveStep * static_cast<float>(i), side == 1 ? kRedReserveY : kBlueReserveY});
+    return places;
+}
+
 // Point `i` of the board, in the scene's numbering, with its highlight ring.
 void buildPoint(SceneObject& board, int i) {
     const auto [gx, gy] = kSceneGrid[static_cast<std::size_t>(i)];
     const Vec2 at{static_cast<float>(gx - 3) * kGridStep, static_cast<float>(gy - 3) * kGridStep};
     SceneObject& p = makeDisc(board, "Point" + std::to_string(i), at, 20.0F, kMatchInk);
     p.tap = TapArea::circle(40.0F);
-    SceneObject& highlight = makeDestinationRing(p, "Selector", {}, kStoneSize);
-    highlight.add<Pulse>();
-    highlight.setActive(false);
+    SceneObject& highlight = destinationRing(p, "Selector", {});
     PointData& point = p.add<PointData>();
     point.Selector = &highlight;
     point.x = gx;
@@ -291,26 +334,27 @@ void buildBoard(Runtime& rt) {
     for (int i = 0; i < 24; ++i) buildPoint(board, i);
 }
 
-Stone& makeBoardStone(SceneObject& parent, const std::string& name, Vec2 at, int side) {
+// A stone's picture in its side's colour, in a group the size of a stone.
+SceneObject& makeStonePicture(SceneObject& parent, const std::string& name, Vec2 at, int side) {
     SceneObject& o = makeGroup(parent, name, at, {kStoneSize, kStoneSize});
-    o.tap = TapArea::circle(34.0F);
     SceneObject& sprite = makeDisc(o, "Sprite", {}, kStoneSize, side == 1 ? kRedSide : kBlueSide);
     sprite.visual.outline = side == 1 ? Color{110, 20, 24, 255} : Color{18, 48, 118, 255};
     sprite.visual.outlineWidth = 2.0F;
     sprite.visual.shadow = Shadow{{0.0F, 5.0F}, 8.0F, Color{0, 0, 0, 110}};
     makeRing(sprite, "Groove", {}, 30.0F, Color{255, 255, 255, 55}, 2.0F);
     makeDisc(sprite, "Shine", {-9.0F, -10.0F}, 14.0F, Color{255, 255, 255, 110});
-    // The removal ring: red on a white band, which parts it from a stone of either colour.
-    SceneObject& removal = makeRing(o, "Selector", {}, 72.0F, kWhite, 11.0F);
-    makeRing(removal, "Ring", {}, 72.0F, kRemoval, 6.0F);
-    removal.add<Pulse>();
-    SceneObject& selected = makeSelectionRing(o, "SelectedStoneSelector", {}, kStoneSize);
+    return o;
+}
+
+Stone& makeBoardStone(SceneObject& parent, const std::string& name, Vec2 at, int side) {
+    SceneObject& o = makeStonePicture(parent, name, at, side);
+    o.tap = TapArea::circle(34.0F);
+    SceneObject& removal = removalRing(o, "Selector", {});
+    SceneObject& selected = selectionRing(o, "SelectedStoneSelector", {});
     SceneObject& glow = makeMillRing(o, "MillGlow", {}, kStoneSize);
-    removal.setActive(false);
-    selected.setActive(false);
     glow.setActive(false);
     Stone& s = o.add<Stone>();
-    s.spriterendere = &sprite;
+    s.spriterendere = o.find("Sprite");
     s.Selector = &removal;
     s.SelectedStoneSelector = &selected;
     s.MillGlow = &glow;
@@ -319,12 +363,13 @@ Stone& makeBoardStone(SceneObject& parent, const std::string& name, Vec2 at, int
 
 // Nine stones a side in their reserves beside the board.
 struct Reserves {
+    SceneObject* group;
     std::vector<Ref<Stone>> red, blue;
 };
 
 Reserves buildStones(Runtime& rt) {
     SceneObject& stones = makeGroup(rt, "Stones", {});
-    Reserves reserves;
+    Reserves reserves{&stones, {}, {}};
     const auto reserve = [&stones](std::vector<Ref<Stone>>& list, const char* name, float y, int side) {
         for (int i = 0; i < 9; ++i) {
             const Vec2 at{kReserveX + kReserveStep * static_cast<float>(i), y};
@@ -370,17 +415,32 @@ void buildRematchButton(SceneObject& card, Vec2 at, Vec2 size) {
     rematch.onClick.subscribe([&rt = card.runtime()] { rt.loadScene("GameScene"); });
 }
 
+// The result card's extra parts: the way to the review, and the note that hints were taken.
+struct ResultCard {
+    Button* review;
+    SceneObject* hintNote;
+};
+
 // The result card sits low, over the red side, so the final position stays in view above it.
-void buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, bool rematch) {
+ResultCard buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, bool rematch) {
     SceneObject& info = makePanel(rt, "InfoPanel", {360.0F, 1112.0F}, {620.0F, 250.0F});
     info.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
     SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -66.0F}, {540.0F, 80.0F}, panelText(40.0F, true, true));
     SceneObject& reasonText = makeLabel(info, "ReasonText", "", {0.0F, -10.0F}, {560.0F, 40.0F},
                                         TextStyle{26.0F, Color{120, 104, 96, 255}, Align::Center, Align::Center});
-    const Vec2 buttonSize{236.0F, 84.0F};
-    Button& ok = makeFlatButton(info, "OkButton", rematch ? "Menu" : "OK", {rematch ? 128.0F : 0.0F, 62.0F}, buttonSize,
+    // Offline: Rematch, Review, Menu; online: Review, OK.
+    const Vec2 buttonSize = rematch ? Vec2{176.0F, 84.0F} : Vec2{236.0F, 84.0F};
+    const float step = rematch ? 192.0F : 128.0F;
+    Button& ok = makeFlatButton(info, "OkButton", rematch ? "Menu" : "OK", {step, 62.0F}, buttonSize,
                                 rematch ? kBlueSide : kGreenSide);
-    if (rematch) buildRematchButton(info, {-128.0F, 62.0F}, buttonSize);
+    if (rematch) buildRematchButton(info, {-step, 62.0F}, buttonSize);
+    Button& review = makeFlatButton(info, "ReviewButton", "Review", {rematch ? 0.0F : -step, 62.0F}, buttonSize,
+                                    Fill{Color{236, 178, 64, 255}, Color{204, 134, 30, 255}});
+    SceneObject& note = makeRect(info, "HintNote", {0.0F, -125.0F}, {250.0F, 40.0F}, Color{255, 226, 140, 255}, 20.0F);
+    note.visual.textStyle = TextStyle{22.0F, kMatchText, Align::Center, Align::Center, true};
+    note.visual.outline = Color{204, 150, 50, 255};
+    note.visual.outlineWidth = 2.0F;
+    note.setActive(false);
     Button& cross = makeCrossButton(info, {280.0F, -95.0F});
     info.setActive(false);
     gm.InfoPanel = &info;
@@ -393,6 +453,7 @@ void buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, bool re
         info.setActive(false);
         backdrop.setActive(false);
     });
+    return {&review, &note};
 }
 
 void buildExitPanel(Runtime& rt, Gamemanager& gm) {
@@ -410,11 +471,12 @@ void buildExitPanel(Runtime& rt, Gamemanager& gm) {
 }
 
 // The backdrop, then the result and exit panels above it.
-void buildMatchPanels(Runtime& rt, Gamemanager& gm, bool rematch) {
+ResultCard buildMatchPanels(Runtime& rt, Gamemanager& gm, bool rematch) {
     SceneObject& backdrop = makeBackdropRoot(rt, "BG_2D", Color{8, 10, 20, 120});
     gm.BG_2D = &backdrop;
-    buildInfoPanel(rt, gm, backdrop, rematch);
+    const ResultCard card = buildInfoPanel(rt, gm, backdrop, rematch);
     buildExitPanel(rt, gm);
+    return card;
 }
 
 // The record of the match's turns, which the move list shows and the take-back uses.
@@ -442,6 +504,103 @@ void buildUndoButton(Runtime& rt, Gamemanager& gm, MatchRecord& record) {
     button.object().visual.outlineWidth = 1.5F;
     undo.button = &button;
     onClick(button, undo, [](Undo& u) { u.TakeBack(); });
+}
+
+// The rings a hint or the review shows a move with, above every stone.
+MoveRings buildMoveRings(Runtime& rt) {
+    SceneObject& rings = makeGroup(rt, "MoveRings", {});
+    return {&selectionRing(rings, "Mover", {}), &destinationRing(rings, "Destination", {}),
+            &removalRing(rings, "Removal", {})};
+}
+
+// The hint button on the strip under the board, at `x`.
+Hint& buildHintButton(Runtime& rt, Gamemanager& gm, MatchRecord& record, const MoveRings& rings, float x) {
+    Hint& hint = gm.object().add<Hint>(gm, record, rings, boardPoints());
+    SceneObject& holder = makeGroup(rt, "Hint", {x, kHistoryY});
+    Button& button = makeFlatButton(holder, "HintButton", "Hint", {}, {128.0F, kHistoryHeight}, kGlass);
+    button.object().visual.outline = Color{255, 226, 140, 160};
+    button.object().visual.outlineWidth = 1.5F;
+    hint.button = &button;
+    onClick(button, hint, [](Hint& h) { h.Ask(); });
+    return hint;
+}
+
+// The review's own stones, nine a side, hidden until a review shows them.
+std::array<std::vector<Ref<SceneObject>>, 2> buildReviewStones(Runtime& rt) {
+    SceneObject& group = makeGroup(rt, "ReviewStones", {});
+    std::array<std::vector<Ref<SceneObject>>, 2> stones;
+    for (int i = 0; i < 9; ++i)
+        for (int side : {1, 0}) {
+            SceneObject& stone = makeStonePicture(group, (side == 1 ? "Red" : "Blue") + std::to_string(i), {}, side);
+            stone.setActive(false);
+            stones[side == 1 ? 0 : 1].emplace_back(&stone);
+        }
+    return stones;
+}
+
+// The finished review's texts and buttons: the move, its mark, the steps, and the summary of both sides.
+void buildReviewSteps(SceneObject& panel, ReviewScreen::View& view) {
+    SceneObject& steps = makeGroup(panel, "Stepping", {});
+    view.stepping = &steps;
+    view.moveText = &makeLabel(steps, "Move", "", {0.0F, -100.0F}, {540.0F, 34.0F}, panelText(27.0F));
+    view.markText = &makeLabel(steps, "Mark", "", {0.0F, -68.0F}, {600.0F, 30.0F}, panelText(24.0F));
+    const Vec2 stepSize{170.0F, 54.0F};
+    view.previous = &makeFlatButton(steps, "PreviousButton", "Previous", {-226.0F, -22.0F}, stepSize, kBlueSide);
+    view.better = &makeFlatButton(steps, "BetterButton", "Better", {0.0F, -22.0F}, {190.0F, 54.0F},
+                                  Fill{Color{236, 178, 64, 255}, Color{204, 134, 30, 255}});
+    view.next = &makeFlatButton(steps, "NextButton", "Next", {226.0F, -22.0F}, stepSize, kBlueSide);
+    const std::array<float, 7> columns{-268.0F, -178.0F, -92.0F, -22.0F, 62.0F, 160.0F, 258.0F};
+    const std::array<const char*, 7> headings{"", "Accuracy", "Best", "Good", "Inaccuracy", "Mistake", "Blunder"};
+    const TextStyle heading{17.0F, Color{130, 112, 100, 255}, Align::Center, Align::Center, true};
+    for (std::size_t c = 1; c < columns.size(); ++c)
+        makeLabel(steps, std::string(headings[c]) + "Heading", headings[c], {columns[c], 22.0F}, {100.0F, 24.0F},
+                  heading);
+    for (std::size_t side = 0; side < 2; ++side) {
+        const float y = 47.0F + 26.0F * static_cast<float>(side);
+        const char* name = side == 0 ? "Red" : "Blue";
+        makeLabel(steps, name, name, {columns[0], y}, {80.0F, 26.0F},
+                  TextStyle{22.0F, side == 0 ? kRedSide.top : kBlueSide.top, Align::Center, Align::Center, true});
+        for (std::size_t c = 1; c < columns.size(); ++c)
+            view.summary[side][c - 1] = &makeLabel(steps, std::string(name) + headings[c], "", {columns[c], y},
+                                                   {100.0F, 26.0F}, panelText(22.0F));
+    }
+    view.turnedText = &makeLabel(steps, "Turned", "", {0.0F, 103.0F}, {640.0F, 26.0F},
+                                 TextStyle{19.0F, kMatchText, Align::Center, Align::Center, false});
+}
+
+// The review's card where the result card stood: the bar while the moves are judged, then the steps.
+ReviewScreen& buildReview(Runtime& rt, Gamemanager& gm, MatchRecord& record, ReviewScreen::View view,
+                          Button& open) {
+    // Below the red stones still to set, so that every stone of a position stays in view.
+    SceneObject& panel = makePanel(rt, "ReviewPanel", {360.0F, 1150.0F}, {680.0F, 246.0F});
+    panel.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
+    view.panel = &panel;
+    SceneObject& computing = makeGroup(panel, "Computing", {});
+    view.computing = &computing;
+    view.progressText = &makeLabel(computing, "Caption", "", {0.0F, -30.0F}, {560.0F, 40.0F}, panelText(28.0F));
+    SceneObject& bar = makeGroup(computing, "Progress", {0.0F, 24.0F}, {520.0F, 20.0F});
+    Slider& progress = bar.add<Slider>();
+    progress.draggable = false;
+    progress.colors.track = Color{0, 0, 0, 40};
+    progress.colors.fill = Color{236, 178, 64, 255};
+    progress.colors.knob = Color{0, 0, 0, 0};
+    view.progress = &progress;
+    buildReviewSteps(panel, view);
+    Button& close = makeCrossButton(panel, {306.0F, -96.0F});
+    panel.setActive(false);
+    Button &previous = *view.previous.get(), &next = *view.next.get(), &better = *view.better.get();
+    ReviewScreen& screen = gm.object().add<ReviewScreen>(std::move(view));
+    onClick(close, screen, [](ReviewScreen& s) { s.Close(); });
+    onClick(previous, screen, [](ReviewScreen& s) { s.Previous(); });
+    onClick(next, screen, [](ReviewScreen& s) { s.Next(); });
+    onClick(better, screen, [](ReviewScreen& s) { s.ToggleBetter(); });
+    open.onClick.subscribe([screen = Ref<ReviewScreen>(&screen), record = Ref<MatchRecord>(&record)] {
+        ReviewScreen* s = screen.get();
+        const MatchRecord* r = record.get();
+        if (!s || !r) return;
+        s->Open(r->Notation());
+    });
+    return screen;
 }
 
 // The buttons of the in-game menu, wired once both its panels stand.
@@ -526,10 +685,23 @@ void buildGameScene(Runtime& rt, Settings& settings, const std::filesystem::path
     Gamemanager& gm = buildManager(rt, settings, assets, sides, reserves);
     const bool againstComputer = variation == 0, offline = variation == 0 || variation == 1;
     MatchRecord& record = buildMatchRecord(gm);
-    if (offline) buildMoveList(rt, record, againstComputer ? 516.0F : 660.0F);
+    auto reviewStones = buildReviewStones(rt);
+    const MoveRings rings = buildMoveRings(rt);
+    if (offline) buildMoveList(rt, record, againstComputer ? 386.0F : 516.0F);
+    Hint* hint = offline ? &buildHintButton(rt, gm, record, rings, againstComputer ? 496.0F : 626.0F) : nullptr;
     if (againstComputer) buildUndoButton(rt, gm, record);
     if (offline) gm.object().add<MatchSave>(gm, record, settings);
-    buildMatchPanels(rt, gm, offline);
+    const ResultCard card = buildMatchPanels(rt, gm, offline);
+    if (hint) hint->note = card.hintNote;
+    ReviewScreen::View review;
+    review.liveStones = reserves.group;
+    review.resultCard = gm.InfoPanel;
+    review.backdrop = gm.BG_2D;
+    review.stones = std::move(reviewStones);
+    review.reserve = {reservePlaces(1), reservePlaces(0)};
+    review.points = boardPoints();
+    review.rings = rings;
+    buildReview(rt, gm, record, std::move(review), *card.review);
     buildInGameMenu(rt, settings, gm);
 }
 

@@ -25,12 +25,6 @@ constexpr double kAccuracyScale = 200.0;
 
 int capped(int score) { return std::clamp(score, -kCap, kCap); }
 
-std::optional<ai::Turn> find(const ai::TurnList& turns, const std::string& text) {
-    for (const ai::Turn& turn : turns)
-        if (ai::toNotation(turn) == text) return turn;
-    return std::nullopt;
-}
-
 std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -52,6 +46,24 @@ Mark markFor(int loss) {
 IllegalMove::IllegalMove(int ply, std::string move)
     : std::runtime_error("illegal move at ply " + std::to_string(ply) + ": " + move), ply_(ply), move_(std::move(move)) {}
 
+std::optional<ai::Turn> findTurn(const BoardState& state, std::string_view text) {
+    ai::TurnList turns;
+    if (ai::hasTurn(state)) ai::generateTurns(state, turns);
+    for (const ai::Turn& turn : turns)
+        if (ai::toNotation(turn) == text) return turn;
+    return std::nullopt;
+}
+
+std::vector<BoardState> replay(const std::vector<std::string>& moves) {
+    std::vector<BoardState> positions{BoardState::make(0, 0, 9, 9, 0)};
+    for (std::size_t i = 0; i < moves.size(); ++i) {
+        const auto turn = findTurn(positions.back(), moves[i]);
+        if (!turn) throw IllegalMove(static_cast<int>(i) + 1, moves[i]);
+        positions.push_back(ai::play(positions.back(), *turn));
+    }
+    return positions;
+}
+
 std::vector<std::string> splitMoves(std::string_view text) {
     std::istringstream in{std::string(text)};
     std::vector<std::string> moves;
@@ -65,6 +77,7 @@ MatchReview reviewMatch(const std::vector<std::string>& moves, const ReviewOptio
     ai::SearchLimits limits;
     limits.budget = options.timePerSearch;
     limits.maxDepth = options.depth;
+    limits.stop = options.stop;
     // The positions after the moves are judged one ply less deep than the
     // search that found the best move reached, with time to finish.
     ai::SearchLimits childLimits = limits;
@@ -74,11 +87,10 @@ MatchReview reviewMatch(const std::vector<std::string>& moves, const ReviewOptio
     BoardState state = BoardState::make(0, 0, 9, 9, 0);
     std::vector<std::uint64_t> earlier;
     std::array<double, 2> accuracySum{};
-    for (std::size_t i = 0; i < moves.size(); ++i) {
+    const auto stopped = [&options] { return options.stop != nullptr && options.stop->load(); };
+    for (std::size_t i = 0; i < moves.size() && !stopped(); ++i) {
         const int ply = static_cast<int>(i) + 1;
-        ai::TurnList turns;
-        if (ai::hasTurn(state)) ai::generateTurns(state, turns);
-        const auto played = find(turns, moves[i]);
+        const auto played = findTurn(state, moves[i]);
         if (!played) throw IllegalMove(ply, moves[i]);
 
         // Both moves are judged alike: the position after each, one ply less deep.

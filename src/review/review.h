@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ai/board_state.h"
 #include "ai/endgame_table.h"
 
 namespace mill::review {
@@ -72,10 +74,17 @@ struct ReviewOptions {
     int depth = 12;
     // Perfect knowledge of the endings with few stones; may be null.
     const ai::EndgameTable* table = nullptr;
+    // Raised from outside to end the review now; the moves judged so far are returned.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The moves of `text` in the move list's notation, separated by white space.
 std::vector<std::string> splitMoves(std::string_view text);
+// The turn written `text` (lower case) in `state`, none when it is not legal there.
+std::optional<ai::Turn> findTurn(const ai::BoardState& state, std::string_view text);
+// The positions of the match of `moves` from the empty board: the start, then the one after each move.
+// Throws IllegalMove.
+std::vector<ai::BoardState> replay(const std::vector<std::string>& moves);
 // Reviews the match of `moves` from the empty board; `progress`(done, total)
 // after each move. Throws IllegalMove.
 MatchReview reviewMatch(const std::vector<std::string>& moves, const ReviewOptions& options = {},

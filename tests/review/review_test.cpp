@@ -2,6 +2,8 @@
 // text of the console tool, and moves the rules refuse.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "review/review.h"
 
 namespace mill::review {
@@ -57,6 +59,28 @@ TEST(Review, TheDoubleThreatThatPunishesTheBlunderIsBestAndEveryMoveIsCounted) {
     EXPECT_GT(review.moves[4].scoreAfter, 50) << "white wins a stone";
 }
 
+TEST(Review, AStopRaisedDuringTheReviewEndsItAfterTheMoveInHand) {
+    std::atomic<bool> stop{false};
+    ReviewOptions options = fixedDepth();
+    options.stop = &stop;
+    const auto stopAfterTwo = [&stop](std::size_t done, std::size_t) {
+        if (done == 2) stop.store(true);
+    };
+    const MatchReview review = reviewMatch(splitMoves("a7 b6 d7 f6 d6"), options, stopAfterTwo);
+    EXPECT_EQ(review.moves.size(), 2u);
+}
+
+TEST(Review, TheReplayHasThePositionBeforeEachMoveAndTheLast) {
+    const auto positions = replay(splitMoves("a7 b6 d7 f6 g7xb6"));
+    ASSERT_EQ(positions.size(), 6u);
+    EXPECT_EQ(positions[0].count(0) + positions[0].count(1), 0);
+    EXPECT_EQ(positions[5].count(0), 3);
+    EXPECT_EQ(positions[5].count(1), 1) << "b6 removed";
+    EXPECT_EQ(positions[5].side, 1);
+    EXPECT_TRUE(findTurn(positions[4], "g7xb6"));
+    EXPECT_FALSE(findTurn(positions[4], "g7"));
+}
+
 TEST(Review, TheTextHasALineAMoveAndTheSummary) {
     const std::string text = formatReview(reviewMatch(splitMoves("a7 b6 d7 f6 d6"), fixedDepth()));
     EXPECT_NE(text.find("\n4 f6 blunder better g7\n5 d6 best\n"), std::string::npos) << text;
@@ -87,6 +111,7 @@ TEST(Review, AnIllegalMoveIsRefusedWithItsPly) {
             EXPECT_EQ(illegal.move(), c.move);
             EXPECT_STREQ(illegal.what(), ("illegal move at ply " + std::to_string(c.ply) + ": " + c.move).c_str());
         }
+        EXPECT_THROW(replay(splitMoves(c.match)), IllegalMove);
     }
 }
 

@@ -3,10 +3,13 @@
 // the order of the relays.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <initializer_list>
 #include <string>
+#include <thread>
 
 #include "online/live_relay.h"
+#include "scene/ui/review_screen.h"
 #include "scene_board/game_scene_fixture.h"
 #include "scene_board/recording_online.h"
 
@@ -97,6 +100,31 @@ TEST(LiveRelay, RelaysDuringACatchUpAreAppliedAfterIt) {
     EXPECT_TRUE(match.gm.Hasturn());
     EXPECT_EQ(match.relay.Relays().size(), 2U);
     EXPECT_EQ(match.refused(), 0U);
+}
+
+// A finished online match is reviewed from the scene's record of its moves, the other device's included.
+TEST(LiveRelay, AFinishedMatchIsReviewedFromItsRecord) {
+    RemoteTurn match;
+    match.gm.Arrange({.hasTurn = true, .turnOf = ""});
+    match.game.place(0);  // this device, red: a7
+    match.gm.HandOverTo("u0");
+    match.relay.Receive({{"OpCode", "103"}, {"PointIndex", "8"}}, &match.gm);  // the other device, blue: b6
+    match.replay();
+    ASSERT_EQ(match.game.sideOn(8), 0);
+    match.gm.ShowOnlineResult(true);
+
+    match.game.app.tap("InfoPanel/ReviewButton");
+    ReviewScreen* review = match.gm.object().get<ReviewScreen>();
+    ASSERT_NE(review, nullptr);
+    for (int frame = 0; review->Computing(); ++frame) {
+        ASSERT_LT(frame, 3000) << "the review never finished";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        match.game.app.step();
+    }
+    ASSERT_NE(review->Result(), nullptr);
+    ASSERT_EQ(review->Result()->moves.size(), 2U);
+    EXPECT_EQ(review->Result()->moves[0].move, "a7");
+    EXPECT_EQ(review->Result()->moves[1].move, "b6");
 }
 
 }  // namespace

@@ -48,6 +48,12 @@ void MatchRecord::Follow(Gamemanager& match) {
     });
 }
 
+std::vector<std::string> MatchRecord::Notation() const {
+    std::vector<std::string> moves;
+    for (const TurnRecord& turn : turns_) moves.push_back(turn.Notation());
+    return moves;
+}
+
 TurnRecord MatchRecord::PopTurn() {
     TurnRecord last = turns_.back();
     turns_.pop_back();

@@ -63,6 +63,8 @@ public:
     void Follow(Gamemanager& match);
 
     const std::vector<TurnRecord>& Turns() const { return turns_; }
+    // Each turn in the usual notation, in the order of play.
+    std::vector<std::string> Notation() const;
     // Takes the last turn off the record (its take-back is the caller's).
     TurnRecord PopTurn();
 
