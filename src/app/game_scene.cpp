@@ -495,13 +495,21 @@ void buildMoveList(Runtime& rt, MatchRecord& record, float width) {
     strip.add<MoveListView>().Follow(record);
 }
 
+// A glass button beside the move list, at `x`, in the group `holder`; its label keeps the size of the
+// strip's text however tall the strip is.
+Button& makeStripButton(Runtime& rt, const std::string& holder, std::string label, float x, Color outline) {
+    SceneObject& group = makeGroup(rt, holder, {x, kHistoryY});
+    Button& button = makeFlatButton(group, holder + "Button", std::move(label), {}, {128.0F, kHistoryHeight}, kGlass);
+    button.object().visual.textStyle.size = 30.0F;
+    button.object().visual.outline = outline;
+    button.object().visual.outlineWidth = 1.5F;
+    return button;
+}
+
 // The undo button at the right end of the strip: usable while a take-back is possible.
 void buildUndoButton(Runtime& rt, Gamemanager& gm, MatchRecord& record) {
     Undo& undo = gm.object().add<Undo>(gm, record);
-    SceneObject& holder = makeGroup(rt, "Undo", {626.0F, kHistoryY});
-    Button& button = makeFlatButton(holder, "UndoButton", "\u21B6 Undo", {}, {128.0F, kHistoryHeight}, kGlass);
-    button.object().visual.outline = Color{255, 255, 255, 60};
-    button.object().visual.outlineWidth = 1.5F;
+    Button& button = makeStripButton(rt, "Undo", "\u21B6 Undo", 626.0F, Color{255, 255, 255, 60});
     undo.button = &button;
     onClick(button, undo, [](Undo& u) { u.TakeBack(); });
 }
@@ -516,10 +524,7 @@ MoveRings buildMoveRings(Runtime& rt) {
 // The hint button on the strip under the board, at `x`.
 Hint& buildHintButton(Runtime& rt, Gamemanager& gm, MatchRecord& record, const MoveRings& rings, float x) {
     Hint& hint = gm.object().add<Hint>(gm, record, rings, boardPoints());
-    SceneObject& holder = makeGroup(rt, "Hint", {x, kHistoryY});
-    Button& button = makeFlatButton(holder, "HintButton", "Hint", {}, {128.0F, kHistoryHeight}, kGlass);
-    button.object().visual.outline = Color{255, 226, 140, 160};
-    button.object().visual.outlineWidth = 1.5F;
+    Button& button = makeStripButton(rt, "Hint", "Hint", x, Color{255, 226, 140, 160});
     hint.button = &button;
     onClick(button, hint, [](Hint& h) { h.Ask(); });
     return hint;
