@@ -419,7 +419,7 @@ void AdsStandIn::update() {
     const bool finished = elapsed_ >= adSeconds;
     if (SceneObject* countdown = overlay->find("Countdown"))
         countdown->visual.text = finished ? "Thanks for watching!"
-                                          : "Reward in " + std::to_string(static_cast<int>(adSeconds - elapsed_ + 0.999F)) + " s";
+                                          : "Ends in " + std::to_string(static_cast<int>(adSeconds - elapsed_ + 0.999F)) + " s";
     if (SceneObject* close = overlay->find("Close")) close->setActive(finished);
     if (SceneObject* skip = overlay->find("Skip")) skip->setActive(!finished);
 }

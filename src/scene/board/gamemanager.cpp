@@ -699,13 +699,15 @@ void Gamemanager::GameOver(const std::string& PlayerId) {
     const bool redWon = sideToMoveLost_ ? activePlayer_ == 0 : activePlayer_ == 1;
     if (isBoatPlayer_) {
         ShowResultPanel();
+        // Counted first: the server's write at the end carries the counts.
         if (redWon) {
             PlayClip(Victory);
-            WinFromBot();
             CountWin();
+            WinFromBot();
         } else {
             ShowResult(text(RemoteUserNameText) + " Player Win");
             CountLoss();
+            LostToBot();
         }
         return;
     }
@@ -1072,6 +1074,10 @@ void Gamemanager::WinMatch(const std::string& PlayerID) {
 
 void Gamemanager::WinFromBot() {
     if (OnlineMatch* online = Controller("WinFromBot")) online->WinFromBot();
+}
+
+void Gamemanager::LostToBot() {
+    if (OnlineMatch* online = Controller("LostToBot")) online->LostToBot();
 }
 
 void Gamemanager::LeaveMactch() {

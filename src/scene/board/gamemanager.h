@@ -346,6 +346,7 @@ public:
     void EndMatch(const std::string& PlayerID);
     void WinMatch(const std::string& PlayerID);
     void WinFromBot();
+    void LostToBot();
     void LeaveMactch();
 
 private:
