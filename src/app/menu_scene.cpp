@@ -440,8 +440,9 @@ void buildOnlineMatchPanel(const Menu& m) {
     mm.EntryAmount = &makeLabel(stake, "EntryAmount", "", {-130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.WinAmount = &makeLabel(stake, "WinAmount", "", {130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.IncreaseBidValue = &makeButton(k, "IncreaseBidValue", "+", {240.0F, 80.0F}, {64.0F, 64.0F}, kGold, kGoldText).object();
-    // Under the Play button: read while it is hidden, during the search.
-    makeLabel(k, "SearchingText", "Searching\u2026", {0.0F, 190.0F}, {280.0F, 40.0F}, inkText(26.0F));
+    mm.SearchingText =
+        &makeLabel(k, "SearchingText", "Searching\u2026", {0.0F, 190.0F}, {280.0F, 40.0F}, inkText(26.0F));
+    mm.SearchingText->setActive(false);
     Button& play = makeButton(k, "PlayButton", "Play", {0.0F, 190.0F}, {300.0F, 96.0F}, kGreen);
     onClick(play, m.anim, &MenuTweenAnim::PlayOnline);
     mm.PlayButton = &play.object();
@@ -474,8 +475,9 @@ void buildPrivateMatchPanel(const Menu& m) {
     Button& joinMatch = makeButton(join, "JoinMatch", "Join", {170.0F, 0.0F}, {170.0F, 80.0F}, kGreen, kWhite, 32.0F);
     onClick(joinMatch, m.anim, &MenuTweenAnim::JoinPrivateRoom);
     mm.JoinMatch = &joinMatch.object();
-    mm.WorngMatchCode = &makeLabel(k, "WorngMatchCode", "Wrong match code", {0.0F, 320.0F}, {480.0F, 36.0F},
-                                   {26.0F, {196, 50, 44, 255}, Align::Center, Align::Center, true});
+    // Why a code was not taken, on up to two lines.
+    mm.WorngMatchCode = &makeLabel(k, "WorngMatchCode", "Wrong match code", {0.0F, 322.0F}, {560.0F, 72.0F},
+                                   {26.0F, {196, 50, 44, 255}, Align::Center, Align::Center, true, true});
     mm.WorngMatchCode->setActive(false);
     onClick(closeButton(k), m.anim, &MenuTweenAnim::OnFirendCloseButtonClick);
     m.anim.CreateUI = &create;

@@ -123,6 +123,7 @@ void Matchmaking::OnOnlineModeButtonClick() {
     if (MenuManager* m = menu_.get()) {
         setInteractable(m->IncreaseBidValue, true);
         show(m->PlayButton, true);
+        show(m->SearchingText, false);
     }
     IsPrivateMatch = false;
 }
@@ -167,6 +168,7 @@ void Matchmaking::Socket_ReceivedFindAndJoinMatch(const Sorvo::SingleMatch& repl
     if (MenuManager* m = menu_.get()) {
         show(m->SelfToggle, true);
         show(m->PlayButton, false);
+        show(m->SearchingText, !CreateMatch);
         if (!CreateMatch) {
             setInteractable(m->OnlineCross, false);
             setInteractable(m->IncreaseBidValue, false);

@@ -27,6 +27,7 @@ TEST_F(Coins, EachBidStepRaisesTheFeeAndThePrizeUpTo300ThenBackTo100) {
         for (int frame = 0; frame < 150; ++frame) {
             app.step();
             EXPECT_EQ(card->alpha, 1.0F);
+            EXPECT_FALSE(app.isShown("OnlineMatch/OnlineMatchContent/OnlineVs/SearchingText")) << "no search is out";
             const SceneObject* stake = app.runtime().find(kStake);
             lowest = std::min(lowest, stake ? stake->alpha : 1.0F);
         }

@@ -267,6 +267,7 @@ TEST_F(Match, TheBotTakesAMissingOpponentsPlaceAfterFiveSecondsAndTheFeeIsCharge
     app.step();
     conn().OnOnlineButtonClick();  // a second press before any reply
     until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
+    EXPECT_TRUE(app.isShown("OnlineMatch/OnlineMatchContent/OnlineVs/SearchingText"));
     const double answered = app.runtime().time().time;
     until([&] { return !conn().RemotePlayerName().empty(); }, "the bot");
     const double waited = app.runtime().time().time - answered;
