@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/widgets.h"
@@ -181,11 +182,35 @@ void buildTitle(SceneObject& title) {
     makeStone(title, "Blue", {210.0F, 6.0F}, 26.0F, false);
 }
 
-// The player's avatar: a red stone with the name's first letter.
-void makeAvatar(SceneObject& parent, Vec2 at, float radius, float letterSize, const std::string& name) {
+// The first character (UTF-8) of `name`, "" for none.
+std::string firstLetter(const std::string& name) {
+    std::size_t end = name.empty() ? 0 : 1;
+    while (end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0U) == 0x80U) ++end;
+    return name.substr(0, end);
+}
+
+// Shows the first letter of a name label, following the name as it changes (a sign-in, a link).
+class Initial : public Behaviour {
+public:
+    explicit Initial(Ref<SceneObject> name) : name_(std::move(name)) {}
+
+    void update() override {
+        const SceneObject* label = name_.get();
+        if (!label) return;
+        std::string letter = firstLetter(label->visual.text);
+        if (object().visual.text != letter) object().visual.text = std::move(letter);
+    }
+
+private:
+    Ref<SceneObject> name_;
+};
+
+// The player's avatar: a red stone with the first letter of the name shown in `name`.
+void makeAvatar(SceneObject& parent, Vec2 at, float radius, float letterSize, SceneObject& name) {
     SceneObject& avatar = makeStone(parent, "Avatar", at, radius, true);
-    avatar.visual.text = name.substr(0, 1);
+    avatar.visual.text = firstLetter(name.visual.text);
     avatar.visual.textStyle = {letterSize, kWhite, Align::Center, Align::Center, true};
+    avatar.add<Initial>(&name);
 }
 
 // The player's card: name and coins.
@@ -196,9 +221,9 @@ void buildPlayerCard(const Menu& m, SceneObject& card) {
     card.visual.cornerRadius = 62.0F;
     card.visual.outlineWidth = 2.0F;
     card.visual.outline = Color{255, 255, 255, 60};
-    makeAvatar(card, {-238.0F, 0.0F}, 44.0F, 40.0F, m.userName);
     m.manager.UserNameText = &makeLabel(card, "UserName", m.userName, {-20.0F, -22.0F}, {340.0F, 44.0F},
                                         {34.0F, kWhite, Align::Start, Align::Center, true});
+    makeAvatar(card, {-238.0F, 0.0F}, 44.0F, 40.0F, *m.manager.UserNameText);
     SceneObject& coin = makeDisc(card, "Coin", {-172.0F, 26.0F}, 34.0F, kGold);
     coin.visual.outlineWidth = 3.0F;
     coin.visual.outline = Color{255, 240, 180, 255};
@@ -277,8 +302,8 @@ void buildSettingsPanel(const Menu& m) {
 void buildPlayerInfoPanel(const Menu& m) {
     PopUp p = makePopUp(m.runtime, "PlayerInfoPanel", "PlayerInfoContent", "PlayerInfo", {600.0F, 600.0F}, "");
     SceneObject& k = *p.card;
-    makeAvatar(k, {0.0F, -196.0F}, 60.0F, 56.0F, m.userName);
     m.manager.PlayerNameInfoUI = &makeLabel(k, "PlayerName", m.userName, {0.0F, -96.0F}, {520.0F, 56.0F}, inkText(42.0F, true));
+    makeAvatar(k, {0.0F, -196.0F}, 60.0F, 56.0F, *m.manager.PlayerNameInfoUI);
     makeDisc(k, "Coin", {-70.0F, -36.0F}, 30.0F, kGold);
     m.manager.PlayerCoinsInfoUI = &makeLabel(k, "PlayerCoins", "0", {50.0F, -36.0F}, {200.0F, 40.0F},
                                              {32.0F, Color{200, 120, 20, 255}, Align::Start, Align::Center, true});
@@ -408,7 +433,6 @@ void buildOnlineMatchPanel(const Menu& m) {
     p.content->setActive(true);
     SceneObject& k = *p.card;
     MenuManager& mm = m.manager;
-    mm.ObjectToTween = &k;
     const OnlineSide self = buildOnlineSide(k, -160.0F, true, "Self");
     const OnlineSide remote = buildOnlineSide(k, 160.0F, false, "Remote");
     mm.OnlineSelfAvatr = mm.SelfAvatar = self.avatar;
@@ -418,13 +442,17 @@ void buildOnlineMatchPanel(const Menu& m) {
     mm.OnlineRemoteUserName = mm.RemoteUserName = remote.name;
     mm.OnlineRemoteAvatrToggle = mm.RemoteToggle = remote.toggle;
     makeLabel(k, "Vs", "VS", {0.0F, -150.0F}, {100.0F, 60.0F}, inkText(44.0F, true));
-    makeLabel(k, "EntryCaption", "Your stake", {-130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
-    makeLabel(k, "PrizeCaption", "Prize", {130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
-    mm.EntryAmount = &makeLabel(k, "EntryAmount", "", {-130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
-    mm.WinAmount = &makeLabel(k, "WinAmount", "", {130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
+    // The stake and the prize fade while the bid changes; the card stays, covering the panels beneath it.
+    SceneObject& stake = makeGroup(k, "Stake", {});
+    mm.ObjectToTween = &stake;
+    makeLabel(stake, "EntryCaption", "Your stake", {-130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
+    makeLabel(stake, "PrizeCaption", "Prize", {130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
+    mm.EntryAmount = &makeLabel(stake, "EntryAmount", "", {-130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
+    mm.WinAmount = &makeLabel(stake, "WinAmount", "", {130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.IncreaseBidValue = &makeButton(k, "IncreaseBidValue", "+", {240.0F, 80.0F}, {64.0F, 64.0F}, kGold, kGoldText).object();
-    // Under the Play button: read while it is hidden, during the search.
-    makeLabel(k, "SearchingText", "Searching\u2026", {0.0F, 190.0F}, {280.0F, 40.0F}, inkText(26.0F));
+    mm.SearchingText =
+        &makeLabel(k, "SearchingText", "Searching\u2026", {0.0F, 190.0F}, {280.0F, 40.0F}, inkText(26.0F));
+    mm.SearchingText->setActive(false);
     Button& play = makeButton(k, "PlayButton", "Play", {0.0F, 190.0F}, {300.0F, 96.0F}, kGreen);
     onClick(play, m.anim, &MenuTweenAnim::PlayOnline);
     mm.PlayButton = &play.object();
@@ -457,8 +485,9 @@ void buildPrivateMatchPanel(const Menu& m) {
     Button& joinMatch = makeButton(join, "JoinMatch", "Join", {170.0F, 0.0F}, {170.0F, 80.0F}, kGreen, kWhite, 32.0F);
     onClick(joinMatch, m.anim, &MenuTweenAnim::JoinPrivateRoom);
     mm.JoinMatch = &joinMatch.object();
-    mm.WorngMatchCode = &makeLabel(k, "WorngMatchCode", "Wrong match code", {0.0F, 320.0F}, {480.0F, 36.0F},
-                                   {26.0F, {196, 50, 44, 255}, Align::Center, Align::Center, true});
+    // Why a code was not taken, on up to two lines.
+    mm.WorngMatchCode = &makeLabel(k, "WorngMatchCode", "Wrong match code", {0.0F, 322.0F}, {560.0F, 72.0F},
+                                   {26.0F, {196, 50, 44, 255}, Align::Center, Align::Center, true, true});
     mm.WorngMatchCode->setActive(false);
     onClick(closeButton(k), m.anim, &MenuTweenAnim::OnFirendCloseButtonClick);
     m.anim.CreateUI = &create;

@@ -417,9 +417,9 @@ void AdsStandIn::update() {
         bar->position.x = -280.0F + bar->size.x / 2.0F;
     }
     const bool finished = elapsed_ >= adSeconds;
+    const int secondsLeft = static_cast<int>(adSeconds - elapsed_ + 0.999F);
     if (SceneObject* countdown = overlay->find("Countdown"))
-        countdown->visual.text = finished ? "Thanks for watching!"
-                                          : "Reward in " + std::to_string(static_cast<int>(adSeconds - elapsed_ + 0.999F)) + " s";
+        countdown->visual.text = finished ? "Thanks for watching!" : "Ends in " + std::to_string(secondsLeft) + " s";
     if (SceneObject* close = overlay->find("Close")) close->setActive(finished);
     if (SceneObject* skip = overlay->find("Skip")) skip->setActive(!finished);
 }

@@ -106,7 +106,7 @@ private:
 class AdsStandIn final : public Behaviour, public Advertising {
 public:
     std::optional<std::string> initError, loadError, showError;
-    // How long an advertisement runs before it can be closed with its reward.
+    // How long an advertisement runs before it can be closed (it pays nothing, so it promises nothing).
     float adSeconds = 5.0F;
 
     void Initialize(std::string gameId, bool testMode, bool perPlacementMode, AdsListener& listener) override;

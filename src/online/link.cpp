@@ -1,8 +1,8 @@
 // Linking the guest account with a mail identity: by a social sign-in (the
 // provider's identity token as credential) or by the registration panel (a
 // password the player chose). Only an authenticated reply changes anything:
-// a refused or failed link keeps the working session and says why, and the
-// cover goes in every ending.
+// a refused or failed link, or a panel with a blank field, keeps the working
+// session and says why, and the cover goes in every ending.
 #include <exception>
 
 #include "log/log.h"
@@ -58,7 +58,9 @@ void OnlineConn::OnLinkButtonClick() {
     MenuManager* m = MenuManager::menumanager.get();
     if (!m) return;
     const std::string mail = fieldText(m->MailID), password = fieldText(m->Password), name = fieldText(m->UserName);
-    if (blank(mail) || blank(password) || blank(name)) return;
+    if (blank(mail)) return tell("Please enter your mail address.");
+    if (blank(password)) return tell("Please choose a password.");
+    if (blank(name)) return tell("Please enter your name.");
     startRoutine(LinkAccount(name, mail, password, true));
 }
 

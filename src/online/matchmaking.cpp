@@ -41,6 +41,9 @@ std::optional<std::string> readString(const std::string& text, std::size_t& at) 
     return std::nullopt;
 }
 
+// A letter or digit of a private match code.
+bool isCodeCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
 void skipBlanks(const std::string& text, std::size_t& at) {
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
 }
@@ -120,6 +123,7 @@ void Matchmaking::OnOnlineModeButtonClick() {
     if (MenuManager* m = menu_.get()) {
         setInteractable(m->IncreaseBidValue, true);
         show(m->PlayButton, true);
+        show(m->SearchingText, false);
     }
     IsPrivateMatch = false;
 }
@@ -127,6 +131,7 @@ void Matchmaking::OnOnlineModeButtonClick() {
 void Matchmaking::OnFriendButtonClick() {
     wallet_.SetPrivateFee();
     PointSlots(false);
+    PrepareJoin();
     IsPrivateMatch = true;
 }
 
@@ -163,6 +168,7 @@ void Matchmaking::Socket_ReceivedFindAndJoinMatch(const Sorvo::SingleMatch& repl
     if (MenuManager* m = menu_.get()) {
         show(m->SelfToggle, true);
         show(m->PlayButton, false);
+        show(m->SearchingText, !CreateMatch);
         if (!CreateMatch) {
             setInteractable(m->OnlineCross, false);
             setInteractable(m->IncreaseBidValue, false);
@@ -236,33 +242,53 @@ void Matchmaking::Socket_ReceivedCreatePrivateMatch(const Sorvo::SingleMatch& re
     }
 }
 
+void Matchmaking::PrepareJoin() {
+    MenuManager* m = menu_.get();
+    if (!m) return;
+    SceneObject* input = m->EnterMatchID.get();
+    if (TextField* field = input ? input->get<TextField>() : nullptr) {
+        field->characterLimit = kMatchCodeLength;
+        field->accepts = [](std::string_view character) {
+            return character.size() == 1 && isCodeCharacter(character.front());
+        };
+    }
+    show(m->WorngMatchCode, false);
+    setInteractable(m->JoinMatch, true);
+}
+
 void Matchmaking::OnJoinButtonClick() {
     MenuManager* m = menu_.get();
     const SceneObject* input = m ? m->EnterMatchID.get() : nullptr;
     const TextField* field = input ? input->get<TextField>() : nullptr;
+    if (!field) return;
+    std::string code = field->text();
+    if (code.size() != kMatchCodeLength || !std::ranges::all_of(code, isCodeCharacter))
+        return RefuseCode(kCodeShapeMessage);
     Sorvo::ISocket* socket = Socket();
-    if (!field || field->text().empty()) return;
     if (!socket) {
         log::error("Matchmaking: no match socket; the code is not sent");
-        return;
+        return RefuseCode(MenuTweenAnim::kOfflineMessage);
     }
-    std::string code = field->text();
     for (char& c : code) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     CreateMatch = false;
+    show(m->WorngMatchCode, false);
     setInteractable(m->JoinMatch, false);
     Listen();
     socket->JoinPrivateMatch(code);
 }
 
-void Matchmaking::EnterWrongCode() {
-    if (MenuManager* m = menu_.get()) {
-        setText(m->WorngMatchCode, "Please Enter a valid Match Code");
-        show(m->WorngMatchCode, true);
-    }
+void Matchmaking::RefuseCode(const std::string& why) {
+    MenuManager* m = menu_.get();
+    if (!m) return;
+    setText(m->WorngMatchCode, why);
+    show(m->WorngMatchCode, true);
+    setInteractable(m->JoinMatch, true);
 }
 
+void Matchmaking::EnterWrongCode() { RefuseCode(kWrongCodeMessage); }
+
 void Matchmaking::EnterRightCode() {
-    if (MenuManager* m = menu_.get()) setText(m->WorngMatchCode, "");
+    if (MenuManager* m = menu_.get()) show(m->WorngMatchCode, false);
 }
 
 // --- the room

@@ -7,6 +7,7 @@
 // search, creation or join.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -60,6 +61,10 @@ public:
     std::int32_t BotCoins = 0;
     // Raised when the bot fallback has chosen the bot.
     Event<> NoUserFoundEvent;
+    // A private match code: this many letters and digits (typed in any case).
+    static constexpr std::size_t kMatchCodeLength = 6;
+    static constexpr const char* kWrongCodeMessage = "Please Enter a valid Match Code";
+    static constexpr const char* kCodeShapeMessage = "A match code has 6 letters and digits";
     // Seconds after the search reply before the bot takes a missing opponent's place.
     double NoMatchWaitSeconds = 5.0;
     // The vs-world panel (the root that holds the menu's ObjectToTween).
@@ -73,7 +78,7 @@ public:
     // --- the menu
     // The vs-world panel opens: fee 100, prize 200, the Online slots.
     void OnOnlineModeButtonClick();
-    // The private panel opens: no coins at stake, the Private slots.
+    // The private panel opens: no coins at stake, the Private slots, Join usable and no old refusal.
     void OnFriendButtonClick();
     // Play on the vs-world panel: the coin check, then one public search.
     void OnOnlineButtonClick();
@@ -109,6 +114,10 @@ private:
     void Listen();
     // Points the menu's six generic slots at the Online or Private elements.
     void PointSlots(bool online);
+    // The join field takes a code's letters and digits only; Join usable, no refusal shown.
+    void PrepareJoin();
+    // A code not sent or refused: the reason under the field, Join usable for another try.
+    void RefuseCode(const std::string& why);
     // The player list from "oldplayers"; false (logged) when it does not read.
     bool CheckPlayerIndex(const std::optional<std::string>& oldplayers);
     Routine NoMacthFound(Quorlane::Sorvo::SingleMatch reply);

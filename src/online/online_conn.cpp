@@ -165,6 +165,8 @@ Routine OnlineConn::ClaimWin(bool inScene) {
 
 void OnlineConn::WinFromBot() { startRoutine(BotWin()); }
 
+void OnlineConn::LostToBot() { startRoutine(WriteCounts()); }
+
 Routine OnlineConn::BotWin() {
     Gamemanager* match = Gamemanager::manager.get();
     if (!match || !TakeCredit()) co_return;

@@ -80,6 +80,7 @@ public:
     void EndMatch(const std::string& PlayerID) override;
     void WinMatch(const std::string& PlayerID) override;
     void WinFromBot() override;
+    void LostToBot() override;
     void LeaveMactch() override;
     // PlayerCount: not a count but this device's place in the player list (0 or 1, its side; -1 when absent).
     std::int32_t PlayerCount() const override { return matchmaking_.PlayerCount(); }

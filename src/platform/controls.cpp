@@ -139,7 +139,8 @@ void TextField::onTextInput(const std::string& typed) {
         std::size_t end = i + 1;
         while (end < typed.size() && (static_cast<unsigned char>(typed[end]) & 0xC0U) == 0x80U) ++end;
         if (characterLimit > 0 && characters(next) >= characterLimit) break;
-        next.append(typed, i, end - i);
+        const std::string_view character = std::string_view(typed).substr(i, end - i);
+        if (!accepts || accepts(character)) next.append(character);
         i = end;
     }
     setText(std::move(next));

@@ -11,7 +11,9 @@
 // A group fades together through its parent's alpha.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/event.h"
 #include "platform/object.h"
@@ -97,6 +99,8 @@ public:
     std::string placeholder;
     bool password = false;      // shows one bullet per character
     std::size_t characterLimit = 0;  // 0: no limit (characters, not bytes)
+    // Whether a typed character (one UTF-8 sequence) is taken; none: every one.
+    std::function<bool(std::string_view character)> accepts;
     bool interactable = true;
     TextStyle style{30.0F, {40, 42, 54, 255}, Align::Start, Align::Center};
     ControlColors colors;

@@ -23,6 +23,8 @@ namespace {
 
 constexpr std::string_view kLoadingMessage = "Signing in...";
 constexpr std::string_view kOfflineMessage = "Could not sign in; playing offline for now";
+// The user id of the account that the stored "WinCount" and "LooseCount" were counted for.
+constexpr const char* kCountsAccount = "CountsAccount";
 
 void show(const Ref<SceneObject>& object, bool shown) {
     if (SceneObject* live = object.get()) live->setActive(shown);
@@ -273,20 +275,29 @@ Routine SessionManager::MergeMetadata() {
     UserCoins = coin;
     services_.settings.setString("UserCoins", UserCoins);
 
-    const bool deviceHasCounts = services_.settings.hasKey("WinCount");
-    if (deviceHasCounts) {
+    // The device's counts win for the account they were counted for (counts stored before their
+    // account was recorded count as this one's); another account's counts are the server's.
+    const std::string account = session->UserId().value_or("");
+    const bool countsStored = services_.settings.hasKey("WinCount");
+    const bool countsOurs = countsStored && (!services_.settings.hasKey(kCountsAccount) ||
+                                             services_.settings.getString(kCountsAccount) == account);
+    if (countsOurs) {
         WinCount = std::to_string(services_.settings.getInt("WinCount"));
         LooseCount = std::to_string(services_.settings.getInt("LooseCount"));
     } else if (serverHasCounts) {
         WinCount = *serverWins;
         LooseCount = *serverLosses;
+    } else if (countsStored) {
+        log::info("Session: the device's counts belong to another account; this one starts from none");
+        WinCount = LooseCount = "0";
     }
     auto write = WriteUserMetadata(sorvoClient, token, UserCoins, WinCount, LooseCount);
     co_await write;
-    if (!deviceHasCounts) {
+    if (!countsOurs) {
         services_.settings.setInt("WinCount", ParseWhole(WinCount).value_or(0));
         services_.settings.setInt("LooseCount", ParseWhole(LooseCount).value_or(0));
     }
+    services_.settings.setString(kCountsAccount, account);
 
     setText(menu.UserNameText, session->Username().value_or(""));
     PlayerCoins = *coins;

@@ -8,10 +8,12 @@
 //   "Guest" stored                      device login with the current user
 //   otherwise                           anonymous sign-in (or the current
 //                                       user again), then device login
-// One login runs at a time; a result arriving meanwhile is dropped. A login
-// that fails or is refused leaves the stored name and coins alone, makes no
-// socket and lifts the menu's cover with a message; so does a run whose
-// details have not arrived within DetailsTimeLimitSeconds.
+// After a login the coins are the server's; the counts are the device's when
+// they were counted for this account (recorded as "CountsAccount"), else the
+// server's. One login runs at a time; a result arriving meanwhile is dropped.
+// A login that fails or is refused leaves the stored name and coins alone,
+// makes no socket and lifts the menu's cover with a message; so does a run
+// whose details have not arrived within DetailsTimeLimitSeconds.
 //
 // Every sign-in ends in one of two events: SignedInEvent once the account's
 // details and the server's time are in (the daily-bonus check runs on it),

@@ -12,14 +12,26 @@ namespace {
 using Coins = OnlineGame;
 
 constexpr const char* kBid = "OnlineMatch/OnlineMatchContent/OnlineVs/IncreaseBidValue";
+constexpr const char* kStake = "OnlineMatch/OnlineMatchContent/OnlineVs/Stake";
 
 TEST_F(Coins, EachBidStepRaisesTheFeeAndThePrizeUpTo300ThenBackTo100) {
     openWorld();
     EXPECT_TRUE(app.showsText("Entry: 100"));
     const std::vector<std::pair<std::string, std::string>> steps{{"200", "400"}, {"300", "600"}, {"100", "200"}};
+    const SceneObject* card = app.runtime().find("OnlineMatch/OnlineMatchContent/OnlineVs");
+    ASSERT_TRUE(card);
     for (const auto& [fee, prize] : steps) {
         app.tap(kBid);
-        app.stepSeconds(2.5);
+        // Only the amounts fade: the card stays opaque over the panels beneath it.
+        float lowest = 1.0F;
+        for (int frame = 0; frame < 150; ++frame) {
+            app.step();
+            EXPECT_EQ(card->alpha, 1.0F);
+            EXPECT_FALSE(app.isShown("OnlineMatch/OnlineMatchContent/OnlineVs/SearchingText")) << "no search is out";
+            const SceneObject* stake = app.runtime().find(kStake);
+            lowest = std::min(lowest, stake ? stake->alpha : 1.0F);
+        }
+        EXPECT_LT(lowest, 0.1F) << "the amounts fade out and back while the fee changes";
         EXPECT_EQ(conn().wallet().EntryFee, fee);
         EXPECT_EQ(conn().wallet().MatchWinAmount, prize);
         EXPECT_TRUE(app.showsText(fee) && app.showsText(prize)) << fee << " " << prize;

@@ -267,6 +267,7 @@ TEST_F(Match, TheBotTakesAMissingOpponentsPlaceAfterFiveSecondsAndTheFeeIsCharge
     app.step();
     conn().OnOnlineButtonClick();  // a second press before any reply
     until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
+    EXPECT_TRUE(app.isShown("OnlineMatch/OnlineMatchContent/OnlineVs/SearchingText"));
     const double answered = app.runtime().time().time;
     until([&] { return !conn().RemotePlayerName().empty(); }, "the bot");
     const double waited = app.runtime().time().time - answered;
@@ -290,6 +291,32 @@ TEST_F(Match, TheBotTakesAMissingOpponentsPlaceAfterFiveSecondsAndTheFeeIsCharge
     EXPECT_EQ(logged(app, "a search is already out"), 1u);
 }
 
+// Each end of a bot match writes its counts to the server when it ends, a loss as well as a win.
+TEST_F(Match, ABotMatchsCountsReachTheServerWhenItEnds) {
+    const struct {
+        const char* name;
+        int sideToMove;  // who made the last move: red, the player, or blue, the bot
+        const char* wins;
+        const char* losses;
+    } cases[]{{"lost", 0, "0", "1"}, {"won", 1, "1", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        openWorld();
+        conn().matchmaking().NoMatchWaitSeconds = 0.1;
+        app.tap(kPlay);
+        until([] { return Gamemanager::manager && match().IsBoatPlayer(); }, "the bot game");
+        app.stepSeconds(1.2);
+        match().Arrange({.side = c.sideToMove});
+        match().GameOver(self());  // the last removal left the other side two stones
+        serverHolds("WinCount", c.wins);
+        serverHolds("LooseCount", c.losses);
+        until([&] { return app.isShown("InfoPanel/OkButton"); }, "the result");
+        app.tap("InfoPanel/OkButton");
+        until([&] { return app.runtime().activeScene() == "Menu" && app.isShown("Online/Button"); }, "the menu");
+        app.stepSeconds(1.5);
+    }
+}
+
 TEST_F(Match, PlayChecksTheCurrentBalanceNotTheOneOfTheSignIn) {
     session().UserCoins = "50";
     session().PlayerCoins = 80;
@@ -305,7 +332,9 @@ TEST_F(Match, PlayChecksTheCurrentBalanceNotTheOneOfTheSignIn) {
     until([&] { return conn().Match.roomid.has_value(); }, "the search sent with 130 coins");
 }
 
-TEST_F(Match, APrivateCodeWrongThenRightStartsAFreeMatch) {
+// The join field takes only a code's letters and digits; each refusal says why and
+// leaves Join usable, and a panel opened again starts clean.
+TEST_F(Match, APrivateCodeRefusedSaysWhyAndTheRightOneStartsAFreeMatch) {
     auto peer = makePeer("peer-f");
     peer->send({{"emit", "/game/createprivatematch"},
                 {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "1"},
@@ -314,25 +343,60 @@ TEST_F(Match, APrivateCodeWrongThenRightStartsAFreeMatch) {
     std::string code = peer->find("/game/createprivatematch")["data"]["privateMatchId"];
     std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::tolower(c); });
 
-    const auto enter = [&](const std::string& typed) {
+    const std::string field = std::string(kPrivate) + "/JoinUI/EnterMatchID";
+    const std::string join = std::string(kPrivate) + "/JoinUI/JoinMatch";
+    const std::string refusal = std::string(kPrivate) + "/WorngMatchCode";
+    const auto open = [&] {
         app.tap("Online/Button");
         until([&] { return app.isShown("VsPanel/Vs"); }, "the online modes");
         app.stepSeconds(0.5);
         app.tap("VsPanel/Vs/OnlineModes/Friend");
         until([&] { return app.isShown(kPrivate); }, "the private panel");
-        const SceneObject* field = app.runtime().find(std::string(kPrivate) + "/JoinUI/EnterMatchID");
-        TextField* input = field ? field->get<TextField>() : nullptr;
-        ASSERT_TRUE(input);
-        input->setText(typed);
-        app.tap(std::string(kPrivate) + "/JoinUI/JoinMatch");
     };
-    enter("nosuch");
-    until([&] { return app.showsText("Please Enter a valid Match Code"); }, "the wrong code refused");
+    const auto input = [&]() -> TextField& {
+        SceneObject* object = app.runtime().find(field);
+        TextField* control = object ? object->get<TextField>() : nullptr;
+        if (!control) throw std::logic_error("no join field");
+        return *control;
+    };
+    const auto typeCode = [&](const std::string& typed) {
+        input().setText("");
+        app.tap(field);
+        app.type(typed);
+    };
+    const auto joinUsable = [&] {
+        const SceneObject* object = app.runtime().find(join);
+        const Button* button = object ? object->get<Button>() : nullptr;
+        return button && button->interactable;
+    };
+    const auto refusedWith = [&](const std::string& why) {
+        return app.isShown(refusal) && text(app.runtime().find(refusal)) == why && joinUsable();
+    };
+
+    open();
+    typeCode("nosuch");
+    app.tap(join);
+    until([&] { return refusedWith("Please Enter a valid Match Code"); }, "the wrong code refused, Join usable");
     app.tap(std::string(kPrivate) + "/Close");
     app.tap("VsPanel/Vs/OnlineModes/Close");
     app.stepSeconds(0.5);
 
-    enter(code);
+    open();
+    EXPECT_FALSE(app.isShown(refusal)) << "a panel opened again shows no old refusal";
+    EXPECT_TRUE(joinUsable());
+    typeCode("\x01" + std::string(40, 'Q') + "\n");
+    EXPECT_EQ(input().text(), "QQQQQQ") << "at most a code's length, letters and digits only";
+    typeCode("ab-c\t1 23456789");
+    EXPECT_EQ(input().text(), "abc123");
+    typeCode("ab1");
+    app.tap(join);
+    EXPECT_TRUE(refusedWith("A match code has 6 letters and digits")) << text(app.runtime().find(refusal));
+    typeCode("");
+    app.tap(join);
+    EXPECT_TRUE(refusedWith("A match code has 6 letters and digits"));
+
+    typeCode(code);
+    app.tap(join);
     until([] { return Gamemanager::manager && !match().CurrentplayerTurn().empty(); }, "the private match");
     EXPECT_EQ(conn().PLayerList(), (std::vector<std::string>{uid(*peer), self()}));
     EXPECT_EQ(match().ActivePlayer(), 1) << "the joiner is second in the room: red";

@@ -22,6 +22,7 @@ struct RecordingOnline final : OnlineMatch {
     void EndMatch(const std::string&) override {}
     void WinMatch(const std::string& PlayerID) override { wins.push_back(PlayerID); }
     void WinFromBot() override {}
+    void LostToBot() override {}
     void LeaveMactch() override {}
     std::int32_t PlayerCount() const override { return count; }
     const std::vector<std::string>& PLayerList() const override { return players; }

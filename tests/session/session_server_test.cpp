@@ -178,6 +178,7 @@ TEST_F(SessionServerTest, DeviceCountsWinAndServerCountsFillADeviceWithout) {
     EXPECT_EQ(fresh.PlayerCoins, 500);
 
     restartGame();
+    EXPECT_EQ(device.settings.getString("CountsAccount"), uid) << "the stored counts are recorded as this account's";
     device.settings.setInt("WinCount", 9);
     device.settings.setInt("LooseCount", 1);
     SessionManager& counted = signIn();

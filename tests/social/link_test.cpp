@@ -41,6 +41,13 @@ protected:
 
     bool linked() { return online.secrets->get("AuthToken").has_value(); }
 
+    // The letter on the player card's avatar.
+    std::string avatarLetter() {
+        app.step();
+        const SceneObject* avatar = app.runtime().find("PlayerCard/Avatar");
+        return avatar ? avatar->visual.text : std::string();
+    }
+
     // How many link requests for the player `name` went out (each is logged before it is sent).
     std::size_t linkRequests(const std::string& name) const {
         std::size_t count = 0;
@@ -142,8 +149,16 @@ TEST_F(Link, TheRegistrationPanelLinksWithAChosenPassword) {
     app.tap(std::string(kLoginCard) + "Mail");
     ASSERT_TRUE(app.isShown("RegistrationPanel"));
     typeInto(std::string(kRegistrationCard) + "MailID", "gus@example.com");
-    typeInto(std::string(kRegistrationCard) + "Password", "gus@example.com");
     typeInto(std::string(kRegistrationCard) + "UserName", "Gus");
+    app.tap(std::string(kRegistrationCard) + "LinkAccount");
+    app.step();
+    EXPECT_TRUE(app.isShown("InfoPanel")) << "a blank password is refused with its reason";
+    EXPECT_TRUE(app.showsText("Please choose a password.")) << text(MenuManager::menumanager->InfoMsg);
+    EXPECT_TRUE(app.isShown("RegistrationPanel"));
+    EXPECT_EQ(linkRequests("Gus"), 0U);
+    app.tap("InfoPanel/Card/Ok");
+
+    typeInto(std::string(kRegistrationCard) + "Password", "gus@example.com");
     app.tap(std::string(kRegistrationCard) + "LinkAccount");
     ASSERT_TRUE(app.stepUntil([&] { return app.isShown("InfoPanel"); }, 20.0));
     app.step();
@@ -265,9 +280,18 @@ TEST_F(Link, WithoutOnlineServicesASignInLiftsTheCoverAndLinksNothing) {
 
 TEST_F(Link, TheSameIdentityOnANewDeviceGetsTheAccountBackAndTheAddressAloneDoesNot) {
     guest();
+    EXPECT_EQ(avatarLetter(), "G");
     linkWithGoogle("Di", "di@example.com");
     ASSERT_TRUE(app.stepUntil([&] { return coinsShown() == "650"; }, 20.0));
+    EXPECT_EQ(avatarLetter(), "D") << "the avatar follows the linked name at once";
     const std::string account = signedIn().SelfPlayerID;
+    // The account's counts, as its device counted and wrote them.
+    signedIn().WinCount = "3";
+    signedIn().LooseCount = "1";
+    settings->setInt("WinCount", 3);
+    settings->setInt("LooseCount", 1);
+    auto written = OnlineConn::onlineconn->SetUserData("650", "3", "1");
+    ASSERT_TRUE(app.stepUntil([&] { return written.done(); }, 20.0));
 
     newDevice();
     SessionManager& session = signedIn();
@@ -299,6 +323,16 @@ TEST_F(Link, TheSameIdentityOnANewDeviceGetsTheAccountBackAndTheAddressAloneDoes
         << coinsShown();
     EXPECT_EQ(signedIn().PlayerName, "Di");
     EXPECT_FALSE(app.isShown("PlayerCard/LinkButton"));
+    EXPECT_EQ(avatarLetter(), "D");
+    // The new device's own counts were the guest's: the account's counts come from the server.
+    EXPECT_EQ(signedIn().WinCount, "3");
+    EXPECT_EQ(signedIn().LooseCount, "1");
+    EXPECT_EQ(settings->getInt("WinCount"), 3);
+    EXPECT_EQ(settings->getInt("LooseCount"), 1);
+    auto read = signedIn().sorvoClient->GetUserData(signedIn().session->AuthToken().value_or(""), false);
+    ASSERT_TRUE(app.stepUntil([&] { return read.done(); }, 20.0));
+    const std::string* wins = read.get().find("WinCount");
+    EXPECT_TRUE(wins && *wins == "3") << "the server keeps the account's counts";
 }
 
 }  // namespace

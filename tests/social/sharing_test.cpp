@@ -89,14 +89,21 @@ TEST_F(Sharing, TheRewardedAdvertisementIsShownSkippedAndWatchedWithItsButtonSta
     app.runtime().loadScene("Menu");
     app.stepSeconds(1.5);
     ASSERT_TRUE(usable(app, "Online/WatchAd"));
+    const std::string coins = coinsShown();
     app.tap("Online/WatchAd");
     EXPECT_FALSE(app.isShown("AdOverlay/Close"));
+    app.step();
+    const SceneObject* countdown = app.runtime().find("AdOverlay/Countdown");
+    ASSERT_TRUE(countdown);
+    EXPECT_EQ(countdown->visual.text.find("Reward"), std::string::npos)
+        << "a watched advertisement pays nothing, so the stand-in promises nothing: " << countdown->visual.text;
     app.stepSeconds(static_cast<double>(standIn<AdsStandIn>().adSeconds) + 0.1);
     ASSERT_TRUE(app.isShown("AdOverlay/Close"));
     EXPECT_FALSE(app.isShown("AdOverlay/Skip"));
     app.tap("AdOverlay/Close");
     EXPECT_FALSE(app.isShown("AdOverlay"));
     EXPECT_TRUE(usable(app, "Online/WatchAd"));
+    EXPECT_EQ(coinsShown(), coins);
 }
 
 TEST_F(Sharing, AdvertisingFailuresLeaveTheButtonUnusable) {

@@ -725,12 +725,14 @@ void Gamemanager::Finish(int winner, EndReason why) {
     if (isBoatPlayer_) {
         ShowResultPanel();
         setText(ReasonText, ResultLine());
+        // Counted first: the server's write at the end carries the counts.
         if (redWon) {
-            WinFromBot();  // shows the result and credits the prize
             CountWin();
+            WinFromBot();  // shows the result and credits the prize
         } else {
             ShowResult(text(RemoteUserNameText) + " Player Win");
             CountLoss();
+            LostToBot();
         }
         return;
     }
@@ -1136,6 +1138,10 @@ void Gamemanager::WinMatch(const std::string& PlayerID) {
 
 void Gamemanager::WinFromBot() {
     if (OnlineMatch* online = Controller("WinFromBot")) online->WinFromBot();
+}
+
+void Gamemanager::LostToBot() {
+    if (OnlineMatch* online = Controller("LostToBot")) online->LostToBot();
 }
 
 void Gamemanager::LeaveMactch() {

@@ -366,6 +366,7 @@ public:
     void EndMatch(const std::string& PlayerID);
     void WinMatch(const std::string& PlayerID);
     void WinFromBot();
+    void LostToBot();
     void LeaveMactch();
 
 private:

@@ -27,8 +27,10 @@ public:
     virtual void EndMatch(const std::string& PlayerID) = 0;
     // This device won by the board.
     virtual void WinMatch(const std::string& PlayerID) = 0;
-    // The player beat the bot.
+    // The player beat the bot (its win already counted): the prize and the counts go to the server.
     virtual void WinFromBot() = 0;
+    // The bot beat the player (the loss already counted): the counts go to the server.
+    virtual void LostToBot() = 0;
     // The player leaves a running match.
     virtual void LeaveMactch() = 0;
 

@@ -23,6 +23,8 @@ public:
     Ref<SceneObject> SelfAvatar, RemoteAvatar;
     // Coins and the match offer.
     Ref<SceneObject> Coins, EntryAmount, WinAmount, PlayButton, IncreaseBidValue;
+    // Shown in the Play button's place while a public search is out.
+    Ref<SceneObject> SearchingText;
     // Private matches.
     Ref<SceneObject> CreateMatch, JoinMatch, EnterMatchID, MatchCode, WorngMatchCode;
     // Messages.
