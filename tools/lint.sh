@@ -10,6 +10,7 @@ echo "== clang-format"
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
 echo "== clang-tidy on src/"
-# clang-tidy's own progress ("N warnings generated") goes to stderr; findings go to stdout.
-git ls-files 'src/*.cpp' | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build_dir" --quiet 2>/dev/null
+# Findings go to stdout; of stderr only clang-tidy's count of the system headers' warnings is left out.
+git ls-files 'src/*.cpp' | xargs -P "$(nproc)" -n 4 clang-tidy -p "$build_dir" --quiet \
+  2> >(grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' >&2)
 
