@@ -131,7 +131,7 @@ std::string levelName(int mode) {
 std::string modeCaption(int variation) {
     switch (variation) {
         case 1: return "Two Players";
-        case 2: return "Online";
+        case 2:
         case 3: return "Online";
         default: return "vs Computer";
     }

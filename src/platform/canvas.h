@@ -22,7 +22,8 @@ struct Color {
     // The same colour with its alpha multiplied by `factor` (0..1).
     constexpr Color faded(float factor) const {
         const float scaled = static_cast<float>(a) * (factor < 0.0F ? 0.0F : factor > 1.0F ? 1.0F : factor);
-        return {r, g, b, static_cast<std::uint8_t>(scaled + 0.5F)};
+        // `scaled` is never negative, so adding a half and truncating rounds (std::lround is not constexpr).
+        return {r, g, b, static_cast<std::uint8_t>(scaled + 0.5F)};  // NOLINT(bugprone-incorrect-roundings)
     }
     friend constexpr bool operator==(const Color&, const Color&) = default;
 };

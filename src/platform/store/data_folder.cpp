@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <system_error>
 
 #include "log/log.h"
@@ -14,14 +15,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// `relative` under the home folder of the passwd entry; empty when there is none.
+fs::path homeOfUser(const fs::path& relative) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !entry.pw_dir ||
+        !*entry.pw_dir)
+        return {};
+    return fs::path(entry.pw_dir) / relative;
+}
+
 // A base folder of the user's: $`xdgVariable` when absolute, else `homeRelative`
 // under the home folder; empty when none is known.
 fs::path xdgHome(const char* xdgVariable, const fs::path& homeRelative) {
-    if (const char* xdg = std::getenv(xdgVariable); xdg && fs::path(xdg).is_absolute()) return xdg;
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / homeRelative;
-    if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir && *entry->pw_dir)
-        return fs::path(entry->pw_dir) / homeRelative;
-    return {};
+    // The environment is read, never written, by the game.
+    if (const char* xdg = std::getenv(xdgVariable); xdg && fs::path(xdg).is_absolute())  // NOLINT(concurrency-mt-unsafe)
+        return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home)  // NOLINT(concurrency-mt-unsafe)
+        return fs::path(home) / homeRelative;
+    return homeOfUser(homeRelative);
 }
 
 // The game's folder under `base` (`kind` names it in the log), created 0700 when missing.
@@ -30,7 +43,7 @@ fs::path gameFolder(fs::path base, const std::string& kind) {
         base = fs::temp_directory_path() / ("mill-" + kind + "-" + std::to_string(getuid()));
         log::error("No home folder known; keeping the game's " + kind + " files in " + base.string());
     }
-    const fs::path folder = base / "mill";
+    fs::path folder = base / "mill";
     std::error_code error;
     fs::create_directories(base, error);
     if (fs::create_directory(folder, error)) fs::permissions(folder, fs::perms::owner_all, error);

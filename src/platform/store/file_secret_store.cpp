@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "log/log.h"
@@ -29,7 +28,7 @@ bool validName(std::string_view name) {
 
 std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-std::string systemError() { return std::strerror(errno); }
+std::string systemError() { return std::generic_category().message(errno); }
 
 // Closes a file descriptor when it goes out of scope.
 class FileDescriptor {

@@ -217,6 +217,7 @@ void EasyPlayer::CheckPossibleEmptyPos() {
     PointData* P = CheckGoldenPoints();
     if (P == nullptr) {
         std::vector<PointData*> all;
+        all.reserve(24);
         for (int i = 0; i < 24; ++i) all.push_back(&manager_.Point(i));
         P = CheckForRandomEmptyPosition(all);
     }
