@@ -30,4 +30,6 @@ done
 
 cmake --preset default >/dev/null
 cmake --build --preset default
+# The C++ layout and clang-tidy's checks (ESLint on the server is one of CTest's tests).
+bash tools/lint.sh build/default
 ctest --preset default -j "$(nproc)"

@@ -300,6 +300,7 @@ std::array<Vec2, 24> boardPoints() {
 // Where the stones still to set stand beside the board, red's below it and blue's above.
 std::vector<Vec2> reservePlaces(int side) {
     std::vector<Vec2> places;
+    places.reserve(9);
     for (int i = 0; i < 9; ++i)
         places.push_back({kReserveX + kReserveStep * static_cast<float>(i), side == 1 ? kRedReserveY : kBlueReserveY});
     return places;

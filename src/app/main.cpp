@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
     const Options& options = parsed.options;
     const auto folder = mill::userDataFolder();
     mill::log::installFile(folder / "mill.log");
-    if (const char* level = std::getenv("MILL_LOG"); level && std::string_view(level) == "debug")
+    // Read at start, before any other thread runs.
+    if (const char* level = std::getenv("MILL_LOG");  // NOLINT(concurrency-mt-unsafe)
+        level && std::string_view(level) == "debug")
         mill::log::setThreshold(mill::log::Level::Debug);
     mill::SqliteSettings settings(mill::SqliteSettings::defaultPath());
     if (options.variation) settings.setInt("GameVariation", *options.variation);

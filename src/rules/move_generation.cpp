@@ -60,7 +60,8 @@ std::size_t GameBoard::countPossibleMoves(const Player& player) const {
     }
     if (closing == 0) return static_cast<std::size_t>(candidates);
     const int removable = geometry::countPoints(removableStones(opponentColor(player)));
-    return static_cast<std::size_t>(candidates + closing * (removable - 1));
+    const int moves = candidates + closing * (removable - 1);  // a closing move once per removable stone
+    return static_cast<std::size_t>(moves);
 }
 
 void GameBoard::addSetMoves(MoveList& moves, const Player& player) const {

@@ -156,7 +156,7 @@ void ReviewScreen::RenderBoard(const ai::BoardState& position) {
         };
         for (ai::PointIndex p = 0; p < 24; ++p)
             if (position.stones[side] & ai::geometry::bit(p)) put(view_.points[p]);
-        const auto inHand = static_cast<std::size_t>(position.inHand[side]);
+        const std::size_t inHand = static_cast<unsigned char>(position.inHand[side]);
         for (std::size_t i = 0; i < inHand && i < view_.reserve[side].size(); ++i) put(view_.reserve[side][i]);
         for (std::size_t i = used; i < pictures.size(); ++i) show(pictures[i], false);
     }
