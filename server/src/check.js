@@ -3,6 +3,7 @@
 
 class BadInput extends Error {}
 
+// eslint-disable-next-line no-control-regex -- the control characters are what it looks for
 const CONTROL_CHARS = /[\u0000-\u001f\u007f]/;
 
 function isPlainObject(value) {

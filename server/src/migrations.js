@@ -45,6 +45,40 @@ const MIGRATIONS = [
     // The match state of a single node (several nodes keep it in Redis).
     sql: 'CREATE TABLE match_state (key TEXT PRIMARY KEY, value TEXT NOT NULL);',
   },
+  {
+    version: 3,
+    // The result of each decided match; and, for a single node, the sessions
+    // and broadcasts that connection state recovery replays (several nodes
+    // keep those in Redis).
+    sql: {
+      sqlite: `
+        CREATE TABLE match_results (
+          match_id   TEXT PRIMARY KEY,
+          room_id    TEXT NOT NULL,
+          winner     TEXT NOT NULL,
+          loser      TEXT NOT NULL,
+          reason     TEXT NOT NULL,
+          decided_at BIGINT NOT NULL
+        );
+        CREATE TABLE recovery_sessions (pid TEXT PRIMARY KEY, session TEXT NOT NULL, expires_at INTEGER);
+        CREATE TABLE recovery_log (
+          id           INTEGER PRIMARY KEY AUTOINCREMENT,
+          rooms        TEXT NOT NULL,
+          except_rooms TEXT NOT NULL,
+          data         TEXT NOT NULL,
+          emitted_at   INTEGER NOT NULL
+        );`,
+      pg: `
+        CREATE TABLE match_results (
+          match_id   TEXT PRIMARY KEY,
+          room_id    TEXT NOT NULL,
+          winner     TEXT NOT NULL,
+          loser      TEXT NOT NULL,
+          reason     TEXT NOT NULL,
+          decided_at BIGINT NOT NULL
+        );`,
+    },
+  },
 ];
 
 const VERSION_TABLE = 'CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY)';

@@ -10,6 +10,11 @@ const { loadSigningKey, makeTokens } = require('./tokens');
 const { makeIdentities } = require('./identity');
 const { makeHttpHandler } = require('./http');
 const { attachRooms } = require('./rooms');
+const { sqliteRecoveryAdapter, redisRecoveryAdapter } = require('./recovery');
+
+// The Redis stream keeps this many broadcasts of all nodes for recovery:
+// what a deployment sends within the time a member may be away.
+const RECOVERY_STREAM_ENTRIES = 100000;
 
 const DEFAULTS = {
   host: '127.0.0.1',
@@ -29,24 +34,30 @@ const DEFAULTS = {
   log: { info: (line) => console.log(line), error: (line) => console.error(line) },
 };
 
-// The match state and, for several nodes, the Redis adapter.
-async function openShared(o, store) {
+// The match state and the adapter that delivers and keeps the broadcasts for
+// recovery: in the SQLite database for one node, in Redis for several.
+async function openShared(o, store, keepMs) {
   if (!o.redisUrl) {
-    return { state: require('./state-sqlite').openSqliteState(store.db), adapter: null, clients: [] };
+    const { openMatchDatabase, openSqliteState } = require('./state-sqlite');
+    const db = openMatchDatabase(store.db.name);
+    return { state: openSqliteState(db), adapter: sqliteRecoveryAdapter(db, keepMs), clients: [] };
   }
   const { connectRedis, openRedisState } = require('./state-redis');
-  const { createAdapter } = require('@socket.io/redis-adapter');
   const state = await openRedisState(o.redisUrl, o.redisPrefix, o.log);
-  const [pub, sub] = await Promise.all([connectRedis(o.redisUrl, o.log), connectRedis(o.redisUrl, o.log)]);
-  return { state, adapter: createAdapter(pub, sub, { key: `${o.redisPrefix}socket.io` }), clients: [pub, sub] };
+  const client = await connectRedis(o.redisUrl, o.log);
+  const adapter = redisRecoveryAdapter(client, { prefix: o.redisPrefix, maxLen: RECOVERY_STREAM_ENTRIES });
+  return { state, adapter, clients: [client] };
 }
 
 // How often a node sweeps the rejoin windows and proves it is alive: a node
-// silent as long as a client waits for a ping counts as gone.
+// silent as long as a client waits for a ping counts as gone. A session is
+// kept for recovery at least as long as Socket.IO's default (2 minutes), and
+// longer than a dropped member may be away.
 function timingOf(o) {
   const nodeTimeoutMs = o.pingIntervalMs + o.pingTimeoutMs;
   const sweepMs = Math.max(25, Math.min(1000, nodeTimeoutMs / 4, o.rejoinMs > 0 ? o.rejoinMs / 4 : 1000));
-  return { rejoinMs: o.rejoinMs, nodeTimeoutMs, sweepMs };
+  const recoveryMs = Math.max(2 * 60 * 1000, o.rejoinMs + 2 * nodeTimeoutMs);
+  return { rejoinMs: o.rejoinMs, nodeTimeoutMs, sweepMs, recoveryMs };
 }
 
 // Starts listening; resolves to { url, port, io, close() } once the port is open.
@@ -59,9 +70,10 @@ async function startServer(options) {
   const tokens = makeTokens(loadSigningKey(o.dataDir, o.signingKey, o.log), o.tokenTtlSeconds);
   const startMetadata = { coin: String(o.startCoins), WinCount: '0', LooseCount: '0' };
   const store = await openStore({ dataDir: o.dataDir, databaseUrl: o.databaseUrl, startMetadata });
+  const timing = timingOf(o);
   let shared;
   try {
-    shared = await openShared(o, store);
+    shared = await openShared(o, store, timing.recoveryMs);
   } catch (err) {
     await store.close();
     throw err;
@@ -73,9 +85,11 @@ async function startServer(options) {
     pingTimeout: o.pingTimeoutMs,
     maxHttpBufferSize: 64 * 1024,
     serveClient: false,
-    ...(shared.adapter && { adapter: shared.adapter }),
+    adapter: shared.adapter,
+    // The token is checked again on a recovered connection.
+    connectionStateRecovery: { maxDisconnectionDuration: timing.recoveryMs, skipMiddlewares: false },
   });
-  const rooms = attachRooms(io, { store, state: shared.state, tokens, log: o.log, timing: timingOf(o) });
+  const rooms = attachRooms(io, { store, state: shared.state, tokens, log: o.log, timing });
 
   async function close() {
     await new Promise((resolve) => io.close(() => resolve()));

@@ -2,8 +2,20 @@
 // process, each transaction an SQLite transaction.
 'use strict';
 
+const Database = require('better-sqlite3');
 const { makeTx, transactions } = require('./state');
 
+// The match state and the recovery log (recovery.js) change with every relay:
+// they have a connection of their own that syncs the write-ahead log only at
+// checkpoints (safe against a killed process, not against a power loss), where
+// the accounts' connection syncs at every commit (about 1.5 ms here).
+function openMatchDatabase(file) {
+  const db = new Database(file);
+  db.pragma('synchronous = NORMAL');
+  return db;
+}
+
+// db: the connection of openMatchDatabase.
 function openSqliteState(db) {
   const q = {
     get: db.prepare('SELECT value FROM match_state WHERE key = ?').pluck(),
@@ -34,8 +46,10 @@ function openSqliteState(db) {
 
   return {
     run: async (name, ...args) => runNow(name, args),
-    async close() {},
+    async close() {
+      db.close();
+    },
   };
 }
 
-module.exports = { openSqliteState };
+module.exports = { openMatchDatabase, openSqliteState };

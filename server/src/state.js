@@ -5,7 +5,9 @@
 // Redis, see state-sqlite.js and state-redis.js) runs it atomically.
 //
 // Keys, each holding a JSON value:
-//   room:<id>     { id, matchid, maxPlayers, isPrivate, code, started, players: [{ uid, name }] }
+//   room:<id>     { id, matchid, maxPlayers, isPrivate, code, started, players: [{ uid, name }],
+//                   turn, relays, result }: turn the uid to move, relays the match's
+//                   messages in order, result { winner, loser, reason } once decided
 //   user:<uid>    { room, conn, node, deadline }: conn and node while connected, deadline while dropped
 //   code:<code>   the id of the private room waiting for its joiners
 //   queue:<size>  the id of the public room waiting for players
@@ -17,6 +19,8 @@ const crypto = require('node:crypto');
 
 const CODE_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 const CODE_LENGTH = 6;
+// A match's record holds at most this many messages (a whole match needs a few hundred).
+const MAX_RELAYS = 2000;
 
 // The transaction handle a back end gives a body: reads go through yield,
 // writes are kept until the body returns.
@@ -34,7 +38,10 @@ function makeTx() {
 const freshCode = () => Array.from({ length: CODE_LENGTH }, () => CODE_LETTERS[crypto.randomInt(CODE_LETTERS.length)]).join('');
 
 function* newRoom(tx, maxPlayers, isPrivate) {
-  const room = { id: crypto.randomUUID(), matchid: crypto.randomUUID(), maxPlayers, isPrivate, code: null, started: false, players: [] };
+  const room = {
+    id: crypto.randomUUID(), matchid: crypto.randomUUID(), maxPlayers, isPrivate, code: null, started: false, players: [],
+    turn: null, relays: [], result: null,
+  };
   if (isPrivate) {
     do room.code = freshCode();
     while ((yield tx.get(`code:${room.code}`)) !== null);
@@ -59,10 +66,12 @@ function* removeRoom(tx, room) {
 }
 
 // Adds a connected player; a room that becomes full starts and stops waiting.
-function* addPlayer(tx, room, player) {
+// The player who joined second (red) moves first.
+function addPlayer(tx, room, player) {
   room.players.push({ uid: player.uid, name: player.name });
   if (room.players.length === room.maxPlayers) {
     room.started = true;
+    room.turn = room.players[1].uid;
     if (room.code) tx.del(`code:${room.code}`);
     else tx.del(`queue:${room.maxPlayers}`);
   }
@@ -71,8 +80,20 @@ function* addPlayer(tx, room, player) {
   return room;
 }
 
-// Takes a user out of its room. Returns { uid, room } with the room as it is
-// now (no players: it is gone), or null when the user was in none.
+// Decides a running match once: winner and loser are uids. Returns the
+// decision { matchid, roomid, winner, loser, reason }, or null when the match
+// was decided before or has not started.
+function decide(room, winner, loser, reason) {
+  if (!room.started || room.result || winner === undefined) return null;
+  room.result = { winner, loser, reason };
+  return { matchid: room.matchid, roomid: room.id, ...room.result };
+}
+
+// A player who leaves a running match loses it to the one who stays.
+const decideLeave = (room, uid) => (room.players.length === 1 ? decide(room, room.players[0].uid, uid, 'left') : null);
+
+// Takes a user out of its room. Returns { uid, room, decided } with the room
+// as it is now (no players: it is gone), or null when the user was in none.
 function* leave(tx, uid) {
   const user = yield tx.get(`user:${uid}`);
   if (user === null) return null;
@@ -81,9 +102,21 @@ function* leave(tx, uid) {
   const room = yield tx.get(`room:${user.room}`);
   if (room === null) return null;
   room.players = room.players.filter((p) => p.uid !== uid);
+  const decided = decideLeave(room, uid);
   if (room.players.length === 0) yield* removeRoom(tx, room);
   else tx.put(`room:${room.id}`, room);
-  return { uid, room };
+  return { uid, room, decided };
+}
+
+// What a member's message changes in its match: "102" passes the turn on
+// from the player it names, "100" sets it, and the first "107" naming its
+// sender decides the match for the sender. Returns the decision, if any.
+function applyMessage(room, uid, metaData) {
+  const { OpCode: op, PlayerID: named, CurrentPlayer: current } = metaData;
+  const other = (id) => room.players.find((p) => p.uid !== id)?.uid;
+  if (op === '102' && named !== undefined) room.turn = other(named) ?? room.turn;
+  if (op === '100' && room.players.some((p) => p.uid === current)) room.turn = current;
+  return op === '107' && named === uid ? decide(room, uid, other(uid), 'won') : null;
 }
 
 function* roomOf(tx, uid, roomId) {
@@ -111,14 +144,14 @@ const transactions = {
     const waitingId = yield tx.get(`queue:${maxPlayers}`);
     const waiting = waitingId === null ? null : (yield tx.get(`room:${waitingId}`));
     const room = waiting ?? (yield* newRoom(tx, maxPlayers, false));
-    return { left, room: yield* addPlayer(tx, room, player) };
+    return { left, room: addPlayer(tx, room, player) };
   },
 
   // A private room with a fresh code. Returns { left, room }.
   *createPrivate(tx, player, maxPlayers) {
     const left = yield* leave(tx, player.uid);
     const room = yield* newRoom(tx, maxPlayers, true);
-    return { left, room: yield* addPlayer(tx, room, player) };
+    return { left, room: addPlayer(tx, room, player) };
   },
 
   // Joins the private room of a code; { refused: true } for a code that is
@@ -128,7 +161,7 @@ const transactions = {
     const room = roomId === null ? null : (yield tx.get(`room:${roomId}`));
     if (room === null || room.started || room.players.some((p) => p.uid === player.uid)) return { refused: true };
     const left = yield* leave(tx, player.uid);
-    return { left, room: yield* addPlayer(tx, room, player) };
+    return { left, room: addPlayer(tx, room, player) };
   },
 
   // The room named by a live-match message, and whether the user belongs to it.
@@ -136,11 +169,28 @@ const transactions = {
     return yield* roomOf(tx, uid, roomId);
   },
 
-  // A member ends the room for everyone in it. Returns what roomOf does.
+  // A member's live-match message, kept in the match's record. Returns what
+  // roomOf does, the decision it made (decided), or full when the record is full.
+  *relay(tx, uid, roomId, metaData) {
+    const found = yield* roomOf(tx, uid, roomId);
+    if (!found.member) return found;
+    const { room } = found;
+    room.relays ??= []; // a room kept by a server from before match records
+    if (room.relays.length >= MAX_RELAYS) return { ...found, full: true };
+    room.relays.push(metaData);
+    const decided = applyMessage(room, uid, metaData);
+    tx.put(`room:${room.id}`, room);
+    return { ...found, decided };
+  },
+
+  // A member ends the room for everyone in it; before a result that is
+  // leaving the match. Returns what roomOf does, and the decision.
   *finish(tx, uid, roomId) {
     const found = yield* roomOf(tx, uid, roomId);
     if (!found.member) return found;
     const { room } = found;
+    const others = room.players.filter((p) => p.uid !== uid);
+    const decided = others.length === 1 ? decide(room, others[0].uid, uid, 'left') : null;
     for (const { uid: playerUid } of room.players) {
       const user = yield tx.get(`user:${playerUid}`);
       if (user === null || user.room !== roomId) continue;
@@ -148,7 +198,7 @@ const transactions = {
       if (user.deadline !== null) yield* setDrop(tx, playerUid, null);
     }
     yield* removeRoom(tx, room);
-    return found;
+    return { ...found, decided };
   },
 
   // A member of a waiting room stops waiting. Returns what roomOf does, and
@@ -160,13 +210,14 @@ const transactions = {
   },
 
   // A connection opens: the user's seat, if any, is held by it from now on.
-  // Returns { roomId, rejoined } or null when the user is in no room.
+  // Returns { room, rejoined } or null when the user is in no room.
   *connect(tx, uid, conn, node) {
     const user = yield tx.get(`user:${uid}`);
     if (user === null) return null;
     if (user.deadline !== null) yield* setDrop(tx, uid, null);
     tx.put(`user:${uid}`, { ...user, conn, node, deadline: null });
-    return { roomId: user.room, rejoined: user.deadline !== null };
+    const room = yield tx.get(`room:${user.room}`);
+    return room && { room, rejoined: user.deadline !== null };
   },
 
   // A connection closes; nothing changes when a newer connection holds the seat.

@@ -108,6 +108,11 @@ async function openPgStore(url, { startMetadata }) {
       return Object.fromEntries(rows.map((r) => [r.key, r.value]));
     }),
 
+    async recordResult({ matchid, roomid, winner, loser, reason }) {
+      await pool.query(`INSERT INTO match_results (match_id, room_id, winner, loser, reason, decided_at)
+                        VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING`, [matchid, roomid, winner, loser, reason, Date.now()]);
+    },
+
     close: () => pool.end(),
   };
 }

@@ -35,6 +35,8 @@ function openSqliteStore(dataDir, { startMetadata }) {
                             VALUES (@id, @deviceId, @email, @passwordHash, @name, @createdAt)`),
     linkMail: db.prepare('UPDATE users SET email = ?, password_hash = ?, name = ? WHERE id = ?'),
     metadata: db.prepare('SELECT key, value FROM metadata WHERE user_id = ? ORDER BY rowid'),
+    recordResult: db.prepare(`INSERT INTO match_results (match_id, room_id, winner, loser, reason, decided_at)
+                              VALUES (@matchid, @roomid, @winner, @loser, @reason, @decidedAt) ON CONFLICT DO NOTHING`),
     putMetadata: db.prepare(`INSERT INTO metadata (user_id, key, value) VALUES (?, ?, ?)
                              ON CONFLICT (user_id, key) DO UPDATE SET value = excluded.value`),
   };
@@ -94,6 +96,7 @@ function openSqliteStore(dataDir, { startMetadata }) {
     linkMail: async (userId, fields) => linkMail(userId, fields),
     metadata: async (userId) => Object.fromEntries(q.metadata.all(userId).map((r) => [r.key, r.value])),
     updateMetadata: async (userId, entries) => updateMetadata(userId, entries),
+    recordResult: async (result) => void q.recordResult.run({ ...result, decidedAt: Date.now() }),
     close: async () => db.close(),
   };
 }

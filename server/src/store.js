@@ -5,7 +5,9 @@
 // Every store offers: userById, userByDevice, userByEmail (a user or null),
 // loginDevice(deviceId, create, name) -> { user, created } or null,
 // createMailUser(fields) -> user or null, linkMail(userId, fields) -> bool,
-// metadata(userId), updateMetadata(userId, entries) -> the whole map, close().
+// metadata(userId), updateMetadata(userId, entries) -> the whole map,
+// recordResult({ matchid, roomid, winner, loser, reason }) (a match's first
+// result stands), close().
 'use strict';
 
 // Keys a user's metadata may hold in all (each write brings at most 32).

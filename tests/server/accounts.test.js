@@ -242,7 +242,7 @@ test('a database made before the schema steps existed is upgraded in place', { s
     assert.equal(user.uid, 'old-user');
     const meta = await call(server.url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
     assert.deepEqual(meta.body.meta_data, { coin: '777', WinCount: '4', LooseCount: '2', WinCont: '4' });
-    assert.deepEqual(await storedRow(server, 'SELECT count(*) AS steps FROM schema_version WHERE version > ?', 0), { steps: 2 });
+    assert.deepEqual(await storedRow(server, 'SELECT count(*) AS steps FROM schema_version WHERE version > ?', 0), { steps: 3 });
   } finally {
     await server.close();
   }

@@ -2,7 +2,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startTestServer, deviceUser, emitJson, nextEvent, record, sleep, until, SEARCH, matchTwo } = require('./helpers');
+const { startTestServer, deviceUser, emitJson, nextEvent, record, sleep, until, storedRow, SEARCH, matchTwo } = require('./helpers');
 
 const REJOIN_MS = 400;
 
@@ -17,15 +17,20 @@ test('drops', async (t) => {
   let n = 0;
   const newUser = () => deviceUser(server.url, `device-${++n}`);
 
-  await t.test('a silent device is noticed and, without rejoining, gone for good', async () => {
-    const a = await newUser();
-    const { socketA, socketB, room } = await matchTwo(server, a, await newUser());
+  await t.test('a silent device is noticed and, without rejoining, gone for good: the match is the other\'s', async () => {
+    const [a, b] = [await newUser(), await newUser()];
+    const { socketA, socketB, room, recordA } = await matchTwo(server, a, b);
     const drops = record(socketB, '/game/singlegamestart/disconnecting');
+    const result = nextEvent(socketB, '/game/matchresult', 5000);
     goSilent(socketA);
     await until(() => drops.length === 1, 5000);
     assert.deepEqual(drops[0].data, { leavinguid: a.uid, leavingsecond: String(REJOIN_MS) });
     await until(() => drops.length === 2, 5000);
     assert.deepEqual(drops[1].data, { leavinguid: a.uid });
+    const decided = { winner: b.uid, loser: a.uid, reason: 'left' };
+    assert.deepEqual(await result, { status: 1, action: 'matchresult', roomid: room, matchid: recordA.matchid, ...decided });
+    const row = await storedRow(server, 'SELECT winner, loser, reason FROM match_results WHERE match_id = ?', recordA.matchid);
+    assert.deepEqual({ ...row }, decided);
 
     // The one left can still end the match.
     const finish = nextEvent(socketB, '/game/singlegamefinish');

@@ -181,7 +181,9 @@ async function call(url, method, route, { body, token, authorization } = {}) {
   let parsed = textBody;
   try {
     parsed = JSON.parse(textBody);
-  } catch {}
+  } catch {
+    // not JSON: the text as it came
+  }
   return { status: res.status, body: parsed };
 }
 
@@ -219,6 +221,26 @@ function connect(url, token, clientOptions = {}) {
     socket.once('connect_error', refused);
   });
 }
+
+// The official client with its default options (reconnection and connection
+// state recovery included) and the token alone as its auth payload; resolves
+// once it is connected. The payloads of `events` are recorded from the start
+// in socket.seen[event] (a connection gets some before its "connect").
+function officialClient(url, token, clientOptions = {}, events = []) {
+  const socket = io(url, { auth: { token }, ...clientOptions });
+  socket.seen = Object.fromEntries(events.map((event) => [event, record(socket, event)]));
+  return new Promise((resolve, reject) => {
+    socket.once('connect', () => resolve(socket));
+    socket.once('connect_error', reject);
+  });
+}
+
+// The relayed point indices a socket has seen (record()ed relays).
+const points = (seen) => seen.map((m) => m.metaData.PointIndex);
+
+// Sends one live-match message that sets a stone on point `index`.
+const relayPoint = (socket, room, index) =>
+  emitJson(socket, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: String(index) } });
 
 // Emits one event whose single argument is the payload's JSON text.
 const emitJson = (socket, event, payload) => socket.emit(event, JSON.stringify(payload));
@@ -291,6 +313,9 @@ module.exports = {
   claimsOf,
   deviceUser,
   connect,
+  officialClient,
+  points,
+  relayPoint,
   emitJson,
   nextEvent,
   record,

@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
-const { startTestServer, deviceUser, connect, emitJson, nextEvent, record, until, SEARCH, matchTwo } = require('./helpers');
+const { startTestServer, deviceUser, connect, emitJson, nextEvent, record, until, storedRow, SEARCH, matchTwo } = require('./helpers');
 
 const PRIVATE = { ...SEARCH, private_match: '1' };
 
@@ -61,6 +61,20 @@ test('matches', async (t) => {
       assert.deepEqual(labels.filter((l) => l === 'start' || l % 3), ['start', ...sent.filter((i) => i % 3)]);
       assert.deepEqual(labels.filter((l) => l !== 'start' && !(l % 3)), sent.filter((i) => !(i % 3)));
     }
+  });
+
+  await t.test('a relay reaches only the members of its own room', async () => {
+    const first = await matchTwo(server, await newUser(), await newUser());
+    const other = await matchTwo(server, await newUser(), await newUser());
+    const [seenA, seenB, seenC, seenD] = [first.socketA, first.socketB, other.socketA, other.socketB]
+      .map((socket) => record(socket, '/game/singlegamestart/singlematch'));
+    emitJson(first.socketA, '/game/singlegamestart', { socketRoom: first.room, meta_data: { OpCode: '104', PointIndex: '1' } });
+    await until(() => seenA.length === 1 && seenB.length === 1);
+    // The other room's own relay comes after anything the first could have sent it.
+    emitJson(other.socketA, '/game/singlegamestart', { socketRoom: other.room, meta_data: { OpCode: '104', PointIndex: '2' } });
+    await until(() => seenC.length >= 1 && seenD.length >= 1);
+    for (const seen of [seenC, seenD]) assert.deepEqual(seen.map((m) => m.metaData.PointIndex), ['2']);
+    assert.deepEqual(seenB.map((m) => m.metaData.PointIndex), ['1']);
   });
 
   // As on a busy node: the server side of uid's connection enters match rooms
@@ -121,6 +135,36 @@ test('matches', async (t) => {
       assert.deepEqual(await gone, { status: 0, action: 'roomgone', roomid: room, message: 'This match is over or not yours' });
     }
     assert.deepEqual(after, []);
+  });
+
+  await t.test('the server decides one result per match and keeps it: a "107" for its sender, else leaving loses', async () => {
+    const play = {
+      won: async ({ socketA, room }, a) => emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '107', PlayerID: a.uid } }),
+      claimForAnother: async ({ socketA, room }, a, b) =>
+        emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '107', PlayerID: b.uid } }),
+      none: async () => {},
+    };
+    // [what A sends first, who then finishes, the winner, the reason]
+    const cases = [
+      ['none', 'a', 'b', 'left'],
+      ['won', 'b', 'a', 'won'],
+      ['claimForAnother', 'a', 'b', 'left'],
+    ];
+    for (const [first, finisher, winner, reason] of cases) {
+      const users = { a: await newUser(), b: await newUser() };
+      const match = await matchTwo(server, users.a, users.b);
+      const results = [match.socketA, match.socketB].map((socket) => record(socket, '/game/matchresult'));
+      const finished = nextEvent(match.socketB, '/game/singlegamefinish');
+      await play[first](match, users.a, users.b);
+      emitJson(finisher === 'a' ? match.socketA : match.socketB, '/game/singlegamefinish', { socketRoom: match.room, meta_data: {} });
+      await finished;
+      const loser = winner === 'a' ? 'b' : 'a';
+      const expected = { winner: users[winner].uid, loser: users[loser].uid, reason };
+      await until(() => results.every((r) => r.length === 1));
+      for (const [result] of results) assert.deepEqual({ winner: result.winner, loser: result.loser, reason: result.reason }, expected, first);
+      const row = await storedRow(server, 'SELECT winner, loser, reason FROM match_results WHERE match_id = ?', match.recordA.matchid);
+      assert.deepEqual({ ...row }, expected, first);
+    }
   });
 
   await t.test('a finish, a relay or a stop naming a room that is not the sender\'s gets "/game/roomgone"', async () => {

@@ -12,7 +12,7 @@ const crypto = require('node:crypto');
 const { spawn, execFileSync } = require('node:child_process');
 const {
   SERVER_DIR, SCALED, freshDatabase, tempDir, freePort, startMain, stop, makeCert, call, claimsOf, deviceUser, connect, emitJson,
-  nextEvent, record, sleep, until, matchSockets,
+  nextEvent, record, sleep, until, matchSockets, points, relayPoint,
 } = require('./helpers');
 
 const haproxyMissing = () => {
@@ -138,14 +138,21 @@ test('a node killed mid-match: its player comes back through HAProxy on the othe
   const [seenA, seenB] = [record(socketA, '/game/singlegamestart/singlematch'), record(socketB, '/game/singlegamestart/singlematch')];
   const drops = record(socketB, '/game/singlegamestart/disconnecting');
 
+  relayPoint(socketA, room, 1);
+  await until(() => seenA.length === 1 && seenB.length === 1);
+  const gone = nextEvent(socketA, 'disconnect', 5000);
   const back = nextEvent(socketA, 'connect', 10000);
   await stop(nodes[0].child, 'SIGKILL');
+  await gone;
+  // B plays on while A is away: A gets those relays when its session recovers on node2.
+  for (const i of [2, 3]) relayPoint(socketB, room, i);
+  await until(() => seenB.length === 3, 5000);
   await back;
+  assert.equal(socketA.recovered, true);
   assert.equal(await nodeOf(front.url, front.ca, addressA), 'node2');
-  emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: '5' } });
-  emitJson(socketB, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: '6' } });
-  await until(() => seenA.length === 2 && seenB.length === 2, 5000);
-  assert.deepEqual(new Set(seenB.map((m) => m.metaData.PointIndex)), new Set(['5', '6']));
+  relayPoint(socketA, room, 4);
+  await until(() => seenA.length >= 4 && seenB.length >= 4, 5000);
+  for (const seen of [seenA, seenB]) assert.deepEqual(points(seen), ['1', '2', '3', '4']);
   assert.ok(drops.every((d) => d.data.leavingsecond !== undefined), 'no gone-for-good notice');
 
   const finish = nextEvent(socketB, '/game/singlegamefinish');

@@ -1,0 +1,39 @@
+// The live match: the relay of its messages and its finish. Both go to the
+// rooms of the members' own connections, so that a member who is away gets
+// them when its session recovers.
+'use strict';
+
+const { BadInput, text, textMap } = require('../check');
+const { EV, memberRooms } = require('./events');
+const { senderRoom, announceResult } = require('./announce');
+
+// The message joins the match's record (in the order the server takes
+// them) and then goes to every member, the sender included.
+async function relay(ctx, socket, msg) {
+  const id = text(msg.socketRoom, 'socketRoom', 64);
+  const metaData = textMap(msg.meta_data, 'meta_data');
+  const found = await ctx.state.run('relay', socket.data.uid, id, metaData);
+  const room = await senderRoom(ctx, socket, msg, found);
+  if (found.full) throw new BadInput(`room ${room.id} holds as many messages as a match may`);
+  ctx.io.to(memberRooms(room)).emit(EV.relay, { action: 'singlegamestart', metaData });
+  await announceResult(ctx, found.decided);
+}
+
+// A member ends the match for everyone in it; the finish names the sender.
+// Before a result, that is leaving: the sender loses.
+async function finish(ctx, socket, msg) {
+  const { uid } = socket.data;
+  const id = text(msg.socketRoom, 'socketRoom', 64);
+  const named = msg.meta_data === undefined ? uid : textMap(msg.meta_data, 'meta_data').PlayerID;
+  const found = await ctx.state.run('finish', uid, id);
+  const room = await senderRoom(ctx, socket, msg, found);
+  if (named !== uid) ctx.log.error(`finish from ${uid} names another player; the sender is taken`);
+  ctx.io.to(memberRooms(room)).emit(EV.finish, { action: 'singlegamefinish', data: { PlayerID: uid } });
+  ctx.log.info(`room ${room.id} finished by ${uid}`);
+  await announceResult(ctx, found.decided);
+}
+
+module.exports = {
+  [EV.start]: relay,
+  [EV.finish]: finish,
+};
