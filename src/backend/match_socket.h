@@ -36,6 +36,12 @@ public:
     virtual mill::Event<const LiveSingleMatch&>& liveMatch() = 0;
     virtual mill::Event<const FinishSingleMatch&>& FinishMatchEvent() = 0;
     virtual mill::Event<const Disconnection&>& DisconnectionEvent() = 0;
+    // A dropped member is back ("rejoineduid").
+    virtual mill::Event<const Disconnection&>& RejoinedEvent() = 0;
+    // This player's running match, after a connect that did not resume the session.
+    virtual mill::Event<const MatchState&>& MatchStateEvent() = 0;
+    // The server's decision of the match.
+    virtual mill::Event<const MatchResult&>& MatchResultEvent() = 0;
 
     // Closes the connection for good.
     virtual void Close() = 0;
@@ -44,6 +50,8 @@ public:
                                   const TextMap& metaData) = 0;
     // Announces the start in the match's room and listens to the match.
     virtual void StartMatch(const SingleMatchNewUser& match, const TextMap& metaData) = 0;
+    // Listens to a match already running (one the server says this player is in).
+    virtual void ListenToMatch() = 0;
     virtual void FinishMatch(const SingleMatchNewUser& match, const TextMap& metaData) = 0;
     // One live-match message to the room (the sender receives it too).
     virtual void SendLiveMatch(const SingleMatchNewUser& match, const TextMap& metaData) = 0;
@@ -88,11 +96,15 @@ public:
     mill::Event<const LiveSingleMatch&>& liveMatch() override { return liveMatch_; }
     mill::Event<const FinishSingleMatch&>& FinishMatchEvent() override { return FinishMatchEvent_; }
     mill::Event<const Disconnection&>& DisconnectionEvent() override { return DisconnectionEvent_; }
+    mill::Event<const Disconnection&>& RejoinedEvent() override { return RejoinedEvent_; }
+    mill::Event<const MatchState&>& MatchStateEvent() override { return MatchStateEvent_; }
+    mill::Event<const MatchResult&>& MatchResultEvent() override { return MatchResultEvent_; }
 
     void Close() override;
     void FindAndJoinMatch(int32_t minPlayer, int32_t maxPlayer, int32_t private_match,
                           const TextMap& metaData) override;
     void StartMatch(const SingleMatchNewUser& match, const TextMap& metaData) override;
+    void ListenToMatch() override;
     void FinishMatch(const SingleMatchNewUser& match, const TextMap& metaData) override;
     void SendLiveMatch(const SingleMatchNewUser& match, const TextMap& metaData) override;
     void NoMatchFound(const SingleMatch& match) override;
@@ -119,6 +131,9 @@ private:
     mill::Event<const LiveSingleMatch&> liveMatch_;
     mill::Event<const FinishSingleMatch&> FinishMatchEvent_;
     mill::Event<const Disconnection&> DisconnectionEvent_;
+    mill::Event<const Disconnection&> RejoinedEvent_;
+    mill::Event<const MatchState&> MatchStateEvent_;
+    mill::Event<const MatchResult&> MatchResultEvent_;
 };
 
 }  // namespace Quorlane::Sorvo

@@ -28,9 +28,13 @@ public:
     Event<const Quorlane::Sorvo::LiveSingleMatch&>& liveMatch() override { return live_; }
     Event<const Quorlane::Sorvo::FinishSingleMatch&>& FinishMatchEvent() override { return finish_; }
     Event<const Quorlane::Sorvo::Disconnection&>& DisconnectionEvent() override { return drop_; }
+    Event<const Quorlane::Sorvo::Disconnection&>& RejoinedEvent() override { return drop_; }
+    Event<const Quorlane::Sorvo::MatchState&>& MatchStateEvent() override { return state_; }
+    Event<const Quorlane::Sorvo::MatchResult&>& MatchResultEvent() override { return result_; }
     void Close() override {}
     void FindAndJoinMatch(int32_t, int32_t, int32_t, const Quorlane::Sorvo::TextMap&) override {}
     void StartMatch(const Quorlane::Sorvo::SingleMatchNewUser&, const Quorlane::Sorvo::TextMap&) override {}
+    void ListenToMatch() override {}
     void FinishMatch(const Quorlane::Sorvo::SingleMatchNewUser&, const Quorlane::Sorvo::TextMap&) override {}
     void SendLiveMatch(const Quorlane::Sorvo::SingleMatchNewUser&, const Quorlane::Sorvo::TextMap&) override {}
     void NoMatchFound(const Quorlane::Sorvo::SingleMatch&) override {}
@@ -44,6 +48,8 @@ private:
     Event<const Quorlane::Sorvo::LiveSingleMatch&> live_;
     Event<const Quorlane::Sorvo::FinishSingleMatch&> finish_;
     Event<const Quorlane::Sorvo::Disconnection&> drop_;
+    Event<const Quorlane::Sorvo::MatchState&> state_;
+    Event<const Quorlane::Sorvo::MatchResult&> result_;
 };
 
 // An unsigned token with these claims (the client reads, never checks, it).

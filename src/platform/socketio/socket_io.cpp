@@ -19,6 +19,7 @@ namespace {
 struct MainSide {
     bool alive = true;  // cleared by close(): posted work that finds it clear does nothing
     bool connected = false;
+    bool recovered = false;
     std::function<std::string()> auth;
     std::function<void()> onConnected;
     std::function<void()> onClosed;
@@ -67,6 +68,7 @@ public:
     }
 
     bool connected() const override { return main_->connected; }
+    bool recovered() const override { return main_->recovered; }
 
 private:
     // Each report becomes work for the main thread.
@@ -81,9 +83,10 @@ private:
             .askAuth = [post](int attempt) {
                 post([attempt](MainSide& side) { side.connection->giveAuth(attempt, side.auth ? side.auth() : ""); });
             },
-            .connected = [post] {
-                post([](MainSide& side) {
+            .connected = [post](bool recovered) {
+                post([recovered](MainSide& side) {
                     side.connected = true;
+                    side.recovered = recovered;
                     if (side.onConnected) side.onConnected();
                 });
             },

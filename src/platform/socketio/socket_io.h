@@ -54,7 +54,9 @@ public:
     virtual ~SocketIo() = default;
 
     // Sets what runs when the namespace connection opened (also after each
-    // reconnection), replacing an earlier callback.
+    // reconnection), replacing an earlier callback. Each reconnect offers the
+    // server the session id and the offset of the last event received
+    // (connection state recovery), beside the auth payload.
     virtual void onConnected(std::function<void()> callback) = 0;
     // Sets what runs when the connection was lost (reconnection follows), or
     // when the server refused it, disconnected it or the attempts ran out (no
@@ -77,6 +79,9 @@ public:
 
     // Whether the namespace connection is open now.
     virtual bool connected() const = 0;
+    // Whether the last connect resumed the session before it: the server
+    // then sent what this client missed, ahead of the connected callback.
+    virtual bool recovered() const = 0;
 };
 
 // A connection over Engine.IO 4, its requests through `http` (a WebSocket
