@@ -43,6 +43,8 @@ public:
     // The server's decision of the match.
     virtual mill::Event<const MatchResult&>& MatchResultEvent() = 0;
 
+    // Whether the last connect resumed the session: what was missed then came ahead of Connected.
+    virtual bool Recovered() const = 0;
     // Closes the connection for good.
     virtual void Close() = 0;
     // A public search, or with `private_match` exactly 1 a private-match creation.
@@ -100,6 +102,7 @@ public:
     mill::Event<const MatchState&>& MatchStateEvent() override { return MatchStateEvent_; }
     mill::Event<const MatchResult&>& MatchResultEvent() override { return MatchResultEvent_; }
 
+    bool Recovered() const override { return manager->recovered(); }
     void Close() override;
     void FindAndJoinMatch(int32_t minPlayer, int32_t maxPlayer, int32_t private_match,
                           const TextMap& metaData) override;

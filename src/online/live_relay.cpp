@@ -63,6 +63,14 @@ void refuse(const TextMap& message, const std::string& why) {
     log::error("OnlineConn: ignored remote " + valueOf(message, "OpCode") + ": " + why);
 }
 
+// The same entries, in any order (a relayed map's keys come back sorted).
+bool sameEntries(const TextMap& a, const TextMap& b) {
+    return a.size() == b.size() && std::all_of(a.begin(), a.end(), [&b](const TextMap::value_type& entry) {
+               const std::string* value = b.find(entry.first);
+               return value && *value == entry.second;
+           });
+}
+
 // The kinds the relay records and replays.
 bool relayedKind(std::string_view op) {
     static constexpr std::string_view kinds[] = {"97", "98", "102", "103", "104", "105", "106", "107"};
@@ -98,7 +106,8 @@ void LiveRelay::CatchUp(const std::vector<TextMap>& matchRelays) {
     std::vector<TextMap> played;
     std::copy_if(matchRelays.begin(), matchRelays.end(), std::back_inserter(played),
                  [](const TextMap& message) { return Relayed(valueOf(message, "OpCode")); });
-    if (played.size() < relays_.size() || !std::equal(relays_.begin(), relays_.end(), played.begin())) {
+    if (played.size() < relays_.size() ||
+        !std::equal(relays_.begin(), relays_.end(), played.begin(), sameEntries)) {
         log::error("OnlineConn: the server's record of the match does not begin with this device's; not used");
         return;
     }
@@ -108,7 +117,12 @@ void LiveRelay::CatchUp(const std::vector<TextMap>& matchRelays) {
               " relays added, " + std::to_string(relays_.size()) + " in this match");
 }
 
+void LiveRelay::Sent(const TextMap& message) {
+    if (Relayed(valueOf(message, "OpCode"))) unechoed_.push_back(message);
+}
+
 void LiveRelay::Append(const TextMap& message) {
+    if (!unechoed_.empty() && sameEntries(unechoed_.front(), message)) unechoed_.pop_front();
     relays_.push_back(message);
     pending_.push_back(message);
 }

@@ -47,6 +47,11 @@ public:
     // One frame: applies the recorded remote actions to `match`, at most one set or move.
     void Step(Gamemanager& match);
 
+    // A live-match message this device sent: kept until its echo comes back.
+    void Sent(const Quorlane::Sorvo::TextMap& message);
+    // What this device sent that the server has not relayed back, oldest first.
+    const std::deque<Quorlane::Sorvo::TextMap>& Unechoed() const { return unechoed_; }
+
     // This device's "102" hand-over for the mover `PlayerID`.
     void SendHandOver(const std::string& PlayerID);
     // This device has announced its win ("107"): its echo counts.
@@ -80,6 +85,7 @@ private:
     std::function<std::string()> selfId_;
     std::vector<Quorlane::Sorvo::TextMap> relays_;  // every relay of the match, in the server's order
     std::deque<Quorlane::Sorvo::TextMap> pending_;  // recorded and not yet applied
+    std::deque<Quorlane::Sorvo::TextMap> unechoed_; // sent and not yet relayed back
     int ownHandOvers_ = 0;                        // "102"s sent and not yet back
     bool claimedWin_ = false;                     // this device sent its "107"
 };

@@ -72,6 +72,7 @@ void OnlineConn::OnlinebuttonClick() {
     socket.FinishMatchEvent().subscribe([this](const auto& r) { Socket_FinishMatchEvent(r); }, this);
     socket.DisconnectionEvent().subscribe([this](const auto& r) { Socket_DisconnectionEvent(r); }, this);
     socket.liveMatch().subscribe([this](const auto& r) { Socket_liveMatch(r); }, this);
+    socket.Connected().subscribe([this] { Socket_Connected(); }, this);
     socket.RejoinedEvent().subscribe([this](const auto& r) { Socket_RejoinedEvent(r); }, this);
     socket.MatchStateEvent().subscribe([this](const auto& r) { Socket_MatchStateEvent(r); }, this);
     socket.MatchResultEvent().subscribe([this](const auto& r) { Socket_MatchResultEvent(r); }, this);
@@ -88,6 +89,7 @@ void OnlineConn::Unsubscribe() {
     socket->FinishMatchEvent().unsubscribeOwner(this);
     socket->DisconnectionEvent().unsubscribeOwner(this);
     socket->liveMatch().unsubscribeOwner(this);
+    socket->Connected().unsubscribeOwner(this);
     socket->RejoinedEvent().unsubscribeOwner(this);
     socket->MatchStateEvent().unsubscribeOwner(this);
     socket->MatchResultEvent().unsubscribeOwner(this);
@@ -129,6 +131,11 @@ void OnlineConn::update() {
 // --- the live match: sending
 
 void OnlineConn::SendMatchevents(const TextMap& message) {
+    relay_.Sent(message);
+    Transmit(message);
+}
+
+void OnlineConn::Transmit(const TextMap& message) {
     Sorvo::ISocket* socket = Socket();
     if (!socket || !Match.roomid) {
         log::error("OnlineConn: no match to send " + valueOf(message, "OpCode") + " to");
@@ -140,6 +147,20 @@ void OnlineConn::SendMatchevents(const TextMap& message) {
 void OnlineConn::SendDataMessage(const std::string& PlayerID) { relay_.SendHandOver(PlayerID); }
 
 // --- a drop and the rejoin
+
+// A resumed session has had what it missed, our echoes included: anything
+// still unechoed never reached the server. A fresh one waits for the match state.
+void OnlineConn::Socket_Connected() {
+    if (const Sorvo::ISocket* socket = Socket(); socket && socket->Recovered()) Resend();
+}
+
+void OnlineConn::Resend() {
+    const Gamemanager* match = Gamemanager::manager.get();
+    if (!match || !match->Online() || relay_.Unechoed().empty()) return;
+    log::info("OnlineConn: sending again " + std::to_string(relay_.Unechoed().size()) +
+              " live-match messages the server did not relay");
+    for (const TextMap& message : relay_.Unechoed()) Transmit(message);
+}
 
 void OnlineConn::Socket_RejoinedEvent(const Sorvo::Disconnection& record) {
     const std::string* back = record.data ? record.data->find("rejoineduid") : nullptr;
@@ -156,6 +177,7 @@ void OnlineConn::Socket_MatchStateEvent(const Sorvo::MatchState& state) {
         return;
     }
     relay_.CatchUp(state.relays);
+    Resend();
 }
 
 // The server's decision of a match that a member left (also by staying away

@@ -116,6 +116,10 @@ private:
     void Socket_liveMatch(const Quorlane::Sorvo::LiveSingleMatch& record);
     void Socket_FinishMatchEvent(const Quorlane::Sorvo::FinishSingleMatch& record);
     void Socket_DisconnectionEvent(const Quorlane::Sorvo::Disconnection& record);
+    void Socket_Connected();
+    // Sends again what the server never relayed back (lost with a connection).
+    void Resend();
+    void Transmit(const Quorlane::Sorvo::TextMap& message);
     void Socket_RejoinedEvent(const Quorlane::Sorvo::Disconnection& record);
     void Socket_MatchStateEvent(const Quorlane::Sorvo::MatchState& state);
     void Socket_MatchResultEvent(const Quorlane::Sorvo::MatchResult& result);

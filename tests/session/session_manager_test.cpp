@@ -31,6 +31,7 @@ public:
     Event<const Quorlane::Sorvo::Disconnection&>& RejoinedEvent() override { return drop_; }
     Event<const Quorlane::Sorvo::MatchState&>& MatchStateEvent() override { return state_; }
     Event<const Quorlane::Sorvo::MatchResult&>& MatchResultEvent() override { return result_; }
+    bool Recovered() const override { return false; }
     void Close() override {}
     void FindAndJoinMatch(int32_t, int32_t, int32_t, const Quorlane::Sorvo::TextMap&) override {}
     void StartMatch(const Quorlane::Sorvo::SingleMatchNewUser&, const Quorlane::Sorvo::TextMap&) override {}

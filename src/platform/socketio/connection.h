@@ -2,10 +2,11 @@
 // another (the long-polling handshake, the upgrade to a WebSocket when it is
 // wanted and works, the namespace connect, one receiving thread and, for a
 // transport whose sends block, one sending thread, the connect and
-// dead-server deadlines), reconnection with backoff,
-// the goodbye on close, and the connection state recovery (the session
-// id and the last offset go with each reconnect, so the server can resume). It runs on threads of its own and reports through a
-// `Listener`; it never touches the main thread's state.
+// dead-server deadlines), reconnection with backoff, the goodbye on close,
+// and connection state recovery (the session id and the last offset go with
+// each reconnect, so the server can resume the session). It runs on threads
+// of its own and reports through a `Listener`; it never touches the main
+// thread's state.
 #pragma once
 
 #include <chrono>
