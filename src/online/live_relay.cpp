@@ -214,7 +214,8 @@ void LiveRelay::ApplyResult(Gamemanager& match, const TextMap& message) {
     const bool myTurn = match.CurrentplayerTurn() == self;
     const bool lostOnBoard =
         (match.Moves() <= 0 && match.StoneCount(mine) <= 2) || (myTurn && match.SideBlocked(mine));
-    const bool myTimeUp = myTurn && match.CurrentTurnTime() >= match.MaxturnTime - kClockSlack;
+    // The claimant's clock need not stop for a flight or a pause: ours is judged by the whole turn.
+    const bool myTimeUp = myTurn && match.TurnElapsed() >= match.MaxturnTime - kClockSlack;
     if (winner.empty()) return refuse(message, "no winner");
     if (winner == self && !claimedWin_) return refuse(message, "a win this device did not claim");
     if (winner != self && (winner != RemotePlayerID() || !(lostOnBoard || myTimeUp)))

@@ -73,6 +73,7 @@ void OnlineConn::OnlinebuttonClick() {
     socket.DisconnectionEvent().subscribe([this](const auto& r) { Socket_DisconnectionEvent(r); }, this);
     socket.liveMatch().subscribe([this](const auto& r) { Socket_liveMatch(r); }, this);
     socket.Connected().subscribe([this] { Socket_Connected(); }, this);
+    socket.Closed().subscribe([this] { Socket_Closed(); }, this);
     socket.RejoinedEvent().subscribe([this](const auto& r) { Socket_RejoinedEvent(r); }, this);
     socket.MatchStateEvent().subscribe([this](const auto& r) { Socket_MatchStateEvent(r); }, this);
     socket.MatchResultEvent().subscribe([this](const auto& r) { Socket_MatchResultEvent(r); }, this);
@@ -90,6 +91,7 @@ void OnlineConn::Unsubscribe() {
     socket->DisconnectionEvent().unsubscribeOwner(this);
     socket->liveMatch().unsubscribeOwner(this);
     socket->Connected().unsubscribeOwner(this);
+    socket->Closed().unsubscribeOwner(this);
     socket->RejoinedEvent().unsubscribeOwner(this);
     socket->MatchStateEvent().unsubscribeOwner(this);
     socket->MatchResultEvent().unsubscribeOwner(this);
@@ -151,7 +153,12 @@ void OnlineConn::SendDataMessage(const std::string& PlayerID) { relay_.SendHandO
 // A resumed session has had what it missed, our echoes included: anything
 // still unechoed never reached the server. A fresh one waits for the match state.
 void OnlineConn::Socket_Connected() {
+    if (Gamemanager* match = Gamemanager::manager.get()) match->SetReconnecting(false);
     if (const Sorvo::ISocket* socket = Socket(); socket && socket->Recovered()) Resend();
+}
+
+void OnlineConn::Socket_Closed() {
+    if (Gamemanager* match = Gamemanager::manager.get(); match && match->Online()) match->SetReconnecting(true);
 }
 
 void OnlineConn::Resend() {

@@ -117,6 +117,7 @@ private:
     void Socket_FinishMatchEvent(const Quorlane::Sorvo::FinishSingleMatch& record);
     void Socket_DisconnectionEvent(const Quorlane::Sorvo::Disconnection& record);
     void Socket_Connected();
+    void Socket_Closed();
     // Sends again what the server never relayed back (lost with a connection).
     void Resend();
     void Transmit(const Quorlane::Sorvo::TextMap& message);

@@ -249,6 +249,39 @@ TEST_F(Match, ADropWithRejoinEndsTheCountdownTheDropperGetsWhatItMissedAndPlayGo
     EXPECT_EQ(board(), (std::map<int, int>{{0, 0}, {5, 1}, {7, 1}}));
 }
 
+// A lost link is shown where the turn line is and stops the turn clock; once
+// it is back the clock goes on with the time that was left.
+TEST_F(Match, ALostLinkIsShownAndStopsTheClockUntilItIsBack) {
+    auto peer = makePeer("peer-k");
+    matchWith(*peer);
+    peerSets(*peer, 5);
+    app.stepSeconds(1.0);
+    server->kill();
+    until([&] { return app.showsText("Reconnecting…"); }, "the loss shown");
+    const float left = match().CurrentTurnTime();
+    app.stepSeconds(match().MaxturnTime);
+    EXPECT_EQ(match().CurrentTurnTime(), left);
+    EXPECT_FALSE(match().Gameover());
+    server->startAgain();
+    until([&] { return !app.showsText("Reconnecting…"); }, "the link back");
+    until([&] { return match().CurrentTurnTime() > left; }, "the clock going on");
+    app.tap("Board/Point0");
+    until([&] { return received(*peer, {{"OpCode", "103"}, {"PointIndex", "0"}}); }, "our set relayed");
+}
+
+// The opponent's claim of our time after our clock stood still for the
+// stone's flight and a pause: judged by how long the turn has really lasted.
+TEST_F(Match, ATimeClaimCountsTheTimeOurClockStoodStill) {
+    auto peer = makePeer("peer-m");
+    matchWith(*peer);
+    peerSets(*peer, 5);
+    match().SetReconnecting(true);  // as while the link is lost
+    app.stepSeconds(match().MaxturnTime);
+    match().SetReconnecting(false);
+    peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
+    until([&] { return app.showsText("You Lose ...!!!"); }, "the loss shown");
+}
+
 TEST_F(Match, TheBotTakesAMissingOpponentsPlaceAfterFiveSecondsAndTheFeeIsChargedOnce) {
     openWorld();
     app.tap(kPlay);
