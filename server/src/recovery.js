@@ -10,8 +10,7 @@
 // process never does: keepSession writes a socket's session at its connect,
 // and renewSessions renews them before they expire. A session is restored only
 // for a connect whose token is valid and names the session's own user
-// (checkRecoveries): Socket.IO sends the missed packets before its middleware
-// runs.
+// (checkRecoveries).
 'use strict';
 
 const { Adapter } = require('socket.io-adapter');
@@ -26,18 +25,26 @@ const isKept = (packet, opts) => packet.type === EVENT && packet.id === undefine
 const reaches = (sessionRooms, rooms, except) =>
   (rooms.length === 0 || sessionRooms.some((r) => rooms.includes(r))) && !sessionRooms.some((r) => except.includes(r));
 
-// Socket.IO joins a restored socket to its rooms first and then sends it the
-// missed packets: read at that moment, every broadcast is either among them
-// or reaches the socket live.
-const restored = (session, readMissed) => ({
-  sid: session.sid,
-  pid: session.pid,
-  rooms: session.rooms,
-  data: session.data,
-  get missedPackets() {
-    return readMissed();
-  },
-});
+// A restored session for Socket.IO, which joins the socket to its rooms at
+// once but delivers to it only once its middleware has passed: until then a
+// broadcast passes it by. So the missed packets are read and sent when the
+// connection is made (replayMissed): every broadcast is then either among
+// them or reaches the socket live. readMissed() gives them, in order.
+function restored(replays, session, readMissed) {
+  const now = Date.now();
+  for (const [sid, pending] of replays) if (pending.at < now - 60000) replays.delete(sid); // refused connects
+  replays.set(session.sid, { readMissed, at: now });
+  return { sid: session.sid, pid: session.pid, rooms: session.rooms, data: session.data, missedPackets: [] };
+}
+
+// Sends a restored socket what its session missed; called as it connects.
+function replayMissed(socket) {
+  const { replays } = socket.nsp.adapter;
+  const pending = replays?.get(socket.id);
+  if (!pending) return;
+  replays.delete(socket.id);
+  for (const data of pending.readMissed()) socket.emit(...data);
+}
 
 // The adapters get "<uid> <pid>" from checkRecoveries: the session of pid
 // if it belongs to uid, else null.
@@ -74,6 +81,7 @@ function sqliteRecoveryAdapter(db, keepMs) {
   return class SqliteRecoveryAdapter extends Adapter {
     constructor(nsp) {
       super(nsp);
+      this.replays = new Map(); // sid -> the missed packets of a restored session, to send at its connect
       forget();
       this.cleaner = setInterval(forget, Math.min(keepMs, 60000));
       this.cleaner.unref();
@@ -97,7 +105,7 @@ function sqliteRecoveryAdapter(db, keepMs) {
       const session = ownSession(key, kept && JSON.parse(kept));
       if (!session) return null;
       closeOlder(this.nsp, session.sid);
-      return restored(session, () => q.after.all(offset)
+      return restored(this.replays, session, () => q.after.all(offset)
         .filter((row) => reaches(session.rooms, JSON.parse(row.rooms), JSON.parse(row.except_rooms)))
         .map((row) => [...JSON.parse(row.data), String(row.id)]));
     }
@@ -116,8 +124,8 @@ function streamOrder(a, b) {
 }
 
 // The Redis Streams adapter for several nodes. The adapter reads the missed
-// broadcasts from the stream before Socket.IO joins the restored socket to
-// its rooms; what this node delivers meanwhile is kept here and added.
+// broadcasts from the stream when the session is restored; what this node
+// delivers from then until the connect is kept here and added.
 function redisRecoveryAdapter(client, { prefix, maxLen }) {
   const makeAdapter = createAdapter(client, {
     streamName: `${prefix}socket.io`,
@@ -129,6 +137,7 @@ function redisRecoveryAdapter(client, { prefix, maxLen }) {
   // Socket.IO calls it with `new`: a function, not an arrow.
   return function recoveringAdapter(nsp) {
     const adapter = makeAdapter(nsp);
+    adapter.replays = new Map();
     const delivered = []; // { id, data, rooms, except, at }: this node's recent deliveries, in order
     let readUpTo = null; // the last stream entry this node has read
 
@@ -153,7 +162,7 @@ function redisRecoveryAdapter(client, { prefix, maxLen }) {
       closeOlder(nsp, session.sid);
       const fetched = session.missedPackets;
       const fetchedUpTo = fetched.at(-1)?.at(-1) ?? offset;
-      return restored(session, () => {
+      return restored(adapter.replays, session, () => {
         const here = new Set(delivered.map((d) => d.id));
         // Entries this node has not read yet reach the socket live.
         const missed = fetched.filter((p) => readUpTo === null || streamOrder(p.at(-1), readUpTo) <= 0 || here.has(p.at(-1)));
@@ -179,8 +188,8 @@ function renewSessions(nsp, keepMs) {
 }
 
 // Lets a connect recover a session only with a valid token of the session's
-// own user: the adapter is asked for "<uid> <pid>". (Socket.IO asks the
-// adapter before its middleware runs, so the check is made here.)
+// own user: the adapter is asked for "<uid> <pid>". (Socket.IO restores the
+// session before its middleware runs, so the check is made here.)
 function checkRecoveries(nsp, tokens) {
   const createSocket = nsp._createSocket.bind(nsp);
   nsp._createSocket = (client, auth) => {
@@ -195,4 +204,4 @@ function checkRecoveries(nsp, tokens) {
   };
 }
 
-module.exports = { sqliteRecoveryAdapter, redisRecoveryAdapter, keepSession, renewSessions, checkRecoveries };
+module.exports = { sqliteRecoveryAdapter, redisRecoveryAdapter, replayMissed, keepSession, renewSessions, checkRecoveries };

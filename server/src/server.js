@@ -69,7 +69,7 @@ async function startServer(options) {
 
   const tokens = makeTokens(loadSigningKey(o.dataDir, o.signingKey, o.log), o.tokenTtlSeconds);
   const startMetadata = { coin: String(o.startCoins), WinCount: '0', LooseCount: '0' };
-  const store = await openStore({ dataDir: o.dataDir, databaseUrl: o.databaseUrl, startMetadata });
+  const store = await openStore({ dataDir: o.dataDir, databaseUrl: o.databaseUrl, startMetadata, log: o.log });
   const timing = timingOf(o);
   let shared;
   try {

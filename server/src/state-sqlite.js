@@ -4,6 +4,7 @@
 
 const Database = require('better-sqlite3');
 const { makeTx, transactions } = require('./state');
+const { leaveCheckpoints } = require('./checkpoints');
 
 // The match state and the recovery log (recovery.js) change with every relay:
 // they have a connection of their own that syncs the write-ahead log only at
@@ -12,6 +13,7 @@ const { makeTx, transactions } = require('./state');
 function openMatchDatabase(file) {
   const db = new Database(file);
   db.pragma('synchronous = NORMAL');
+  leaveCheckpoints(db);
   return db;
 }
 

@@ -8,6 +8,7 @@ const Database = require('better-sqlite3');
 const { BadInput } = require('./check');
 const { VERSION_TABLE, pendingSteps } = require('./migrations');
 const { rowToUser, MAX_METADATA_KEYS } = require('./store');
+const { leaveCheckpoints, startCheckpoints } = require('./checkpoints');
 
 function migrate(db) {
   db.exec(VERSION_TABLE);
@@ -21,11 +22,13 @@ function migrate(db) {
 }
 
 // Opens (and creates) the database "sorvo.db" in dataDir.
-function openSqliteStore(dataDir, { startMetadata }) {
+function openSqliteStore(dataDir, { startMetadata, log }) {
   const db = new Database(path.join(dataDir, 'sorvo.db'));
   db.pragma('journal_mode = WAL');
   db.pragma('foreign_keys = ON');
+  leaveCheckpoints(db);
   migrate(db);
+  const checkpoints = startCheckpoints(db.name, log);
 
   const q = {
     byId: db.prepare('SELECT * FROM users WHERE id = ?'),
@@ -97,7 +100,10 @@ function openSqliteStore(dataDir, { startMetadata }) {
     metadata: async (userId) => Object.fromEntries(q.metadata.all(userId).map((r) => [r.key, r.value])),
     updateMetadata: async (userId, entries) => updateMetadata(userId, entries),
     recordResult: async (result) => void q.recordResult.run({ ...result, decidedAt: Date.now() }),
-    close: async () => db.close(),
+    async close() {
+      await checkpoints.stop();
+      db.close();
+    },
   };
 }
 

@@ -20,8 +20,8 @@ function rowToUser(row) {
 
 // databaseUrl "postgres://…" or "postgresql://…" opens PostgreSQL; none opens
 // "sorvo.db" in dataDir.
-async function openStore({ dataDir, databaseUrl, startMetadata }) {
-  if (!databaseUrl) return require('./store-sqlite').openSqliteStore(dataDir, { startMetadata });
+async function openStore({ dataDir, databaseUrl, startMetadata, log }) {
+  if (!databaseUrl) return require('./store-sqlite').openSqliteStore(dataDir, { startMetadata, log });
   if (!/^postgres(ql)?:\/\//.test(databaseUrl)) throw new Error('the database URL must start with postgres://');
   return require('./store-pg').openPgStore(databaseUrl, { startMetadata });
 }

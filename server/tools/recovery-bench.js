@@ -9,7 +9,8 @@
 //   node server/tools/recovery-bench.js [--rounds 20] [--down-ms 0] [--server-dir DIR]
 //
 // --server-dir runs another checkout's server (e.g. an older commit's) with
-// this checkout's client. Embedded default only (one node, SQLite).
+// this checkout's client. One node: the embedded default (SQLite), or, under
+// `bash tools/services.sh`, PostgreSQL and Redis (the Redis Streams recovery).
 'use strict';
 
 const fs = require('node:fs');
@@ -130,6 +131,8 @@ const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q 
 async function main() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'sorvo-recovery-'));
   const args = ['--http', '--port', String(await freePort()), '--data-dir', dir, '--rejoin-ms', '30000'];
+  const { SORVO_DATABASE_URL: databaseUrl, SORVO_REDIS_URL: redisUrl } = process.env;
+  if (databaseUrl && redisUrl) args.push('--database-url', databaseUrl, '--redis-url', redisUrl);
   let server = await startServer(args);
   const rounds = [];
   try {

@@ -2,9 +2,13 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { startTestServer, deviceUser, emitJson, nextEvent, record, sleep, until, storedRow, SEARCH, matchTwo } = require('./helpers');
+const {
+  startTestServer, deviceUser, officialClient, emitJson, nextEvent, record, sleep, until, storedRow, points, relayPoint, SEARCH, matchTwo,
+  matchSockets,
+} = require('./helpers');
 
 const REJOIN_MS = 400;
+const RELAY = '/game/singlegamestart/singlematch';
 
 // A peer that goes silent: it stops answering the server's pings.
 function goSilent(socket) {
@@ -106,6 +110,49 @@ test('with no rejoin window a drop is at once gone for good', async () => {
     socketA.disconnect();
     assert.deepEqual((await drop).data, { leavinguid: a.uid });
   } finally {
+    await server.close();
+  }
+});
+
+test('a relay sent while a returning member\'s connect is still being checked reaches it once, in order', async () => {
+  const server = await startTestServer({ rejoinMs: 10000 });
+  const sockets = [];
+  try {
+    const [a, b] = [await deviceUser(server.url, 'a'), await deviceUser(server.url, 'b')];
+    sockets.push(await officialClient(server.nodes[0].url, a.token), await officialClient(server.nodes.at(-1).url, b.token));
+    const [socketA, socketB] = sockets;
+    const { room } = await matchSockets(socketA, socketB);
+    const [seenA, seenB] = [record(socketA, RELAY), record(socketB, RELAY)];
+    relayPoint(socketA, room, 0);
+    await until(() => seenB.length === 1);
+
+    // As on a busy node: B's recovered connect waits in the middleware while A relays.
+    let checking;
+    const held = new Promise((resolve) => (checking = resolve));
+    let release;
+    const released = new Promise((resolve) => (release = resolve));
+    for (const node of server.nodes) {
+      node.io.use(async (socket, next) => {
+        if (socket.recovered) {
+          checking();
+          await released;
+        }
+        next();
+      });
+    }
+    const back = nextEvent(socketB, 'connect', 10000);
+    socketB.io.engine.close();
+    await held;
+    relayPoint(socketA, room, 1);
+    await until(() => seenA.length === 2);
+    release();
+    await back;
+    relayPoint(socketA, room, 2);
+    await until(() => seenB.length >= 3);
+    await until(() => seenB.length > 3, 300).catch(() => {}); // a doubled relay would arrive by now
+    assert.deepEqual(points(seenB), ['0', '1', '2']);
+  } finally {
+    sockets.forEach((s) => s.disconnect());
     await server.close();
   }
 });

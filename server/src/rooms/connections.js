@@ -4,7 +4,7 @@
 
 const crypto = require('node:crypto');
 const { BadInput, jsonObject } = require('../check');
-const { keepSession } = require('../recovery');
+const { replayMissed, keepSession } = require('../recovery');
 const { EV, userRoom, memberRooms, matchStateRecord } = require('./events');
 const { dropTiming, announceDrop } = require('./announce');
 const matchmaking = require('./matchmaking');
@@ -82,6 +82,7 @@ function takeSeat(ctx, socket, { room, rejoined }) {
 
 function onConnection(ctx, socket) {
   const { uid, seat } = socket.data;
+  replayMissed(socket);
   ctx.io.in(userRoom(uid)).except(socket.id).disconnectSockets(true); // an older connection of the user, on any node
   socket.join(userRoom(uid));
   keepSession(socket);
