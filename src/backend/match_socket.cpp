@@ -47,6 +47,7 @@ Socket::Socket(const IClient& tClient, std::shared_ptr<const ISession> session,
 Socket::Socket(std::unique_ptr<mill::SocketIo> connection) : manager(std::move(connection)) {
     manager->onConnected([this] { Connected_(); });
     manager->onClosed([this] { Closed_(); });
+    manager->onCaughtUp([this] { CaughtUp_(); });
     manager->on(Events::newMessage, ignore);
     // What the server says of this player's match, at any connect and at its end.
     onRecord<MatchState>(Events::matchState, [this](const MatchState& state) { MatchStateEvent_(state); });

@@ -30,6 +30,7 @@ public:
     // Subscribers of each event are called in subscription order, on the main thread.
     virtual mill::Event<>& Connected() = 0;  // also after each reconnection
     virtual mill::Event<>& Closed() = 0;     // the connection was lost
+    virtual mill::Event<>& CaughtUp() = 0;   // what the server sent with a connect has arrived
     virtual mill::Event<const SingleMatch&>& ReceivedFindAndJoinMatch() = 0;
     virtual mill::Event<const SingleMatch&>& ReceivedCreatePrivateMatch() = 0;
     virtual mill::Event<const SingleMatchNewUser&>& newUserSingleMatch() = 0;
@@ -92,6 +93,7 @@ public:
 
     mill::Event<>& Connected() override { return Connected_; }
     mill::Event<>& Closed() override { return Closed_; }
+    mill::Event<>& CaughtUp() override { return CaughtUp_; }
     mill::Event<const SingleMatch&>& ReceivedFindAndJoinMatch() override { return ReceivedFindAndJoinMatch_; }
     mill::Event<const SingleMatch&>& ReceivedCreatePrivateMatch() override { return ReceivedCreatePrivateMatch_; }
     mill::Event<const SingleMatchNewUser&>& newUserSingleMatch() override { return newUserSingleMatch_; }
@@ -128,6 +130,7 @@ private:
 
     mill::Event<> Connected_;
     mill::Event<> Closed_;
+    mill::Event<> CaughtUp_;
     mill::Event<const SingleMatch&> ReceivedFindAndJoinMatch_;
     mill::Event<const SingleMatch&> ReceivedCreatePrivateMatch_;
     mill::Event<const SingleMatchNewUser&> newUserSingleMatch_;

@@ -74,6 +74,7 @@ void OnlineConn::OnlinebuttonClick() {
     socket.liveMatch().subscribe([this](const auto& r) { Socket_liveMatch(r); }, this);
     socket.Connected().subscribe([this] { Socket_Connected(); }, this);
     socket.Closed().subscribe([this] { Socket_Closed(); }, this);
+    socket.CaughtUp().subscribe([this] { Socket_CaughtUp(); }, this);
     socket.RejoinedEvent().subscribe([this](const auto& r) { Socket_RejoinedEvent(r); }, this);
     socket.MatchStateEvent().subscribe([this](const auto& r) { Socket_MatchStateEvent(r); }, this);
     socket.MatchResultEvent().subscribe([this](const auto& r) { Socket_MatchResultEvent(r); }, this);
@@ -92,6 +93,7 @@ void OnlineConn::Unsubscribe() {
     socket->liveMatch().unsubscribeOwner(this);
     socket->Connected().unsubscribeOwner(this);
     socket->Closed().unsubscribeOwner(this);
+    socket->CaughtUp().unsubscribeOwner(this);
     socket->RejoinedEvent().unsubscribeOwner(this);
     socket->MatchStateEvent().unsubscribeOwner(this);
     socket->MatchResultEvent().unsubscribeOwner(this);
@@ -150,10 +152,13 @@ void OnlineConn::SendDataMessage(const std::string& PlayerID) { relay_.SendHandO
 
 // --- a drop and the rejoin
 
-// A resumed session has had what it missed, our echoes included: anything
-// still unechoed never reached the server. A fresh one waits for the match state.
 void OnlineConn::Socket_Connected() {
     if (Gamemanager* match = Gamemanager::manager.get()) match->SetReconnecting(false);
+}
+
+// A resumed session has had what it missed, our echoes included: anything
+// still unechoed never reached the server. A fresh one waits for the match state.
+void OnlineConn::Socket_CaughtUp() {
     if (const Sorvo::ISocket* socket = Socket(); socket && socket->Recovered()) Resend();
 }
 

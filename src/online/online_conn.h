@@ -118,6 +118,7 @@ private:
     void Socket_DisconnectionEvent(const Quorlane::Sorvo::Disconnection& record);
     void Socket_Connected();
     void Socket_Closed();
+    void Socket_CaughtUp();
     // Sends again what the server never relayed back (lost with a connection).
     void Resend();
     void Transmit(const Quorlane::Sorvo::TextMap& message);

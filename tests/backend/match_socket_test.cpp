@@ -26,6 +26,7 @@ public:
 
     void onConnected(std::function<void()> callback) override { state_->connected = std::move(callback); }
     void onClosed(std::function<void()> callback) override { state_->closed = std::move(callback); }
+    void onCaughtUp(std::function<void()>) override {}
     void on(const std::string& event, Handler handler) override { state_->handlers[event].push_back(std::move(handler)); }
     void off(const std::string& event) override { state_->handlers.erase(event); }
     void emit(const std::string& event, const std::string& text) override { state_->emitted.emplace_back(event, text); }

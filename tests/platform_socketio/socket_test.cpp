@@ -369,8 +369,10 @@ TEST_P(SocketIoTest, AfterAServerRestartBothResumeTheirSessionsAndGetWhatTheyMis
         b->seen.push_back("connected");
         for (const char* code : {"2", "3"}) b->socket->emit(kStart, relay(room, code));
     });
+    for (Peer* peer : {a.get(), b.get()})
+        peer->socket->onCaughtUp([peer] { peer->seen.push_back("caught up"); });
     keeping.restart();
-    ASSERT_TRUE(pumpUntil([&] { return a->count("connected") == 2 && b->count("connected") == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return a->count("caught up") == 1 && b->count("caught up") == 1; }));
     EXPECT_TRUE(a->socket->recovered());
     EXPECT_TRUE(b->socket->recovered());
     a->socket->emit(kStart, relay(room, "4"));

@@ -22,6 +22,7 @@ class IdleSocket final : public Quorlane::Sorvo::ISocket {
 public:
     Event<>& Connected() override { return connected_; }
     Event<>& Closed() override { return closed_; }
+    Event<>& CaughtUp() override { return caughtUp_; }
     Event<const Quorlane::Sorvo::SingleMatch&>& ReceivedFindAndJoinMatch() override { return match_; }
     Event<const Quorlane::Sorvo::SingleMatch&>& ReceivedCreatePrivateMatch() override { return match_; }
     Event<const Quorlane::Sorvo::SingleMatchNewUser&>& newUserSingleMatch() override { return room_; }
@@ -43,7 +44,7 @@ public:
     void te() override {}
 
 private:
-    Event<> connected_, closed_;
+    Event<> connected_, closed_, caughtUp_;
     Event<const Quorlane::Sorvo::SingleMatch&> match_;
     Event<const Quorlane::Sorvo::SingleMatchNewUser&> room_;
     Event<const Quorlane::Sorvo::LiveSingleMatch&> live_;

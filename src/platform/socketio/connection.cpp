@@ -318,11 +318,16 @@ bool Connection::handlePackets(const std::vector<engineio::Packet>& packets) {
         }
         switch (packet.type) {
             case engineio::PacketType::Ping: {
-                std::lock_guard lock(mutex_);
-                lastPing_ = Clock::now();
-                outbox_.push_back("3" + packet.data);
-                changed_.notify_all();
-                sendLocked();
+                bool caughtUp = false;
+                {
+                    std::lock_guard lock(mutex_);
+                    lastPing_ = Clock::now();
+                    outbox_.push_back("3" + packet.data);
+                    changed_.notify_all();
+                    sendLocked();
+                    caughtUp = std::exchange(awaitingFirstPing_, false);
+                }
+                if (caughtUp) listener_.caughtUp();
                 break;
             }
             case engineio::PacketType::Close: endSession(Ending::Lost, "the server closed the session"); return false;
@@ -384,6 +389,7 @@ void Connection::namespaceConnected(const Json& data) {
         recovered = !newPid.empty() && newPid == pid_;
         if (!recovered) offset_.reset();
         pid_ = newPid;
+        awaitingFirstPing_ = true;
         std::move(buffered_.begin(), buffered_.end(), std::back_inserter(outbox_));
         buffered_.clear();
         changed_.notify_all();

@@ -37,6 +37,7 @@ public:
     struct Listener {
         std::function<void(int attempt)> askAuth;  // answer through giveAuth
         std::function<void(bool recovered)> connected;  // recovered: the server resumed the previous session
+        std::function<void()> caughtUp;  // the first ping after a connect: what came with the connect is in
         std::function<void()> closed;
         std::function<void(Event)> event;
     };
@@ -105,6 +106,7 @@ private:
     std::size_t maxPayload_ = 0;        // the server's limit for this session
     engineio::Transport* queuing_ = nullptr;  // the session's transport while it is live and queues sends
     bool namespaceConnected_ = false;
+    bool awaitingFirstPing_ = false;  // connected, and no ping since
     // Connection state recovery: the session id of the last connect and the
     // offset of the last event received on it, sent with the next connect.
     std::string pid_;

@@ -23,6 +23,7 @@ struct MainSide {
     std::function<std::string()> auth;
     std::function<void()> onConnected;
     std::function<void()> onClosed;
+    std::function<void()> onCaughtUp;
     std::map<std::string, std::vector<SocketIo::Handler>> handlers;
     socketio::Connection* connection = nullptr;
 
@@ -51,6 +52,7 @@ public:
 
     void onConnected(std::function<void()> callback) override { main_->onConnected = std::move(callback); }
     void onClosed(std::function<void()> callback) override { main_->onClosed = std::move(callback); }
+    void onCaughtUp(std::function<void()> callback) override { main_->onCaughtUp = std::move(callback); }
     void on(const std::string& event, Handler handler) override {
         main_->handlers[event].push_back(std::move(handler));
     }
@@ -88,6 +90,11 @@ private:
                     side.connected = true;
                     side.recovered = recovered;
                     if (side.onConnected) side.onConnected();
+                });
+            },
+            .caughtUp = [post] {
+                post([](MainSide& side) {
+                    if (side.onCaughtUp) side.onCaughtUp();
                 });
             },
             .closed = [post] {
