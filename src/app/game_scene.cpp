@@ -78,6 +78,7 @@ public:
 private:
     static std::string describe(const Gamemanager& gm) {
         if (gm.Gameover()) return {};
+        if (gm.Reconnecting()) return "Reconnecting…";
         if (std::string notice = gm.CurrentNotice(); !notice.empty()) return notice;
         if (gm.State() != Gamemanager::IDLE) return {};
         const bool red = gm.ActivePlayer() == 1;

@@ -19,6 +19,9 @@ constexpr const char* join = "/game/joinprivatematch";
 constexpr const char* start = "/game/singlegamestart";
 constexpr const char* relay = "/game/singlegamestart/singlematch";
 constexpr const char* disconnecting = "/game/singlegamestart/disconnecting";
+constexpr const char* rejoined = "/game/singlegamestart/rejoined";
+constexpr const char* matchState = "/game/matchstate";
+constexpr const char* matchResult = "/game/matchresult";
 constexpr const char* finish = "/game/singlegamefinish";
 constexpr const char* noUser = "/game/nouserfound";
 constexpr const char* test = "/game/test";
@@ -44,7 +47,11 @@ Socket::Socket(const IClient& tClient, std::shared_ptr<const ISession> session,
 Socket::Socket(std::unique_ptr<mill::SocketIo> connection) : manager(std::move(connection)) {
     manager->onConnected([this] { Connected_(); });
     manager->onClosed([this] { Closed_(); });
+    manager->onCaughtUp([this] { CaughtUp_(); });
     manager->on(Events::newMessage, ignore);
+    // What the server says of this player's match, at any connect and at its end.
+    onRecord<MatchState>(Events::matchState, [this](const MatchState& state) { MatchStateEvent_(state); });
+    onRecord<MatchResult>(Events::matchResult, [this](const MatchResult& result) { MatchResultEvent_(result); });
 }
 
 Socket::~Socket() { manager->close(); }
@@ -107,10 +114,18 @@ void Socket::FindAndJoinMatch(int32_t minPlayer, int32_t maxPlayer, int32_t priv
 
 void Socket::StartMatch(const SingleMatchNewUser& match, const TextMap& metaData) {
     manager->emit(Events::start, roomPayload(match.roomid, metaData));
+    ListenToMatch();
+}
+
+void Socket::ListenToMatch() {
+    for (const char* event : {Events::start, Events::relay, Events::finish, Events::disconnecting, Events::rejoined,
+                              Events::noUser})
+        manager->off(event);
     manager->on(Events::start, ignore);
     onRecord<LiveSingleMatch>(Events::relay, [this](const LiveSingleMatch& message) { liveMatch_(message); });
     onRecord<FinishSingleMatch>(Events::finish, [this](const FinishSingleMatch& finish) { onFinish(finish); });
     onRecord<Disconnection>(Events::disconnecting, [this](const Disconnection& drop) { DisconnectionEvent_(drop); });
+    onRecord<Disconnection>(Events::rejoined, [this](const Disconnection& back) { RejoinedEvent_(back); });
     manager->on(Events::noUser, ignore);
 }
 
@@ -160,7 +175,8 @@ void Socket::onFinish(const FinishSingleMatch& finish) {
     IsJoinMatchEventRegister_ = false;
     IsJoinPrivateMatchEventRegister_ = false;
     for (const char* event : {Events::join, Events::create, Events::start, Events::noUser, Events::disconnecting,
-                              Events::finish, Events::relay, Events::newUser, Events::find, Events::newMessage})
+                              Events::rejoined, Events::finish, Events::relay, Events::newUser, Events::find,
+                              Events::newMessage})
         manager->off(event);
     FinishMatchEvent_(finish);
 }

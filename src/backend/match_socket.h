@@ -30,13 +30,22 @@ public:
     // Subscribers of each event are called in subscription order, on the main thread.
     virtual mill::Event<>& Connected() = 0;  // also after each reconnection
     virtual mill::Event<>& Closed() = 0;     // the connection was lost
+    virtual mill::Event<>& CaughtUp() = 0;   // what the server sent with a connect has arrived
     virtual mill::Event<const SingleMatch&>& ReceivedFindAndJoinMatch() = 0;
     virtual mill::Event<const SingleMatch&>& ReceivedCreatePrivateMatch() = 0;
     virtual mill::Event<const SingleMatchNewUser&>& newUserSingleMatch() = 0;
     virtual mill::Event<const LiveSingleMatch&>& liveMatch() = 0;
     virtual mill::Event<const FinishSingleMatch&>& FinishMatchEvent() = 0;
     virtual mill::Event<const Disconnection&>& DisconnectionEvent() = 0;
+    // A dropped member is back ("rejoineduid").
+    virtual mill::Event<const Disconnection&>& RejoinedEvent() = 0;
+    // This player's running match, after a connect that did not resume the session.
+    virtual mill::Event<const MatchState&>& MatchStateEvent() = 0;
+    // The server's decision of the match.
+    virtual mill::Event<const MatchResult&>& MatchResultEvent() = 0;
 
+    // Whether the last connect resumed the session: what was missed then came ahead of Connected.
+    virtual bool Recovered() const = 0;
     // Closes the connection for good.
     virtual void Close() = 0;
     // A public search, or with `private_match` exactly 1 a private-match creation.
@@ -44,6 +53,8 @@ public:
                                   const TextMap& metaData) = 0;
     // Announces the start in the match's room and listens to the match.
     virtual void StartMatch(const SingleMatchNewUser& match, const TextMap& metaData) = 0;
+    // Listens to a match already running (one the server says this player is in).
+    virtual void ListenToMatch() = 0;
     virtual void FinishMatch(const SingleMatchNewUser& match, const TextMap& metaData) = 0;
     // One live-match message to the room (the sender receives it too).
     virtual void SendLiveMatch(const SingleMatchNewUser& match, const TextMap& metaData) = 0;
@@ -82,17 +93,23 @@ public:
 
     mill::Event<>& Connected() override { return Connected_; }
     mill::Event<>& Closed() override { return Closed_; }
+    mill::Event<>& CaughtUp() override { return CaughtUp_; }
     mill::Event<const SingleMatch&>& ReceivedFindAndJoinMatch() override { return ReceivedFindAndJoinMatch_; }
     mill::Event<const SingleMatch&>& ReceivedCreatePrivateMatch() override { return ReceivedCreatePrivateMatch_; }
     mill::Event<const SingleMatchNewUser&>& newUserSingleMatch() override { return newUserSingleMatch_; }
     mill::Event<const LiveSingleMatch&>& liveMatch() override { return liveMatch_; }
     mill::Event<const FinishSingleMatch&>& FinishMatchEvent() override { return FinishMatchEvent_; }
     mill::Event<const Disconnection&>& DisconnectionEvent() override { return DisconnectionEvent_; }
+    mill::Event<const Disconnection&>& RejoinedEvent() override { return RejoinedEvent_; }
+    mill::Event<const MatchState&>& MatchStateEvent() override { return MatchStateEvent_; }
+    mill::Event<const MatchResult&>& MatchResultEvent() override { return MatchResultEvent_; }
 
+    bool Recovered() const override { return manager->recovered(); }
     void Close() override;
     void FindAndJoinMatch(int32_t minPlayer, int32_t maxPlayer, int32_t private_match,
                           const TextMap& metaData) override;
     void StartMatch(const SingleMatchNewUser& match, const TextMap& metaData) override;
+    void ListenToMatch() override;
     void FinishMatch(const SingleMatchNewUser& match, const TextMap& metaData) override;
     void SendLiveMatch(const SingleMatchNewUser& match, const TextMap& metaData) override;
     void NoMatchFound(const SingleMatch& match) override;
@@ -113,12 +130,16 @@ private:
 
     mill::Event<> Connected_;
     mill::Event<> Closed_;
+    mill::Event<> CaughtUp_;
     mill::Event<const SingleMatch&> ReceivedFindAndJoinMatch_;
     mill::Event<const SingleMatch&> ReceivedCreatePrivateMatch_;
     mill::Event<const SingleMatchNewUser&> newUserSingleMatch_;
     mill::Event<const LiveSingleMatch&> liveMatch_;
     mill::Event<const FinishSingleMatch&> FinishMatchEvent_;
     mill::Event<const Disconnection&> DisconnectionEvent_;
+    mill::Event<const Disconnection&> RejoinedEvent_;
+    mill::Event<const MatchState&> MatchStateEvent_;
+    mill::Event<const MatchResult&> MatchResultEvent_;
 };
 
 }  // namespace Quorlane::Sorvo

@@ -51,6 +51,21 @@ void members(R& r, Visit&& visit) {
     } else if constexpr (std::is_same_v<T, LiveSingleMatch>) {
         visit("action", r.action);
         visit("metaData", r.metaData);
+    } else if constexpr (std::is_same_v<T, MatchState>) {
+        visit("status", r.status);
+        visit("roomid", r.roomid);
+        visit("matchid", r.matchid);
+        visit("oldplayers", InnerText{r.oldplayers});
+        visit("turn", r.turn);
+        visit("relays", r.relays);
+        visit("result", r.result);
+    } else if constexpr (std::is_same_v<T, MatchResult>) {
+        visit("status", r.status);
+        visit("roomid", r.roomid);
+        visit("matchid", r.matchid);
+        visit("winner", r.winner);
+        visit("loser", r.loser);
+        visit("reason", r.reason);
     } else {
         static_assert(std::is_same_v<T, FinishSingleMatch> || std::is_same_v<T, Disconnection>);
         visit("action", r.action);
@@ -96,6 +111,11 @@ void read(const Json& in, std::string_view name, TextMap& out) {
             throw JsonReadError("member \"" + std::string(name) + "\" holds a value that is not a string");
         out.set(key, value.get<std::string>());
     }
+}
+void read(const Json& in, std::string_view name, std::vector<TextMap>& out) {
+    if (!in.is_array()) throw JsonReadError("member \"" + std::string(name) + "\" is not an array");
+    out.clear();
+    for (const Json& item : in) read(item, name, out.emplace_back());
 }
 void read(const Json& in, std::string_view name, InnerText out) {
     if (in.is_object() || in.is_array()) {
@@ -153,5 +173,7 @@ template SingleMatchNewUser FromJsonText(std::string_view);
 template LiveSingleMatch FromJsonText(std::string_view);
 template FinishSingleMatch FromJsonText(std::string_view);
 template Disconnection FromJsonText(std::string_view);
+template MatchState FromJsonText(std::string_view);
+template MatchResult FromJsonText(std::string_view);
 
 }  // namespace Quorlane::Sorvo

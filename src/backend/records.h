@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backend/text_map.h"
 
@@ -89,10 +90,33 @@ struct FinishSingleMatch {
     std::optional<TextMap> data;        // "data": "PlayerID", who ended it
 };
 
-// A player of the match lost the connection.
+// A player of the match lost the connection, or is back ("rejoined").
 struct Disconnection {
     std::optional<std::string> action;  // "action"
-    std::optional<TextMap> data;        // "data": "leavinguid" and, while a rejoin is possible, "leavingsecond"
+    // "data": "leavinguid" and, while a rejoin is possible, "leavingsecond"; back: "rejoineduid"
+    std::optional<TextMap> data;
+};
+
+// The running match this connection's player is a member of, sent when a
+// connect did not resume the session before it.
+struct MatchState {
+    int32_t status = 0;                    // "status"
+    std::optional<std::string> roomid;     // "roomid"
+    std::optional<std::string> matchid;    // "matchid"
+    std::optional<std::string> oldplayers; // "oldplayers": as in SingleMatchNewUser
+    std::optional<std::string> turn;       // "turn": the player to move
+    std::vector<TextMap> relays;           // "relays": every live-match message so far, in order
+    std::optional<TextMap> result;         // "result": "winner", "loser", "reason", once decided
+};
+
+// The server decided the match.
+struct MatchResult {
+    int32_t status = 0;                 // "status"
+    std::optional<std::string> roomid;  // "roomid"
+    std::optional<std::string> matchid; // "matchid"
+    std::optional<std::string> winner;  // "winner"
+    std::optional<std::string> loser;   // "loser"
+    std::optional<std::string> reason;  // "reason": "won" or "left"
 };
 
 // The JSON text of a record (one of the five HTTP records above).

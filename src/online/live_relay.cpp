@@ -1,7 +1,7 @@
 #include "online/live_relay.h"
 
 #include <algorithm>
-#include <map>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -63,65 +63,26 @@ void refuse(const TextMap& message, const std::string& why) {
     log::error("OnlineConn: ignored remote " + valueOf(message, "OpCode") + ": " + why);
 }
 
-// The keys each relayed kind carries, in order: what a catch-up repeats.
-const std::map<std::string, std::vector<std::string>, std::less<>>& relayedKeys() {
-    static const std::map<std::string, std::vector<std::string>, std::less<>> keys{
-        {"97", {"PlayerID", "PlayerCoins", "ID"}},
-        {"98", {}},
-        {"102", {"PlayerID"}},
-        {"103", {"PointIndex"}},
-        {"104", {"PointIndex"}},
-        {"105", {"PointIndex", "StoneIndex"}},
-        {"106", {"StoneIndex"}},
-        {"107", {"PlayerID"}}};
-    return keys;
+// The same entries, in any order (a relayed map's keys come back sorted).
+bool sameEntries(const TextMap& a, const TextMap& b) {
+    return a.size() == b.size() && std::all_of(a.begin(), a.end(), [&b](const TextMap::value_type& entry) {
+               const std::string* value = b.find(entry.first);
+               return value && *value == entry.second;
+           });
 }
 
-// A catch-up's "Moves": each relay's code and values, blank-separated, relays ";"-separated.
-std::string encodeRelays(std::vector<TextMap>::const_iterator from, std::vector<TextMap>::const_iterator to) {
-    std::string out;
-    for (auto it = from; it != to; ++it) {
-        if (!out.empty()) out += ';';
-        const std::string op = valueOf(*it, "OpCode");
-        out += op;
-        for (const std::string& key : relayedKeys().find(op)->second) out += ' ' + valueOf(*it, key);
-    }
-    return out;
+// The kinds the relay records and replays.
+bool relayedKind(std::string_view op) {
+    static constexpr std::string_view kinds[] = {"97", "98", "102", "103", "104", "105", "106", "107"};
+    return std::find(std::begin(kinds), std::end(kinds), op) != std::end(kinds);
 }
-
-std::vector<TextMap> decodeRelays(const std::string& moves) {
-    std::vector<TextMap> out;
-    std::size_t start = 0;
-    while (start < moves.size()) {
-        const std::size_t end = std::min(moves.find(';', start), moves.size());
-        std::vector<std::string> words;
-        for (std::size_t w = start; w < end;) {
-            const std::size_t blank = std::min(moves.find(' ', w), end);
-            words.push_back(moves.substr(w, blank - w));
-            w = blank + 1;
-        }
-        const auto kind = words.empty() ? relayedKeys().end() : relayedKeys().find(words[0]);
-        if (kind == relayedKeys().end() || kind->second.size() + 1 != words.size()) {
-            log::error("OnlineConn: a catch-up entry does not read: " + moves.substr(start, end - start));
-        } else {
-            TextMap message{{"OpCode", words[0]}};
-            for (std::size_t k = 0; k < kind->second.size(); ++k) message.set(kind->second[k], words[k + 1]);
-            out.push_back(std::move(message));
-        }
-        start = end + 1;
-    }
-    return out;
-}
-
-// The longest "Moves" text one catch-up message carries (the server takes 1024 characters a value).
-constexpr std::size_t kCatchUpChunk = 900;
 
 }  // namespace
 
 LiveRelay::LiveRelay(OnlineMatch& room, std::function<std::string()> selfId)
     : room_(room), selfId_(std::move(selfId)) {}
 
-bool LiveRelay::Relayed(std::string_view op) { return relayedKeys().contains(op); }
+bool LiveRelay::Relayed(std::string_view op) { return relayedKind(op); }
 
 std::string LiveRelay::RemotePlayerID() const {
     const std::string self = selfId_();
@@ -132,26 +93,36 @@ std::string LiveRelay::RemotePlayerID() const {
 
 // --- receiving
 
-void LiveRelay::Receive(const TextMap& message, Gamemanager* match) {
+void LiveRelay::Receive(const TextMap& message) {
     const std::string op = valueOf(message, "OpCode");
-    if (op == "108") return OnRejoined(message, match);
-    if (op == "109") return OnCatchUp(message);
     if (!Relayed(op)) {
         log::info("OnlineConn: live-match code " + op + " is not played; ignored");
         return;
     }
-    Record(message);
+    Append(message);
 }
 
-void LiveRelay::Record(const TextMap& message) {
-    switch (rejoin_) {
-        case Rejoin::AwaitEcho: return;  // the catch-up repeats it
-        case Rejoin::AwaitCatchUp: held_.push_back(message); return;
-        case Rejoin::None: Append(message); return;
+void LiveRelay::CatchUp(const std::vector<TextMap>& matchRelays) {
+    std::vector<TextMap> played;
+    std::copy_if(matchRelays.begin(), matchRelays.end(), std::back_inserter(played),
+                 [](const TextMap& message) { return Relayed(valueOf(message, "OpCode")); });
+    if (played.size() < relays_.size() ||
+        !std::equal(relays_.begin(), relays_.end(), played.begin(), sameEntries)) {
+        log::error("OnlineConn: the server's record of the match does not begin with this device's; not used");
+        return;
     }
+    const std::size_t known = relays_.size();
+    for (std::size_t i = known; i < played.size(); ++i) Append(played[i]);
+    log::info("OnlineConn: caught up from the server's record: " + std::to_string(played.size() - known) +
+              " relays added, " + std::to_string(relays_.size()) + " in this match");
+}
+
+void LiveRelay::Sent(const TextMap& message) {
+    if (Relayed(valueOf(message, "OpCode"))) unechoed_.push_back(message);
 }
 
 void LiveRelay::Append(const TextMap& message) {
+    if (!unechoed_.empty() && sameEntries(unechoed_.front(), message)) unechoed_.pop_front();
     relays_.push_back(message);
     pending_.push_back(message);
 }
@@ -243,7 +214,8 @@ void LiveRelay::ApplyResult(Gamemanager& match, const TextMap& message) {
     const bool myTurn = match.CurrentplayerTurn() == self;
     const bool lostOnBoard =
         (match.Moves() <= 0 && match.StoneCount(mine) <= 2) || (myTurn && match.SideBlocked(mine));
-    const bool myTimeUp = myTurn && match.CurrentTurnTime() >= match.MaxturnTime - kClockSlack;
+    // The claimant's clock need not stop for a flight or a pause: ours is judged by the whole turn.
+    const bool myTimeUp = myTurn && match.TurnElapsed() >= match.MaxturnTime - kClockSlack;
     if (winner.empty()) return refuse(message, "no winner");
     if (winner == self && !claimedWin_) return refuse(message, "a win this device did not claim");
     if (winner != self && (winner != RemotePlayerID() || !(lostOnBoard || myTimeUp)))
@@ -257,58 +229,6 @@ void LiveRelay::ApplyResult(Gamemanager& match, const TextMap& message) {
 void LiveRelay::SendHandOver(const std::string& PlayerID) {
     ++ownHandOvers_;
     room_.SendMatchevents({{"OpCode", "102"}, {"PlayerID", PlayerID}});
-}
-
-// --- a drop and the rejoin
-
-void LiveRelay::OnClosed(const Gamemanager* match) {
-    if (match && match->Online() && !match->Gameover()) dropped_ = true;
-}
-
-void LiveRelay::OnConnected() {
-    if (!dropped_) return;
-    dropped_ = false;
-    rejoin_ = Rejoin::AwaitEcho;
-    log::info("OnlineConn: back after a drop; asking for the relays missed");
-    room_.SendMatchevents({{"OpCode", "108"}, {"PlayerID", selfId_()}, {"Seen", std::to_string(relays_.size())}});
-}
-
-void LiveRelay::OnRejoined(const TextMap& message, Gamemanager* match) {
-    const std::string who = valueOf(message, "PlayerID");
-    if (who == selfId_()) {
-        if (rejoin_ == Rejoin::AwaitEcho) rejoin_ = Rejoin::AwaitCatchUp;
-        return;
-    }
-    const auto seen = wholeNumber(message, "Seen");
-    if (who.empty() || who != RemotePlayerID() || !seen || *seen < 0) return refuse(message, "not the opponent's rejoin");
-    log::info("OnlineConn: " + room_.PlayersUserName(who) + " is back");
-    if (match) match->AnotherPlayerRejoined();
-    auto from = relays_.begin() + std::min<std::ptrdiff_t>(*seen, static_cast<std::ptrdiff_t>(relays_.size()));
-    do {
-        auto to = from;
-        std::string moves;
-        while (to != relays_.end() && moves.size() < kCatchUpChunk) moves = encodeRelays(from, ++to);
-        room_.SendMatchevents({{"OpCode", "109"},
-                               {"PlayerID", who},
-                               {"From", std::to_string(from - relays_.begin())},
-                               {"Moves", moves},
-                               {"More", to == relays_.end() ? "0" : "1"}});
-        from = to;
-    } while (from != relays_.end());
-}
-
-void LiveRelay::OnCatchUp(const TextMap& message) {
-    const auto from = wholeNumber(message, "From");
-    if (valueOf(message, "PlayerID") != selfId_() || rejoin_ != Rejoin::AwaitCatchUp) return;
-    if (!from || *from < 0 || static_cast<std::size_t>(*from) > relays_.size())
-        return refuse(message, "a catch-up from relay " + valueOf(message, "From"));
-    const std::vector<TextMap> missed = decodeRelays(valueOf(message, "Moves"));
-    const std::size_t known = relays_.size() - static_cast<std::size_t>(*from);
-    for (std::size_t i = known; i < missed.size(); ++i) Append(missed[i]);
-    if (valueOf(message, "More") == "1") return;
-    rejoin_ = Rejoin::None;
-    log::info("OnlineConn: caught up; " + std::to_string(relays_.size()) + " relays in this match");
-    for (const TextMap& held : std::exchange(held_, {})) Append(held);
 }
 
 }  // namespace mill

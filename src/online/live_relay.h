@@ -1,6 +1,8 @@
 // The live relay of an online match: what the other device sends is recorded
-// in the server's order and replayed on this device's board; after a drop, the
-// rejoin asks for what was missed, and a rejoining opponent gets it.
+// in the server's order and replayed on this device's board. After a drop the
+// socket resumes its session and gets what it missed from the server; a
+// connect that did not resume gets the server's record of the match, and the
+// relays this device has not seen are added from it.
 //
 // Live-match messages, by "OpCode" (every device of the room receives every
 // message, its own included):
@@ -8,15 +10,10 @@
 //   101 the match starts   102 hand-over ("PlayerID": the mover)
 //   103 / 104 a blue / red set ("PointIndex")   105 a move ("PointIndex", "StoneIndex")
 //   106 a removal ("StoneIndex")   107 the result ("PlayerID": the winner)
-//   108 a dropped player is back ("PlayerID", "Seen": how many of the kinds 97, 98
-//       and 102-107 it had received in this match)
-//   109 the relays it missed ("PlayerID", "From": the first one's number, "Moves",
-//       "More": "1" when another 109 follows)
 // A remote set, move or removal goes to the match controller's checked entry
 // (Gamemanager::Act), as a tap does; a hand-over or a result is applied only
 // when the board allows it; one set or move per frame, once the stones are at
-// rest; anything refused is logged and ignored. A peer that does not know 108
-// and 109 ignores them, as it ignores every unknown code.
+// rest; anything refused is logged and ignored, as is every unknown code.
 #pragma once
 
 #include <deque>
@@ -45,20 +42,24 @@ public:
     // Whether `op` is a kind the relay records and replays (97, 98, 102-107).
     static bool Relayed(std::string_view op);
 
-    // A live-match message of the room other than "101"; `match` is the live
-    // match, if one is loaded (a rejoining opponent ends its countdown there).
-    void Receive(const Quorlane::Sorvo::TextMap& message, Gamemanager* match);
+    // A live-match message of the room other than "101".
+    void Receive(const Quorlane::Sorvo::TextMap& message);
     // One frame: applies the recorded remote actions to `match`, at most one set or move.
     void Step(Gamemanager& match);
+
+    // A live-match message this device sent: kept until its echo comes back.
+    void Sent(const Quorlane::Sorvo::TextMap& message);
+    // What this device sent that the server has not relayed back, oldest first.
+    const std::deque<Quorlane::Sorvo::TextMap>& Unechoed() const { return unechoed_; }
 
     // This device's "102" hand-over for the mover `PlayerID`.
     void SendHandOver(const std::string& PlayerID);
     // This device has announced its win ("107"): its echo counts.
     void WinClaimed() { claimedWin_ = true; }
 
-    // The transport lost the connection during `match` / has it again: the rejoin asks for the relays missed.
-    void OnClosed(const Gamemanager* match);
-    void OnConnected();
+    // The server's record of the match (every live-match message, in order):
+    // the relays beyond those this device has are recorded.
+    void CatchUp(const std::vector<Quorlane::Sorvo::TextMap>& matchRelays);
 
     // The other device's result is shown: the counts go to the server.
     Event<> ResultApplied;
@@ -67,8 +68,6 @@ public:
     const std::vector<Quorlane::Sorvo::TextMap>& Relays() const { return relays_; }
 
 private:
-    // Takes a relayed message in; while a rejoin waits for its catch-up, holds it back.
-    void Record(const Quorlane::Sorvo::TextMap& message);
     // Appends to the match's relays and to the actions still to apply.
     void Append(const Quorlane::Sorvo::TextMap& message);
     // Handles one recorded message; true when it set or moved a stone.
@@ -79,8 +78,6 @@ private:
     void ApplyRemoval(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
     void ApplyHandOver(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
     void ApplyResult(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
-    void OnRejoined(const Quorlane::Sorvo::TextMap& message, Gamemanager* match);
-    void OnCatchUp(const Quorlane::Sorvo::TextMap& message);
     // The opponent's id: the player of the room that is not this device, "" for none.
     std::string RemotePlayerID() const;
 
@@ -88,10 +85,7 @@ private:
     std::function<std::string()> selfId_;
     std::vector<Quorlane::Sorvo::TextMap> relays_;  // every relay of the match, in the server's order
     std::deque<Quorlane::Sorvo::TextMap> pending_;  // recorded and not yet applied
-    // A rejoin after a drop: waiting for the echo of our "108", then for the "109".
-    enum class Rejoin { None, AwaitEcho, AwaitCatchUp } rejoin_ = Rejoin::None;
-    std::vector<Quorlane::Sorvo::TextMap> held_;  // relays that came during the catch-up
-    bool dropped_ = false;                        // the transport closed during a running match
+    std::deque<Quorlane::Sorvo::TextMap> unechoed_; // sent and not yet relayed back
     int ownHandOvers_ = 0;                        // "102"s sent and not yet back
     bool claimedWin_ = false;                     // this device sent its "107"
 };

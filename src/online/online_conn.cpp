@@ -72,8 +72,12 @@ void OnlineConn::OnlinebuttonClick() {
     socket.FinishMatchEvent().subscribe([this](const auto& r) { Socket_FinishMatchEvent(r); }, this);
     socket.DisconnectionEvent().subscribe([this](const auto& r) { Socket_DisconnectionEvent(r); }, this);
     socket.liveMatch().subscribe([this](const auto& r) { Socket_liveMatch(r); }, this);
-    socket.Closed().subscribe([this] { Socket_Closed(); }, this);
     socket.Connected().subscribe([this] { Socket_Connected(); }, this);
+    socket.Closed().subscribe([this] { Socket_Closed(); }, this);
+    socket.CaughtUp().subscribe([this] { Socket_CaughtUp(); }, this);
+    socket.RejoinedEvent().subscribe([this](const auto& r) { Socket_RejoinedEvent(r); }, this);
+    socket.MatchStateEvent().subscribe([this](const auto& r) { Socket_MatchStateEvent(r); }, this);
+    socket.MatchResultEvent().subscribe([this](const auto& r) { Socket_MatchResultEvent(r); }, this);
     if (auto* concrete = dynamic_cast<Sorvo::Socket*>(&socket)) concrete->SetPrivateMatchCodes(this);
     subscribed_ = session->socket;
 }
@@ -87,8 +91,12 @@ void OnlineConn::Unsubscribe() {
     socket->FinishMatchEvent().unsubscribeOwner(this);
     socket->DisconnectionEvent().unsubscribeOwner(this);
     socket->liveMatch().unsubscribeOwner(this);
-    socket->Closed().unsubscribeOwner(this);
     socket->Connected().unsubscribeOwner(this);
+    socket->Closed().unsubscribeOwner(this);
+    socket->CaughtUp().unsubscribeOwner(this);
+    socket->RejoinedEvent().unsubscribeOwner(this);
+    socket->MatchStateEvent().unsubscribeOwner(this);
+    socket->MatchResultEvent().unsubscribeOwner(this);
     if (auto* concrete = dynamic_cast<Sorvo::Socket*>(socket.get())) concrete->SetPrivateMatchCodes(nullptr);
     subscribed_.reset();
 }
@@ -115,7 +123,7 @@ void OnlineConn::Socket_liveMatch(const Sorvo::LiveSingleMatch& record) {
         }
         return;
     }
-    relay_.Receive(message, Gamemanager::manager.get());
+    relay_.Receive(message);
 }
 
 void OnlineConn::update() {
@@ -127,6 +135,11 @@ void OnlineConn::update() {
 // --- the live match: sending
 
 void OnlineConn::SendMatchevents(const TextMap& message) {
+    relay_.Sent(message);
+    Transmit(message);
+}
+
+void OnlineConn::Transmit(const TextMap& message) {
     Sorvo::ISocket* socket = Socket();
     if (!socket || !Match.roomid) {
         log::error("OnlineConn: no match to send " + valueOf(message, "OpCode") + " to");
@@ -139,9 +152,63 @@ void OnlineConn::SendDataMessage(const std::string& PlayerID) { relay_.SendHandO
 
 // --- a drop and the rejoin
 
-void OnlineConn::Socket_Closed() { relay_.OnClosed(Gamemanager::manager.get()); }
+void OnlineConn::Socket_Connected() {
+    if (Gamemanager* match = Gamemanager::manager.get()) match->SetReconnecting(false);
+}
 
-void OnlineConn::Socket_Connected() { relay_.OnConnected(); }
+// A resumed session has had what it missed, our echoes included: anything
+// still unechoed never reached the server. A fresh one waits for the match state.
+void OnlineConn::Socket_CaughtUp() {
+    if (const Sorvo::ISocket* socket = Socket(); socket && socket->Recovered()) Resend();
+}
+
+void OnlineConn::Socket_Closed() {
+    if (Gamemanager* match = Gamemanager::manager.get(); match && match->Online()) match->SetReconnecting(true);
+}
+
+void OnlineConn::Resend() {
+    const Gamemanager* match = Gamemanager::manager.get();
+    if (!match || !match->Online() || relay_.Unechoed().empty()) return;
+    log::info("OnlineConn: sending again " + std::to_string(relay_.Unechoed().size()) +
+              " live-match messages the server did not relay");
+    for (const TextMap& message : relay_.Unechoed()) Transmit(message);
+}
+
+void OnlineConn::Socket_RejoinedEvent(const Sorvo::Disconnection& record) {
+    const std::string* back = record.data ? record.data->find("rejoineduid") : nullptr;
+    Gamemanager* match = Gamemanager::manager.get();
+    if (!back || *back == selfId() || !match || !match->Online()) return;
+    log::info("OnlineConn: " + PlayersUserName(*back) + " is back");
+    match->AnotherPlayerRejoined();
+}
+
+// A connect that did not resume the session: the relays it missed come from the server's record.
+void OnlineConn::Socket_MatchStateEvent(const Sorvo::MatchState& state) {
+    if (!state.roomid || state.roomid != Match.roomid) {
+        log::info("OnlineConn: the server's match state is not of this device's match; ignored");
+        return;
+    }
+    relay_.CatchUp(state.relays);
+    Resend();
+}
+
+// The server's decision of a match that a member left (also by staying away
+// past the rejoin window) ends it on this device. A decision on a "107" is the
+// relay's to check against the board, as the claim itself is.
+void OnlineConn::Socket_MatchResultEvent(const Sorvo::MatchResult& result) {
+    Gamemanager* match = Gamemanager::manager.get();
+    if (!match || !match->Online() || !result.roomid || result.roomid != Match.roomid) return;
+    const bool won = result.winner == selfId();
+    log::info(std::string("OnlineConn: the server decided the match: ") + (won ? "won" : "lost") + " (" +
+              result.reason.value_or("?") + ")");
+    if (result.reason != "left" || match->Gameover()) return;
+    if (won) {
+        startRoutine(AnotherPlayerLeaveMatch(result.loser.value_or("")));
+    } else {
+        match->ShowOnlineResult(false);
+        startRoutine(WriteCounts());
+    }
+}
 
 // --- ends of a match
 
@@ -186,8 +253,11 @@ Routine OnlineConn::AnotherPlayerLeaveMatch(std::string PlayerID) {
     match->StopMatch();
     const std::int32_t status = co_await CreditWin(true);
     if (status == 0) co_return;
-    if (Gamemanager* still = Gamemanager::manager.get())
-        still->ShowResult(PlayersUserName(PlayerID) + " Player Leave The Match, You Win ...!!!");
+    Gamemanager* still = Gamemanager::manager.get();
+    if (!still) co_return;
+    still->ShowOnlineResult(true);  // the win counts
+    still->ShowResult(PlayersUserName(PlayerID) + " Player Leave The Match, You Win ...!!!");
+    co_await WriteCounts();
 }
 
 void OnlineConn::LeaveMactch() {
@@ -218,10 +288,15 @@ void OnlineConn::Socket_FinishMatchEvent(const Sorvo::FinishSingleMatch& record)
         runtime().loadScene("Menu");
         return;
     }
+    const bool running = !match->Gameover();
     match->MarkMatchFinished();
-    if (*finisher == selfId())
+    if (*finisher == selfId()) {
+        if (running) {
+            match->ShowOnlineResult(false);  // leaving a running match loses it
+            startRoutine(WriteCounts());
+        }
         runtime().loadScene("Menu");
-    else
+    } else
         startRoutine(AnotherPlayerLeaveMatch(*finisher));
 }
 

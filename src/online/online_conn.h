@@ -9,7 +9,7 @@
 // fresh controller, and "once per match" is once per controller.
 //
 // The live relay (the record of a match's live-match messages, their replay
-// on this device's board, the rejoin after a drop) is LiveRelay's; this
+// on this device's board, the catch-up from the server's record) is LiveRelay's; this
 // controller owns one and forwards the socket's live-match messages to it.
 #pragma once
 
@@ -117,8 +117,15 @@ private:
     void Socket_liveMatch(const Quorlane::Sorvo::LiveSingleMatch& record);
     void Socket_FinishMatchEvent(const Quorlane::Sorvo::FinishSingleMatch& record);
     void Socket_DisconnectionEvent(const Quorlane::Sorvo::Disconnection& record);
-    void Socket_Closed();
     void Socket_Connected();
+    void Socket_Closed();
+    void Socket_CaughtUp();
+    // Sends again what the server never relayed back (lost with a connection).
+    void Resend();
+    void Transmit(const Quorlane::Sorvo::TextMap& message);
+    void Socket_RejoinedEvent(const Quorlane::Sorvo::Disconnection& record);
+    void Socket_MatchStateEvent(const Quorlane::Sorvo::MatchState& state);
+    void Socket_MatchResultEvent(const Quorlane::Sorvo::MatchResult& result);
     Routine LoadLevel();
 
     // --- ends of a match
@@ -147,7 +154,7 @@ private:
     bool credited_ = false;
     bool loadStarted_ = false;
     RoutineId loadLevel_ = 0;
-    LiveRelay relay_;  // the live match's record, replay and rejoin
+    LiveRelay relay_;  // the live match's record, replay and catch-up
 };
 
 }  // namespace mill

@@ -96,12 +96,21 @@ void DevServer::restart() {
     start(std::to_string(port_));
 }
 
+void DevServer::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
+void DevServer::startAgain() { start(std::to_string(port_)); }
+
 void DevServer::pause() {
-    if (pid_ > 0) kill(pid_, SIGSTOP);
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
 }
 
 void DevServer::resume() {
-    if (pid_ > 0) kill(pid_, SIGCONT);
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 // Spawns the server and waits for the "listening on" line it writes after the log's current end.
@@ -134,15 +143,15 @@ void DevServer::start(const std::string& port) {
 
 void DevServer::stop() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGCONT);  // a paused server cannot take SIGTERM
-    kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);  // a paused server cannot take SIGTERM
+    ::kill(pid_, SIGTERM);
     bool ended = false;
     for (int i = 0; i < 100 && !ended; ++i) {
         ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!ended) {  // never signal a pid once reaped: it may belong to another process by now
-        kill(pid_, SIGKILL);
+        ::kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;

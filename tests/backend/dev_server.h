@@ -33,6 +33,10 @@ public:
 
     // Stops the server and starts it again on the same port with the same data.
     void restart();
+    // Kills the server at once (no goodbye to anyone), as a crash would.
+    void kill();
+    // Starts a killed server again on the same port with the same data.
+    void startAgain();
     // Freezes the process (no reply, no ping) and lets it go on again.
     void pause();
     void resume();

@@ -26,11 +26,13 @@ public:
 
     void onConnected(std::function<void()> callback) override { state_->connected = std::move(callback); }
     void onClosed(std::function<void()> callback) override { state_->closed = std::move(callback); }
+    void onCaughtUp(std::function<void()>) override {}
     void on(const std::string& event, Handler handler) override { state_->handlers[event].push_back(std::move(handler)); }
     void off(const std::string& event) override { state_->handlers.erase(event); }
     void emit(const std::string& event, const std::string& text) override { state_->emitted.emplace_back(event, text); }
     void close() override { state_->isClosed = true; }
     bool connected() const override { return !state_->isClosed; }
+    bool recovered() const override { return false; }
 
 private:
     std::shared_ptr<State> state_;
@@ -129,6 +131,8 @@ TEST_F(SocketTest, PrivateMatchRepliesToCreatorAndJoiner) {
     EXPECT_EQ(calls, (std::vector<std::string>{"wrong", "right", "newuser p2"}));
 }
 
+// The match's own handlers go; those of what the server says at any connect
+// (the match state, the result) stay.
 TEST_F(SocketTest, FinishDropsTheMatchHandlersBeforeItsSubscribersRun) {
     std::vector<std::string> seen;
     socket.liveMatch().subscribe([&](const LiveSingleMatch& m) { seen.push_back("live " + m.metaData->at("OpCode")); });
@@ -147,7 +151,9 @@ TEST_F(SocketTest, FinishDropsTheMatchHandlersBeforeItsSubscribersRun) {
     deliver("/game/singlegamestart/disconnecting", R"({"data":{"leavinguid":"u2"}})");
     deliver("/game/singlegamefinish", R"({"data":{"PlayerID":"u1"}})");
     deliver("/game/singlegamestart/singlematch", R"({"metaData":{"OpCode":"103"}})");
-    EXPECT_EQ(seen, (std::vector<std::string>{"live 102", "drop u2 wait", "drop u2 gone", "finish u1 handlers 0"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"live 102", "drop u2 wait", "drop u2 gone", "finish u1 handlers 2"}));
+    EXPECT_EQ(handlersOf("/game/matchstate"), 1U);
+    EXPECT_EQ(handlersOf("/game/matchresult"), 1U);
     EXPECT_FALSE(socket.IsJoinMatchEventRegister());
 
     socket.FindAndJoinMatch(2, 2, 0, {});

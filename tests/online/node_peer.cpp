@@ -1,5 +1,6 @@
 #include "online/node_peer.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -12,7 +13,8 @@ namespace mill::testing {
 
 NodePeer::NodePeer(const std::string& url, const std::string& caFile, const std::string& deviceId) {
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
+    // Kept from processes started later (a server started again): the peer's input must close with ours.
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     const std::string script = (std::filesystem::path(MILL_SOURCE_DIR) / "tests" / "online" / "peer.js").string();
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");

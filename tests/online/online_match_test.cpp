@@ -213,9 +213,23 @@ TEST_F(Match, TheOpponentLeavingIsAWin) {
     until([&] { return app.showsText(name + " Player Leave The Match, You Win ...!!!"); }, "the leave shown");
     EXPECT_TRUE(match().IsMatchFinished());
     EXPECT_EQ(session().PlayerCoins, kStartCoins + 100);
+    EXPECT_EQ(settings.getInt("WinCount"), 1);
+    serverHolds("WinCount", "1");
 }
 
-TEST_F(Match, ADropWithRejoinEndsTheCountdownAndReplaysWhatTheDropperMissed) {
+TEST_F(Match, LeavingARunningMatchIsALoss) {
+    auto peer = makePeer("peer-l");
+    matchWith(*peer);
+    conn().LeaveMactch();
+    until([&] { return settings.getInt("LooseCount") == 1; }, "the loss counted");
+    serverHolds("LooseCount", "1");
+    EXPECT_EQ(session().PlayerCoins, kStartCoins - 100);
+}
+
+// A peer that drops and comes back (it sends no catch-up of its own): the
+// countdown ends when the server says it is back, it gets what it missed from
+// the server, and the match plays on.
+TEST_F(Match, ADropWithRejoinEndsTheCountdownTheDropperGetsWhatItMissedAndPlayGoesOn) {
     auto peer = makePeer("peer-e");
     matchWith(*peer);
     peerSets(*peer, 5);
@@ -227,38 +241,45 @@ TEST_F(Match, ADropWithRejoinEndsTheCountdownAndReplaysWhatTheDropperMissed) {
     until([&] { return match().CurrentplayerTurn() == uid(*peer); }, "our turn handed over");
 
     peer->send({{"connect", true}});
-    until([&] { return !peer->find("connect").is_null(); }, "the peer back");
-    int seen = 0;
-    for (const Json& relay : peer->relays()) {
-        const std::string op = relay.value("OpCode", "");
-        seen += op == "97" || op == "98" || (op >= "102" && op <= "107");
-    }
-    peer->live({{"OpCode", "108"}, {"PlayerID", uid(*peer)}, {"Seen", std::to_string(seen)}});
-    until([&] { return received(*peer, {{"OpCode", "109"}, {"PlayerID", uid(*peer)}}); }, "the catch-up");
-    EXPECT_FALSE(app.isShown("InfoPanel")) << "the countdown is over";
-    const Json catchUp = peer->relays().back();
-    EXPECT_EQ(catchUp.value("From", ""), std::to_string(seen));
-    EXPECT_EQ(catchUp.value("Moves", ""), "103 0;102 " + self());
-    EXPECT_EQ(catchUp.value("More", ""), "0");
+    until([&] { return !app.isShown("InfoPanel"); }, "the countdown over");
+    until([&] { return received(*peer, {{"OpCode", "103"}, {"PointIndex", "0"}}) &&
+                       received(*peer, {{"OpCode", "102"}, {"PlayerID", self()}}); },
+          "what the peer missed");
+    peerSets(*peer, 7);
+    EXPECT_EQ(board(), (std::map<int, int>{{0, 0}, {5, 1}, {7, 1}}));
 }
 
-// The dropped device's side: it announces its return with what it had, and
-// replays the other device's catch-up of what it missed.
-TEST_F(Match, ADeviceBackFromADropReplaysTheMovesItMissed) {
-    auto peer = makePeer("peer-j");
+// A lost link is shown where the turn line is and stops the turn clock; once
+// it is back the clock goes on with the time that was left.
+TEST_F(Match, ALostLinkIsShownAndStopsTheClockUntilItIsBack) {
+    auto peer = makePeer("peer-k");
     matchWith(*peer);
-    session().socket->Closed()();  // the transport lost the connection
-    session().socket->Connected()();  // and has it again
-    until([&] { return received(*peer, {{"OpCode", "108"}, {"PlayerID", self()}}); }, "our return announced");
-    std::string seen;
-    for (const Json& relay : peer->relays())
-        if (relay.value("OpCode", "") == "108") seen = relay.value("Seen", "");
-    EXPECT_EQ(seen, "3") << "both players' 97 and the 98";
-    peer->live({{"OpCode", "109"}, {"PlayerID", self()}, {"From", seen},
-                {"Moves", "104 5;102 " + uid(*peer)}, {"More", "0"}});
-    until([&] { return match().CurrentplayerTurn() == self() && match().Hasturn(); }, "our turn after the catch-up");
-    EXPECT_EQ(board(), (std::map<int, int>{{5, 1}}));
-    EXPECT_TRUE(app.log().contains("caught up", log::Level::Info));
+    peerSets(*peer, 5);
+    app.stepSeconds(1.0);
+    server->kill();
+    until([&] { return app.showsText("Reconnecting…"); }, "the loss shown");
+    const float left = match().CurrentTurnTime();
+    app.stepSeconds(match().MaxturnTime);
+    EXPECT_EQ(match().CurrentTurnTime(), left);
+    EXPECT_FALSE(match().Gameover());
+    server->startAgain();
+    until([&] { return !app.showsText("Reconnecting…"); }, "the link back");
+    until([&] { return match().CurrentTurnTime() > left; }, "the clock going on");
+    app.tap("Board/Point0");
+    until([&] { return received(*peer, {{"OpCode", "103"}, {"PointIndex", "0"}}); }, "our set relayed");
+}
+
+// The opponent's claim of our time after our clock stood still for the
+// stone's flight and a pause: judged by how long the turn has really lasted.
+TEST_F(Match, ATimeClaimCountsTheTimeOurClockStoodStill) {
+    auto peer = makePeer("peer-m");
+    matchWith(*peer);
+    peerSets(*peer, 5);
+    match().SetReconnecting(true);  // as while the link is lost
+    app.stepSeconds(match().MaxturnTime);
+    match().SetReconnecting(false);
+    peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
+    until([&] { return app.showsText("You Lose ...!!!"); }, "the loss shown");
 }
 
 TEST_F(Match, TheBotTakesAMissingOpponentsPlaceAfterFiveSecondsAndTheFeeIsChargedOnce) {

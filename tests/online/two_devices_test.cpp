@@ -1,8 +1,9 @@
 // Two of our games, each a process of its own, play a whole public match
-// against each other through the development server, driven by taps. The
-// test's own game searches first (blue); it starts this binary again as the
-// second device (red), which searches second, plays red's turns and writes
-// what it ends with to a report file.
+// against each other through the development server, driven by taps, also
+// with the server killed mid-match. The test's own game searches first
+// (blue); it starts this binary again as the second device (red), which
+// searches second, plays red's turns and writes what it ends with to a
+// report file.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -52,21 +54,26 @@ protected:
         until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
     }
 
-    // From the match's start to its result: this device's taps of the script.
-    void play(double startSeconds) {
+    // From the match's start to its result: this device's taps of the script;
+    // `beforeTurn` runs before each of them with the turn's number.
+    void play(double startSeconds, const std::function<void(int)>& beforeTurn = {}) {
         until([] { return Gamemanager::manager && !match().CurrentplayerTurn().empty(); }, "the match started",
               startSeconds);
         match().MaxturnTime = 600.0F;  // the other process may be slow to move: no time-outs here
         const int side = match().ActivePlayer();
+        int turn = 0;
         for (const Action& action : script()) {
             if (action.side != side) continue;
             until([] { return match().CurrentplayerTurn() == self() && match().Hasturn() && !stonesBusy(); },
                   "our turn");
+            if (beforeTurn) beforeTurn(turn++);
             if (action.from >= 0) app.tapAt(match().Point(action.from).stone->object().worldPosition());
             app.tap("Board/Point" + std::to_string(action.to));
         }
         until([&] { return match().ResultShown(); }, "the result");
     }
+
+    void playWholeMatch(const std::function<void(int)>& beforeTurn = {});
 
     static bool stonesBusy() {
         for (const auto& ref : match().StoneContainer())
@@ -134,14 +141,17 @@ std::string readAll(const std::filesystem::path& file) {
     return text.str();
 }
 
-TEST_F(TwoDevices, PlayAWholeMatchThroughTheServer) {
+// The whole match with the second device, `beforeTurn` as in play(); both
+// devices end with the same board, one result, the prize paid once and the
+// counts right, on the devices and on the server.
+void TwoDevices::playWholeMatch(const std::function<void(int)>& beforeTurn) {
     const auto folder = std::filesystem::temp_directory_path() / ("mill-second-device-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     search();
     const pid_t device = startSecondDevice(port_, certificate_, folder);
     int status = -1;
     try {
-        play(60.0);
+        play(60.0, beforeTurn);
         until([&] { return waitpid(device, &status, WNOHANG) == device; }, "the second device done", 30.0);
     } catch (...) {
         kill(device, SIGTERM);
@@ -174,6 +184,30 @@ TEST_F(TwoDevices, PlayAWholeMatchThroughTheServer) {
     EXPECT_EQ(red["losses"], 0);
     EXPECT_EQ(blue["wins"], 0);
     EXPECT_EQ(blue["losses"], 1);
+}
+
+TEST_F(TwoDevices, PlayAWholeMatchThroughTheServer) { playWholeMatch(); }
+
+TEST_F(TwoDevices, TheServerKilledMidMatchAndStartedAgainAtOnce) {
+    playWholeMatch([this](int turn) {
+        if (turn != 3) return;
+        server->kill();
+        server->startAgain();
+    });
+}
+
+// Started again once this device has seen the connection go: both sessions
+// are resumed after a real outage.
+TEST_F(TwoDevices, TheServerKilledMidMatchAndStartedAgainOnceTheLossIsSeen) {
+    playWholeMatch([this](int turn) {
+        if (turn != 5) return;
+        bool lost = false;
+        session().socket->Closed().subscribe([&lost] { lost = true; }, this);
+        server->kill();
+        until([&] { return lost; }, "the loss seen");
+        session().socket->Closed().unsubscribeOwner(this);
+        server->startAgain();
+    });
 }
 
 }  // namespace

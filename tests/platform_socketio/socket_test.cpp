@@ -34,6 +34,7 @@ const std::string kNewUser = "/game/findsinglematch/newuser";
 const std::string kStart = "/game/singlegamestart";
 const std::string kRelay = "/game/singlegamestart/singlematch";
 const std::string kDropped = "/game/singlegamestart/disconnecting";
+const std::string kMatchState = "/game/matchstate";
 const std::string kFindPayload = R"({"min_player":"2","max_player":"2","private_match":"0","meta_data":{}})";
 
 // One client and what reached its main thread, in order: "connected",
@@ -349,6 +350,58 @@ TEST_P(SocketIoTest, AfterAServerRestartItReconnectsWithTheCurrentTokenAndSendsW
     peer->socket->emit(kFind, kFindPayload);
     ASSERT_TRUE(pumpUntil([&] { return !peer->received(kNewUser).empty(); }));
     EXPECT_EQ(peer->received(kNewUser).front()["newuser"], userOf(otherToken));
+}
+
+// Both members resume their sessions after a restart: what was relayed while
+// either was away arrives once, in the room's order, and no match state is
+// needed.
+TEST_P(SocketIoTest, AfterAServerRestartBothResumeTheirSessionsAndGetWhatTheyMissedOnce) {
+    DevServer keeping(DevServer::Mode::Http, {"--ping-interval", "300", "--ping-timeout", "300"});
+    const auto a = open(login("resume-a", &keeping), {kNewUser, kRelay, kMatchState}, {.at = &keeping});
+    const auto b = open(login("resume-b", &keeping), {kNewUser, kRelay, kMatchState}, {.at = &keeping});
+    ASSERT_TRUE(pumpUntil([&] { return a->socket->connected() && b->socket->connected(); }));
+    const std::string room = match(*a, *b);
+    a->socket->emit(kStart, relay(room, "1"));
+    ASSERT_TRUE(pumpUntil([&] { return a->received(kRelay).size() == 1 && b->received(kRelay).size() == 1; }));
+
+    // b relays the moment it is back, whether or not a is.
+    b->socket->onConnected([&] {
+        b->seen.push_back("connected");
+        for (const char* code : {"2", "3"}) b->socket->emit(kStart, relay(room, code));
+    });
+    for (Peer* peer : {a.get(), b.get()})
+        peer->socket->onCaughtUp([peer] { peer->seen.push_back("caught up"); });
+    keeping.restart();
+    ASSERT_TRUE(pumpUntil([&] { return a->count("caught up") == 1 && b->count("caught up") == 1; }));
+    EXPECT_TRUE(a->socket->recovered());
+    EXPECT_TRUE(b->socket->recovered());
+    a->socket->emit(kStart, relay(room, "4"));
+    ASSERT_TRUE(pumpUntil([&] { return a->received(kRelay).size() >= 4 && b->received(kRelay).size() >= 4; }));
+
+    const auto codes = [](const Peer& peer) {
+        std::vector<std::string> out;
+        for (const auto& record : peer.received(kRelay)) out.push_back(record["metaData"]["OpCode"]);
+        return out;
+    };
+    EXPECT_EQ(codes(*a), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(codes(*b), codes(*a));
+    EXPECT_TRUE(a->received(kMatchState).empty());
+    EXPECT_TRUE(b->received(kMatchState).empty());
+}
+
+// A client whose session cannot be resumed (here: another user's token)
+// connects afresh and is told so.
+TEST_P(SocketIoTest, AReconnectWithAnotherUsersTokenDoesNotResume) {
+    DevServer keeping(DevServer::Mode::Http, {"--ping-interval", "300", "--ping-timeout", "300"});
+    const auto a = open(login("fresh-a", &keeping), {kNewUser}, {.at = &keeping});
+    const auto b = open(login("fresh-b", &keeping), {kNewUser}, {.at = &keeping});
+    ASSERT_TRUE(pumpUntil([&] { return a->socket->connected() && b->socket->connected(); }));
+    match(*a, *b);
+    a->token = login("fresh-c", &keeping);
+    keeping.restart();
+    ASSERT_TRUE(pumpUntil([&] { return a->count("connected") == 2 && b->count("connected") == 2; }));
+    EXPECT_FALSE(a->socket->recovered());
+    EXPECT_TRUE(b->socket->recovered());
 }
 
 TEST_P(SocketIoTest, SilentServerIsNoticedWithinThePingWindowWhetherIdleOrSending) {

@@ -1,6 +1,6 @@
 // The live relay on a headless game scene: what the other device sends goes
-// through the match controller's checked entry, and a rejoin's catch-up keeps
-// the order of the relays.
+// through the match controller's checked entry, and a catch-up from the
+// server's record adds only what this device has not seen, in order.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -71,7 +71,7 @@ TEST(LiveRelay, RemoteMovesTheRulesDoNotAllowChangeNothing) {
         const int mover = match.game.sideOn(c.from), standing = match.game.sideOn(c.to);
         const int stone = match.gm.StoneIndex(*match.game.stoneOn(c.from));
         match.relay.Receive(
-            {{"OpCode", "105"}, {"PointIndex", std::to_string(c.to)}, {"StoneIndex", std::to_string(stone)}}, &match.gm);
+            {{"OpCode", "105"}, {"PointIndex", std::to_string(c.to)}, {"StoneIndex", std::to_string(stone)}});
         match.replay();
         EXPECT_EQ(match.game.sideOn(c.to), c.allowed ? mover : standing);
         EXPECT_EQ(match.game.sideOn(c.from), c.allowed ? -1 : mover);
@@ -80,26 +80,28 @@ TEST(LiveRelay, RemoteMovesTheRulesDoNotAllowChangeNothing) {
     }
 }
 
-// Relays that come while a rejoin waits for its catch-up are held and applied
-// after what the catch-up repeats, in the server's order.
-TEST(LiveRelay, RelaysDuringACatchUpAreAppliedAfterIt) {
+// The server's record of the match, after a connect that did not resume:
+// what this device has is its beginning, the rest is played in order; kinds
+// the relay does not play are left out; a record that does not begin with
+// what this device has is not used.
+TEST(LiveRelay, ACatchUpFromTheServersRecordAddsWhatWasMissedInOrder) {
     RemoteTurn match;
-    match.relay.OnClosed(&match.gm);
-    match.relay.OnConnected();
-    ASSERT_EQ(match.online.sent.back(), "108");
-    match.relay.Receive({{"OpCode", "108"}, {"PlayerID", ""}, {"Seen", "0"}}, &match.gm);  // our own, echoed
-    match.relay.Receive({{"OpCode", "102"}, {"PlayerID", "u0"}}, &match.gm);  // live, during the catch-up
+    const Sorvo::TextMap set{{"OpCode", "103"}, {"PointIndex", "5"}};
+    const Sorvo::TextMap handOver{{"OpCode", "102"}, {"PlayerID", "u0"}};
+    match.relay.Receive(set);
     match.replay();
-    EXPECT_EQ(match.gm.CurrentplayerTurn(), "u0") << "held until the catch-up";
-
-    match.relay.Receive({{"OpCode", "109"}, {"PlayerID", ""}, {"From", "0"}, {"Moves", "103 5"}, {"More", "0"}},
-                        &match.gm);
+    match.relay.CatchUp({{{"OpCode", "101"}}, set, {{"OpCode", "108"}, {"PlayerID", "u0"}}, handOver});
     match.replay();
-    EXPECT_EQ(match.game.sideOn(5), 0) << "the set the catch-up repeats";
-    EXPECT_EQ(match.gm.CurrentplayerTurn(), "") << "then the hand-over that came during it";
+    EXPECT_EQ(match.game.sideOn(5), 0);
+    EXPECT_EQ(match.gm.CurrentplayerTurn(), "") << "the hand-over it missed";
     EXPECT_TRUE(match.gm.Hasturn());
-    EXPECT_EQ(match.relay.Relays().size(), 2U);
+    EXPECT_EQ(match.relay.Relays(), (std::vector<Sorvo::TextMap>{set, handOver}));
     EXPECT_EQ(match.refused(), 0U);
+
+    match.relay.CatchUp({{{"OpCode", "104"}, {"PointIndex", "7"}}, handOver});
+    match.replay();
+    EXPECT_EQ(match.relay.Relays().size(), 2U) << "a record that disagrees is not used";
+    EXPECT_EQ(match.game.sideOn(7), -1);
 }
 
 // A finished online match is reviewed from the scene's record of its moves, the other device's included.
@@ -108,7 +110,7 @@ TEST(LiveRelay, AFinishedMatchIsReviewedFromItsRecord) {
     match.gm.Arrange({.hasTurn = true, .turnOf = ""});
     match.game.place(0);  // this device, red: a7
     match.gm.HandOverTo("u0");
-    match.relay.Receive({{"OpCode", "103"}, {"PointIndex", "8"}}, &match.gm);  // the other device, blue: b6
+    match.relay.Receive({{"OpCode", "103"}, {"PointIndex", "8"}});  // the other device, blue: b6
     match.replay();
     ASSERT_EQ(match.game.sideOn(8), 0);
     match.gm.ShowOnlineResult(true);

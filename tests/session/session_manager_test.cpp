@@ -22,15 +22,21 @@ class IdleSocket final : public Quorlane::Sorvo::ISocket {
 public:
     Event<>& Connected() override { return connected_; }
     Event<>& Closed() override { return closed_; }
+    Event<>& CaughtUp() override { return caughtUp_; }
     Event<const Quorlane::Sorvo::SingleMatch&>& ReceivedFindAndJoinMatch() override { return match_; }
     Event<const Quorlane::Sorvo::SingleMatch&>& ReceivedCreatePrivateMatch() override { return match_; }
     Event<const Quorlane::Sorvo::SingleMatchNewUser&>& newUserSingleMatch() override { return room_; }
     Event<const Quorlane::Sorvo::LiveSingleMatch&>& liveMatch() override { return live_; }
     Event<const Quorlane::Sorvo::FinishSingleMatch&>& FinishMatchEvent() override { return finish_; }
     Event<const Quorlane::Sorvo::Disconnection&>& DisconnectionEvent() override { return drop_; }
+    Event<const Quorlane::Sorvo::Disconnection&>& RejoinedEvent() override { return drop_; }
+    Event<const Quorlane::Sorvo::MatchState&>& MatchStateEvent() override { return state_; }
+    Event<const Quorlane::Sorvo::MatchResult&>& MatchResultEvent() override { return result_; }
+    bool Recovered() const override { return false; }
     void Close() override {}
     void FindAndJoinMatch(int32_t, int32_t, int32_t, const Quorlane::Sorvo::TextMap&) override {}
     void StartMatch(const Quorlane::Sorvo::SingleMatchNewUser&, const Quorlane::Sorvo::TextMap&) override {}
+    void ListenToMatch() override {}
     void FinishMatch(const Quorlane::Sorvo::SingleMatchNewUser&, const Quorlane::Sorvo::TextMap&) override {}
     void SendLiveMatch(const Quorlane::Sorvo::SingleMatchNewUser&, const Quorlane::Sorvo::TextMap&) override {}
     void NoMatchFound(const Quorlane::Sorvo::SingleMatch&) override {}
@@ -38,12 +44,14 @@ public:
     void te() override {}
 
 private:
-    Event<> connected_, closed_;
+    Event<> connected_, closed_, caughtUp_;
     Event<const Quorlane::Sorvo::SingleMatch&> match_;
     Event<const Quorlane::Sorvo::SingleMatchNewUser&> room_;
     Event<const Quorlane::Sorvo::LiveSingleMatch&> live_;
     Event<const Quorlane::Sorvo::FinishSingleMatch&> finish_;
     Event<const Quorlane::Sorvo::Disconnection&> drop_;
+    Event<const Quorlane::Sorvo::MatchState&> state_;
+    Event<const Quorlane::Sorvo::MatchResult&> result_;
 };
 
 // An unsigned token with these claims (the client reads, never checks, it).

@@ -23,8 +23,8 @@ void finish(std::jthread& thread) {
     if (thread.joinable()) thread.join();
 }
 
-// The auth payload to send: the text's JSON object, or none.
-Json authPayload(const std::string& text) {
+// The auth payload given as text: its JSON object, or none.
+Json givenAuth(const std::string& text) {
     if (text.empty()) return nullptr;
     try {
         Json auth = parseBoundedJson(text);
@@ -33,6 +33,18 @@ Json authPayload(const std::string& text) {
     }
     log::error("Socket.IO: the auth payload is not a JSON object; connecting without it");
     return nullptr;
+}
+
+// The connect's payload: the given auth and, once a session was opened, its
+// id and last offset, which ask the server to resume it. The auth's own
+// members win, as in the official client.
+Json connectPayload(const std::string& authText, const std::string& pid, const std::optional<std::string>& offset) {
+    Json auth = givenAuth(authText);
+    if (pid.empty()) return auth;
+    Json payload = Json::object({{"pid", pid}});
+    if (offset) payload["offset"] = *offset;
+    if (auth.is_object()) payload.update(auth);
+    return payload;
 }
 
 // The server's reason in a CONNECT_ERROR payload.
@@ -132,7 +144,7 @@ Connection::Outcome Connection::runSession(std::stop_token stop, std::stop_token
     const std::optional<std::string> auth = waitForAuth(stop, connectDeadline);
     if (auth) {
         std::lock_guard lock(mutex_);
-        outbox_.push_back("4" + encodeConnect(authPayload(*auth)));
+        outbox_.push_back("4" + encodeConnect(connectPayload(*auth, pid_, offset_)));
     } else if (!stop.stop_requested()) {
         endSession(Ending::Lost, "no auth payload in time");
     }
@@ -306,11 +318,16 @@ bool Connection::handlePackets(const std::vector<engineio::Packet>& packets) {
         }
         switch (packet.type) {
             case engineio::PacketType::Ping: {
-                std::lock_guard lock(mutex_);
-                lastPing_ = Clock::now();
-                outbox_.push_back("3" + packet.data);
-                changed_.notify_all();
-                sendLocked();
+                bool caughtUp = false;
+                {
+                    std::lock_guard lock(mutex_);
+                    lastPing_ = Clock::now();
+                    outbox_.push_back("3" + packet.data);
+                    changed_.notify_all();
+                    sendLocked();
+                    caughtUp = std::exchange(awaitingFirstPing_, false);
+                }
+                if (caughtUp) listener_.caughtUp();
                 break;
             }
             case engineio::PacketType::Close: endSession(Ending::Lost, "the server closed the session"); return false;
@@ -340,7 +357,7 @@ bool Connection::handleMessage(const std::string& text) {
         return true;
     }
     switch (packet.type) {
-        case PacketType::Connect: namespaceConnected(); return true;
+        case PacketType::Connect: namespaceConnected(packet.data); return true;
         case PacketType::Disconnect: endSession(Ending::ServerDisconnect, "the server disconnected"); return false;
         case PacketType::ConnectError:
             endSession(Ending::Refused, "the server refused the connection: " + refusalReason(packet.data));
@@ -350,6 +367,7 @@ bool Connection::handleMessage(const std::string& text) {
                 log::error("Socket.IO: an event asking for an acknowledgement ignored (not supported)");
                 return true;
             }
+            noteOffset(packet);
             listener_.event(readEvent(packet));
             return true;
         default:
@@ -358,18 +376,35 @@ bool Connection::handleMessage(const std::string& text) {
     }
 }
 
-void Connection::namespaceConnected() {
+// The reply's "pid" names the session; the same one again means the server
+// resumed it (and has sent what was missed, ahead of the reply).
+void Connection::namespaceConnected(const Json& data) {
+    bool recovered = false;
     {
         std::lock_guard lock(mutex_);
         if (namespaceConnected_) return;
         namespaceConnected_ = true;
+        const auto pid = data.is_object() ? data.find("pid") : data.end();
+        const std::string newPid = pid != data.end() && pid->is_string() ? pid->get<std::string>() : "";
+        recovered = !newPid.empty() && newPid == pid_;
+        if (!recovered) offset_.reset();
+        pid_ = newPid;
+        awaitingFirstPing_ = true;
         std::move(buffered_.begin(), buffered_.end(), std::back_inserter(outbox_));
         buffered_.clear();
         changed_.notify_all();
         sendLocked();
     }
-    log::info("Socket.IO connected to " + url_);
-    listener_.connected();
+    log::info("Socket.IO connected to " + url_ + (recovered ? " (session resumed)" : ""));
+    listener_.connected(recovered);
+}
+
+// An event's last argument, when it has one beyond the first and it is text,
+// is its offset in the server's record of the session.
+void Connection::noteOffset(const Packet& event) {
+    if (event.data.size() < 3 || !event.data.back().is_string()) return;
+    std::lock_guard lock(mutex_);
+    offset_ = event.data.back().get<std::string>();
 }
 
 void Connection::endSession(Ending ending, const std::string& why) {

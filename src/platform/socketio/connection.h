@@ -2,9 +2,11 @@
 // another (the long-polling handshake, the upgrade to a WebSocket when it is
 // wanted and works, the namespace connect, one receiving thread and, for a
 // transport whose sends block, one sending thread, the connect and
-// dead-server deadlines), reconnection with backoff,
-// the goodbye on close. It runs on threads of its own and reports through a
-// `Listener`; it never touches the main thread's state.
+// dead-server deadlines), reconnection with backoff, the goodbye on close,
+// and connection state recovery (the session id and the last offset go with
+// each reconnect, so the server can resume the session). It runs on threads
+// of its own and reports through a `Listener`; it never touches the main
+// thread's state.
 #pragma once
 
 #include <chrono>
@@ -34,7 +36,8 @@ public:
     // Called on the connection's threads, in the order things happened.
     struct Listener {
         std::function<void(int attempt)> askAuth;  // answer through giveAuth
-        std::function<void()> connected;
+        std::function<void(bool recovered)> connected;  // recovered: the server resumed the previous session
+        std::function<void()> caughtUp;  // the first ping after a connect: what came with the connect is in
         std::function<void()> closed;
         std::function<void(Event)> event;
     };
@@ -77,7 +80,8 @@ private:
     void receive(std::stop_token stop, engineio::Transport& transport);
     bool handlePackets(const std::vector<engineio::Packet>& packets);
     bool handleMessage(const std::string& text);
-    void namespaceConnected();
+    void namespaceConnected(const Json& data);
+    void noteOffset(const Packet& event);
     void endSession(Ending ending, const std::string& why);
     void endLocked(Ending ending, const std::string& why);
     bool waitBeforeRetry(std::stop_token stop, int delayMs);
@@ -102,6 +106,11 @@ private:
     std::size_t maxPayload_ = 0;        // the server's limit for this session
     engineio::Transport* queuing_ = nullptr;  // the session's transport while it is live and queues sends
     bool namespaceConnected_ = false;
+    bool awaitingFirstPing_ = false;  // connected, and no ping since
+    // Connection state recovery: the session id of the last connect and the
+    // offset of the last event received on it, sent with the next connect.
+    std::string pid_;
+    std::optional<std::string> offset_;
     std::optional<Ending> ending_;
     Clock::time_point lastPing_;
     bool finished_ = false;

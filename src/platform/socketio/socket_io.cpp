@@ -19,9 +19,11 @@ namespace {
 struct MainSide {
     bool alive = true;  // cleared by close(): posted work that finds it clear does nothing
     bool connected = false;
+    bool recovered = false;
     std::function<std::string()> auth;
     std::function<void()> onConnected;
     std::function<void()> onClosed;
+    std::function<void()> onCaughtUp;
     std::map<std::string, std::vector<SocketIo::Handler>> handlers;
     socketio::Connection* connection = nullptr;
 
@@ -50,6 +52,7 @@ public:
 
     void onConnected(std::function<void()> callback) override { main_->onConnected = std::move(callback); }
     void onClosed(std::function<void()> callback) override { main_->onClosed = std::move(callback); }
+    void onCaughtUp(std::function<void()> callback) override { main_->onCaughtUp = std::move(callback); }
     void on(const std::string& event, Handler handler) override {
         main_->handlers[event].push_back(std::move(handler));
     }
@@ -67,6 +70,7 @@ public:
     }
 
     bool connected() const override { return main_->connected; }
+    bool recovered() const override { return main_->recovered; }
 
 private:
     // Each report becomes work for the main thread.
@@ -81,10 +85,16 @@ private:
             .askAuth = [post](int attempt) {
                 post([attempt](MainSide& side) { side.connection->giveAuth(attempt, side.auth ? side.auth() : ""); });
             },
-            .connected = [post] {
-                post([](MainSide& side) {
+            .connected = [post](bool recovered) {
+                post([recovered](MainSide& side) {
                     side.connected = true;
+                    side.recovered = recovered;
                     if (side.onConnected) side.onConnected();
+                });
+            },
+            .caughtUp = [post] {
+                post([](MainSide& side) {
+                    if (side.onCaughtUp) side.onCaughtUp();
                 });
             },
             .closed = [post] {

@@ -54,8 +54,14 @@ public:
     virtual ~SocketIo() = default;
 
     // Sets what runs when the namespace connection opened (also after each
-    // reconnection), replacing an earlier callback.
+    // reconnection), replacing an earlier callback. Each reconnect offers the
+    // server the session id and the offset of the last event received
+    // (connection state recovery), beside the auth payload.
     virtual void onConnected(std::function<void()> callback) = 0;
+    // Sets what runs at the server's first ping after each connect: whatever
+    // the server sent with the connect (a resumed session's missed events)
+    // has been handled by then. Replaces an earlier callback.
+    virtual void onCaughtUp(std::function<void()> callback) = 0;
     // Sets what runs when the connection was lost (reconnection follows), or
     // when the server refused it, disconnected it or the attempts ran out (no
     // reconnection follows); replaces an earlier callback. close() runs none.
@@ -77,6 +83,9 @@ public:
 
     // Whether the namespace connection is open now.
     virtual bool connected() const = 0;
+    // Whether the last connect resumed the session before it: the server
+    // then sends what this client missed, before the caught-up callback.
+    virtual bool recovered() const = 0;
 };
 
 // A connection over Engine.IO 4, its requests through `http` (a WebSocket

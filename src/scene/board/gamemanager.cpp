@@ -669,13 +669,16 @@ void Gamemanager::SwitchPlayer() {
 
 void Gamemanager::ResetTimer() {
     currentTurnTime_ = 0.0F;
+    turnElapsed_ = 0.0F;
     clockHeld_ = false;
     showSlider(SliderTimerRed, false);
     showSlider(SliderTimerBlue, false);
 }
 
 void Gamemanager::Timer() {
-    if (gameover_ || !clockRunning_ || clockHeld_ || replaying_ || ClockPaused()) return;
+    if (gameover_ || !clockRunning_ || replaying_) return;
+    turnElapsed_ += time().deltaTime;
+    if (clockHeld_ || ClockPaused()) return;
     currentTurnTime_ += time().deltaTime;
     const float left = 1.0F - currentTurnTime_ * timerFraction_;
     for (const auto& ref : {SliderTimerRed, SliderTimerBlue})
@@ -692,7 +695,7 @@ void Gamemanager::Timer() {
 }
 
 bool Gamemanager::ClockPaused() const {
-    return !Online() && (shown(BG_2D) || runtime().input().windowHidden());
+    return Online() ? reconnecting_ || opponentAway_ : shown(BG_2D) || runtime().input().windowHidden();
 }
 
 void Gamemanager::TimeOver() { Finish(GetOpponentPlayerIndex(), EndReason::OnTime); }
@@ -863,11 +866,13 @@ void Gamemanager::AnotherPlayerDisconnect(const std::string& TTL, const std::str
         return;
     }
     stopRoutine(rejoinCountdown_);
+    opponentAway_ = true;
     rejoinCountdown_ = startRoutine(RejoinCountdown(static_cast<int>(milliseconds / 1000), PlayerID));
 }
 
 void Gamemanager::AnotherPlayerRejoined() {
     stopRoutine(rejoinCountdown_);
+    opponentAway_ = false;
     if (gameover_) return;
     show(InfoPanel, false);
     show(BG_2D, false);

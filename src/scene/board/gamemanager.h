@@ -127,6 +127,9 @@ public:
     // The last answer of GetAllEnagedStonePoints.
     const std::vector<PointData*>& EngaedPointList() const { return engagedPoints_; }
     float CurrentTurnTime() const { return currentTurnTime_; }
+    // The time since the turn began, whatever held or paused its clock: how
+    // long a device whose clock does not stop has counted.
+    float TurnElapsed() const { return turnElapsed_; }
 
     // --- turn timer
     float MaxturnTime = 20.0F;
@@ -241,6 +244,10 @@ public:
     void AnotherPlayerDisconnect(const std::string& TTL, const std::string& PlayerID);
     // The opponent is back: the countdown ends and its panel closes.
     void AnotherPlayerRejoined();
+    // Online: this device's link to the server is lost / back. Either member
+    // away stops the turn clock; it goes on with the time that was left.
+    void SetReconnecting(bool reconnecting) { reconnecting_ = reconnecting; }
+    bool Reconnecting() const { return reconnecting_ && Online() && !gameover_; }
     // Online: the "98" arrived: the turn clock starts.
     void StartTurnTimers();
     // Online: the mover's "102" arrived: a new turn time, the turn of `playerId`.
@@ -425,7 +432,8 @@ private:
     void CountLoss();
     // Shows the result panel above every other panel (and the backdrop there, when shown).
     void ShowResultPanel();
-    // Offline, a panel covers the board or the window is hidden: the player cannot act.
+    // Offline, a panel covers the board or the window is hidden; online, this device reconnects or the
+    // opponent is away: the clock waits.
     bool ClockPaused() const;
     // The side to move cannot move: it loses, as by a removal; whether it did.
     bool EndIfBlocked(int sideToMove);
@@ -455,6 +463,9 @@ private:
     std::int32_t rejoinSecond_ = 0;  // the rejoin countdown's second
     Ref<Stone> selected_;
     float currentTurnTime_ = 0.0F;
+    float turnElapsed_ = 0.0F;
+    bool reconnecting_ = false;  // online: this device's link is lost
+    bool opponentAway_ = false;  // online: the opponent dropped and may rejoin
     float timerFraction_ = 0.0F;
     StoneQueue redStones_, blueStones_;
     std::vector<Ref<Stone>> stoneContainer_;
