@@ -89,9 +89,9 @@ test('matches', async (t) => {
     assert.deepEqual(seenA.map((m) => m.metaData), steps.map(([, metaData]) => metaData));
     await until(() => results.every((r) => r.length === 1));
     const expected = { winner: a.uid, loser: b.uid, reason: 'no moves' };
-    for (const [result] of results) assert.deepEqual({ winner: result.winner, loser: result.loser, reason: result.reason }, expected);
-    const row = await storedRow(server, 'SELECT winner, loser, reason FROM match_results WHERE match_id = ?', match.recordA.matchid);
-    assert.deepEqual({ ...row }, expected);
+    for (const [{ winner, loser, reason }] of results) assert.deepEqual({ winner, loser, reason }, expected);
+    const sql = 'SELECT winner, loser, reason FROM match_results WHERE match_id = ?';
+    assert.deepEqual({ ...(await storedRow(server, sql, match.recordA.matchid)) }, expected);
   });
 
   await t.test('an illegal action of each kind goes back to its sender alone, with the reason', async () => {
