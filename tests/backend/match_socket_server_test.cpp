@@ -83,14 +83,15 @@ TEST_F(SocketServerTest, PublicMatchRelaysToBothAndFinishes) {
 
     a.socket.StartMatch(a.room, {{"OpCode", "101"}});
     b.socket.StartMatch(b.room, {{"OpCode", "101"}});
-    a.socket.SendLiveMatch(a.room, {{"OpCode", "102"}});
-    a.socket.SendLiveMatch(a.room, {{"OpCode", "103"}});
+    a.socket.SendLiveMatch(a.room, {{"OpCode", "97"}});
+    a.socket.SendLiveMatch(a.room, {{"OpCode", "98"}});
     // Both hear both starts and a's two messages in the order sent, the sender included.
+    // (Messages that move no stone: the server's referee refuses sets out of turn.)
     runUntil([&] { return a.live.size() == 4 && b.live.size() == 4; });
     for (const Device* d : {&a, &b}) {
         std::vector<std::string> own;
         std::copy_if(d->live.begin(), d->live.end(), std::back_inserter(own), [](const auto& op) { return op != "101"; });
-        EXPECT_EQ(own, (std::vector<std::string>{"102", "103"}));
+        EXPECT_EQ(own, (std::vector<std::string>{"97", "98"}));
     }
 
     b.socket.FinishMatch(b.room, {{"PlayerID", *b.session->UserId()}});
