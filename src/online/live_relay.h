@@ -83,11 +83,11 @@ private:
 
     OnlineMatch& room_;
     std::function<std::string()> selfId_;
-    std::vector<Quorlane::Sorvo::TextMap> relays_;  // every relay of the match, in the server's order
-    std::deque<Quorlane::Sorvo::TextMap> pending_;  // recorded and not yet applied
-    std::deque<Quorlane::Sorvo::TextMap> unechoed_; // sent and not yet relayed back
-    int ownHandOvers_ = 0;                        // "102"s sent and not yet back
-    bool claimedWin_ = false;                     // this device sent its "107"
+    std::vector<Quorlane::Sorvo::TextMap> relays_;   // every relay of the match, in the server's order
+    std::deque<Quorlane::Sorvo::TextMap> pending_;   // recorded and not yet applied
+    std::deque<Quorlane::Sorvo::TextMap> unechoed_;  // sent and not yet relayed back
+    int ownHandOvers_ = 0;                           // "102"s sent and not yet back
+    bool claimedWin_ = false;                        // this device sent its "107"
 };
 
 }  // namespace mill

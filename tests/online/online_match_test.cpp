@@ -89,10 +89,13 @@ TEST_F(Match, TwoMatchStartsLoadTheGameOnceAndAFinishWhileLoadingGoesBackToTheMe
     app.tap(kPlay);
     until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
     peer->send({{"emit", "/game/findsinglematch"},
-                {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "0"},
-                          {"meta_data", {{"xtradata", "anything"}}}}}});
+                {"data",
+                 {{"min_player", "2"},
+                  {"max_player", "2"},
+                  {"private_match", "0"},
+                  {"meta_data", {{"xtradata", "anything"}}}}}});
     until([] { return Gamemanager::manager && !match().CurrentplayerTurn().empty(); }, "the match started");
-    match().MaxturnTime = 123.0F;  // a mark on this scene
+    match().MaxturnTime = 123.0F;     // a mark on this scene
     peer->live({{"OpCode", "101"}});  // the peer's own start, later than ours
     until([&] { return received(*peer, {{"OpCode", "101"}}, 1); }, "the peer's start relayed");
     app.stepSeconds(2.0);
@@ -113,8 +116,11 @@ TEST_F(Match, TwoMatchStartsLoadTheGameOnceAndAFinishWhileLoadingGoesBackToTheMe
     app.tap(kPlay);
     until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
     second->send({{"emit", "/game/findsinglematch"},
-                  {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "0"},
-                            {"meta_data", {{"xtradata", "anything"}}}}}});
+                  {"data",
+                   {{"min_player", "2"},
+                    {"max_player", "2"},
+                    {"private_match", "0"},
+                    {"meta_data", {{"xtradata", "anything"}}}}}});
     until([&] { return received(*second, {{"OpCode", "101"}}); }, "the match start");
     second->send({{"emit", "/game/singlegamefinish"},
                   {"data", {{"socketRoom", *conn().Match.roomid}, {"meta_data", {{"PlayerID", uid(*second)}}}}}});
@@ -142,9 +148,9 @@ TEST_F(Match, RemoteActionsTheRulesDoNotAllowAreRefusedByTheServerAndChangeNothi
     };
 
     const std::vector<Json> refused = {
-        {{"OpCode", "103"}, {"PointIndex", "3"}},                       // a set for our side
-        {{"OpCode", "104"}, {"PointIndex", "abc"}},                     // not a number
-        {{"OpCode", "104"}, {"PointIndex", "24"}},                      // no such point
+        {{"OpCode", "103"}, {"PointIndex", "3"}},    // a set for our side
+        {{"OpCode", "104"}, {"PointIndex", "abc"}},  // not a number
+        {{"OpCode", "104"}, {"PointIndex", "24"}},   // no such point
         {{"OpCode", "104"}, {"PointIndex", "-1"}},
         {{"OpCode", "104"}},                                            // no point at all
         {{"OpCode", "105"}, {"PointIndex", "1"}, {"StoneIndex", "0"}},  // a move while stones are set
@@ -263,9 +269,12 @@ TEST_F(Match, ADropWithRejoinEndsTheCountdownTheDropperGetsWhatItMissedAndPlayGo
 
     peer->send({{"connect", true}});
     until([&] { return !app.isShown("InfoPanel"); }, "the countdown over");
-    until([&] { return received(*peer, {{"OpCode", "103"}, {"PointIndex", "0"}}) &&
-                       received(*peer, {{"OpCode", "102"}, {"PlayerID", self()}}); },
-          "what the peer missed");
+    until(
+        [&] {
+            return received(*peer, {{"OpCode", "103"}, {"PointIndex", "0"}}) &&
+                   received(*peer, {{"OpCode", "102"}, {"PlayerID", self()}});
+        },
+        "what the peer missed");
     peerSets(*peer, 7);
     EXPECT_EQ(board(), (std::map<int, int>{{0, 0}, {5, 1}, {7, 1}}));
 }
@@ -315,7 +324,8 @@ TEST_F(Match, TheBotTakesAMissingOpponentsPlaceAfterFiveSecondsAndTheFeeIsCharge
     const double waited = app.runtime().time().time - answered;
     EXPECT_NEAR(waited, 5.0, 0.05) << "five seconds of game time, give or take a frame";
     std::smatch number;
-    ASSERT_TRUE(std::regex_match(conn().RemotePlayerName(), number, std::regex("Guest-(\\d+)"))) << conn().RemotePlayerName();
+    ASSERT_TRUE(std::regex_match(conn().RemotePlayerName(), number, std::regex("Guest-(\\d+)")))
+        << conn().RemotePlayerName();
     EXPECT_GE(std::stoi(number[1]), 100);
     EXPECT_LT(std::stoi(number[1]), 4024);
     EXPECT_GE(conn().RemotePlayerCoins(), 150);
@@ -379,8 +389,11 @@ TEST_F(Match, PlayChecksTheCurrentBalanceNotTheOneOfTheSignIn) {
 TEST_F(Match, APrivateCodeRefusedSaysWhyAndTheRightOneStartsAFreeMatch) {
     auto peer = makePeer("peer-f");
     peer->send({{"emit", "/game/createprivatematch"},
-                {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "1"},
-                          {"meta_data", {{"xtradata", "anything"}}}}}});
+                {"data",
+                 {{"min_player", "2"},
+                  {"max_player", "2"},
+                  {"private_match", "1"},
+                  {"meta_data", {{"xtradata", "anything"}}}}}});
     until([&] { return !peer->find("/game/createprivatematch").is_null(); }, "the peer's code");
     std::string code = peer->find("/game/createprivatematch")["data"]["privateMatchId"];
     std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::tolower(c); });
