@@ -25,16 +25,6 @@ SDL_Rect outerPixels(Rect box) {
             static_cast<int>(std::ceil(box.y + box.h)) - top};
 }
 
-// Where a span of `size` starts inside [start, start + room) for `align`.
-float place(float start, float room, float size, Align align) {
-    switch (align) {
-        case Align::Start: return start;
-        case Align::Center: return start + (room - size) / 2.0F;
-        case Align::End: return start + room - size;
-    }
-    return start;
-}
-
 int quarters(float pixels) { return static_cast<int>(std::lround(pixels * 4.0F)); }
 
 std::uint64_t pack(const Fill& fill) {
@@ -306,8 +296,8 @@ void SdlCanvas::text(std::string_view utf8, Rect box, const TextStyle& style) {
     if (entry == nullptr) return;
     // Whole pixels, one texel to one pixel: the glyphs stay as crisp as rendered.
     const SDL_Rect destination{
-        static_cast<int>(std::lround(place(area.x, area.w, static_cast<float>(entry->width), style.horizontal))),
-        static_cast<int>(std::lround(place(area.y, area.h, static_cast<float>(entry->height), style.vertical))),
+        static_cast<int>(std::lround(alignedStart(area.x, area.w, static_cast<float>(entry->width), style.horizontal))),
+        static_cast<int>(std::lround(alignedStart(area.y, area.h, static_cast<float>(entry->height), style.vertical))),
         entry->width, entry->height};
     if (outsideClip({static_cast<float>(destination.x), static_cast<float>(destination.y),
                      static_cast<float>(destination.w), static_cast<float>(destination.h)}))
