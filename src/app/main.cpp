@@ -117,9 +117,8 @@ int main(int argc, char** argv) {
     const auto folder = mill::userDataFolder();
     mill::log::installFile(folder / "mill.log");
     // Read at start, before any other thread runs.
-    if (const char* level = std::getenv("MILL_LOG");  // NOLINT(concurrency-mt-unsafe)
-        level && std::string_view(level) == "debug")
-        mill::log::setThreshold(mill::log::Level::Debug);
+    const char* level = std::getenv("MILL_LOG");  // NOLINT(concurrency-mt-unsafe)
+    if (level && std::string_view(level) == "debug") mill::log::setThreshold(mill::log::Level::Debug);
     mill::SqliteSettings settings(mill::SqliteSettings::defaultPath());
     if (options.variation) settings.setInt("GameVariation", *options.variation);
     if (options.mode) settings.setInt("Mode", *options.mode);
