@@ -78,7 +78,8 @@ async function runLoader({ urls, ca, first, count, addresses, connectMode, rampM
   async function relay(socket, room, id) {
     await sleep(Math.random() * 1000); // spread the sends over each second
     for (let seq = 0; !stopped && now() < relayEnd; seq++) {
-      const meta = { OpCode: '104', PointIndex: String(seq % 24), t: String(now()), from: id };
+      // "98" (the turn timers start) is relayed as it comes; a set would be judged and most refused.
+      const meta = { OpCode: '98', PointIndex: String(seq % 24), t: String(now()), from: id };
       socket.emit('/game/singlegamestart', JSON.stringify({ socketRoom: room, meta_data: meta }));
       stats.sent++;
       await sleep(1000);
