@@ -162,7 +162,7 @@ bool LiveRelay::Apply(Gamemanager& match, const TextMap& message, bool rebuilt) 
     } else if (op == "102") {
         ApplyHandOver(match, message, rebuilt);
     } else if (op == "107") {
-        ApplyResult(match, message, rebuilt);
+        ApplyResult(match, message);
     } else if (rebuilt && myTurn && !match.Gameover()) {
         return ApplyOwn(match, message);
     } else if (myTurn || match.Gameover()) {
@@ -244,7 +244,7 @@ void LiveRelay::ApplyHandOver(Gamemanager& match, const TextMap& message, bool r
     match.HandOverTo(*next);
 }
 
-void LiveRelay::ApplyResult(Gamemanager& match, const TextMap& message, bool rebuilt) {
+void LiveRelay::ApplyResult(Gamemanager& match, const TextMap& message) {
     const std::string winner = valueOf(message, "PlayerID");
     const std::string self = match.SelfPlayerID();
     const int mine = match.ActivePlayer();
@@ -254,7 +254,7 @@ void LiveRelay::ApplyResult(Gamemanager& match, const TextMap& message, bool reb
     // The claimant's clock need not stop for a flight or a pause: ours is judged by the whole turn.
     const bool myTimeUp = myTurn && match.TurnElapsed() >= match.MaxturnTime - kClockSlack;
     if (winner.empty()) return refuse(message, "no winner");
-    if (winner == self && !claimedWin_ && !rebuilt) return refuse(message, "a win this device did not claim");
+    if (winner == self && !claimedWin_) return refuse(message, "a win this device did not claim");
     if (winner != self && (winner != RemotePlayerID() || !(lostOnBoard || myTimeUp)))
         return refuse(message, "the board does not show " + winner + " winning");
     match.ShowOnlineResult(winner == self);

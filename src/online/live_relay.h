@@ -88,7 +88,7 @@ private:
     bool ApplyMove(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
     void ApplyRemoval(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
     void ApplyHandOver(Gamemanager& match, const Quorlane::Sorvo::TextMap& message, bool rebuilt);
-    void ApplyResult(Gamemanager& match, const Quorlane::Sorvo::TextMap& message, bool rebuilt);
+    void ApplyResult(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
     // The opponent's id: the player of the room that is not this device, "" for none.
     std::string RemotePlayerID() const;
 

@@ -129,7 +129,7 @@ void OnlineConn::Socket_liveMatch(const Sorvo::LiveSingleMatch& record) {
 }
 
 void OnlineConn::update() {
-    OnlinebuttonClick();  // a new socket is heard from its first event: a re-entry's match state comes at once
+    OnlinebuttonClick();  // a restarted game's match state comes right after the connect
     if (const SessionManager* session = SessionManager::manager.get();
         reentry_ && session && session->IsDeatilsFetched())
         Reenter(*std::exchange(reentry_, std::nullopt));

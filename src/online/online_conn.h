@@ -114,7 +114,8 @@ public:
 private:
     Quorlane::Sorvo::ISocket* Socket() const;
     // OnlinebuttonClick: no button of its own; subscribes the handlers of this
-    // controller and its matchmaking to the session's current socket, once per socket.
+    // controller and its matchmaking to the session's current socket, once per
+    // socket. Run every frame, so a new socket is heard from its first event.
     void OnlinebuttonClick();
     void Unsubscribe();
     void Socket_liveMatch(const Quorlane::Sorvo::LiveSingleMatch& record);
