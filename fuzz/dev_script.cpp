@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const mill::ScriptStep& step : parsed.steps) {
         if (step.verb == Verb::Wait && !(step.seconds >= 0.0 && step.seconds <= 3600.0))
             throw std::logic_error("a wait out of bounds was read");
-        if (step.verb == Verb::Type && step.argument.empty()) throw std::logic_error("a type step without text was read");
+        if (step.verb == Verb::Type && step.argument.empty())
+            throw std::logic_error("a type step without text was read");
     }
     return 0;
 }

@@ -32,7 +32,8 @@ const fs::path& folder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path path = folder() / "settings.db";
     for (const auto& entry : fs::directory_iterator(folder())) fs::remove(entry.path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     {
         mill::SqliteSettings settings(path);
         (void)settings.getInt("WinCount");

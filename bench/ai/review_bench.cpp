@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
         const auto review = mill::review::reviewMatch(moves);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         slowest = std::max(slowest, seconds);
-        std::printf("review of %zu plies: %.2f s (white accuracy %.1f %%, black %.1f %%)\n", review.moves.size(), seconds,
-                    review.sides[0].accuracy, review.sides[1].accuracy);
+        std::printf("review of %zu plies: %.2f s (white accuracy %.1f %%, black %.1f %%)\n", review.moves.size(),
+                    seconds, review.sides[0].accuracy, review.sides[1].accuracy);
     }
     std::printf("slowest %.2f s (goal: 5 s for 60 plies)\n", slowest);
     return 0;

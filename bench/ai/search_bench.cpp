@@ -184,10 +184,11 @@ void runLevel(Difficulties level, int repetitions) {
     }
     double total = 0;
     for (double t : times) total += t;
-    std::printf("%-8s median %7.3f ms  p95 %7.3f ms  max %7.3f ms  nodes %10llu  %6.2f Mnodes/s  allocs/search <= %llu\n",
-                std::string(mill::rules::toString(level)).c_str(), percentile(times, 0.5), percentile(times, 0.95),
-                percentile(times, 1.0), static_cast<unsigned long long>(nodes), static_cast<double>(nodes) / total / 1000.0,
-                static_cast<unsigned long long>(mostAllocations));
+    std::printf(
+        "%-8s median %7.3f ms  p95 %7.3f ms  max %7.3f ms  nodes %10llu  %6.2f Mnodes/s  allocs/search <= %llu\n",
+        std::string(mill::rules::toString(level)).c_str(), percentile(times, 0.5), percentile(times, 0.95),
+        percentile(times, 1.0), static_cast<unsigned long long>(nodes), static_cast<double>(nodes) / total / 1000.0,
+        static_cast<unsigned long long>(mostAllocations));
     std::printf("         signature %llu nodes, moves %016llx; two workers choose as one: %s\n",
                 static_cast<unsigned long long>(signatureNodes), static_cast<unsigned long long>(hashMoves(moves)),
                 agree ? "yes" : "NO");
@@ -251,13 +252,15 @@ void runMaster() {
     }
     double depthSum = 0;
     for (double d : depths) depthSum += d;
-    std::printf("MASTER   %zu positions (%zu of the suite, %zu middle games), budget %lld ms, one core\n", positions.size(),
-                suiteSize, positions.size() - suiteSize, static_cast<long long>(mill::ai::MasterPlayer::kBudget.count()));
+    std::printf("MASTER   %zu positions (%zu of the suite, %zu middle games), budget %lld ms, one core\n",
+                positions.size(), suiteSize, positions.size() - suiteSize,
+                static_cast<long long>(mill::ai::MasterPlayer::kBudget.count()));
     std::printf("         median %7.1f ms  p95 %7.1f ms  p99 %7.1f ms  max %7.1f ms  mean depth %.1f  %6.2f Mnodes/s\n",
                 percentile(times, 0.5), percentile(times, 0.95), percentile(times, 0.99), percentile(times, 1.0),
                 depthSum / static_cast<double>(depths.size()), static_cast<double>(nodes) / searching / 1000.0);
 
-    std::printf("\ntime to depth (median ms over the suite's %zu positions; Master: positions that reached it)\n", suiteSize);
+    std::printf("\ntime to depth (median ms over the suite's %zu positions; Master: positions that reached it)\n",
+                suiteSize);
     std::printf("depth   plain search (one worker)   Master\n");
     constexpr int kDepths = 9;
     // Index depth - 1: the times at which the suite's positions finished that depth.
@@ -292,7 +295,8 @@ void runMaster() {
             std::snprintf(plainText, sizeof plainText, "%9.3f (%5.2f Mnodes/s)", percentile(plain, 0.5),
                           static_cast<double>(plainNodes) / plainMs / 1000.0);
         char masterText[64] = "-";
-        if (!master.empty()) std::snprintf(masterText, sizeof masterText, "%9.3f (%zu)", percentile(master, 0.5), master.size());
+        if (!master.empty())
+            std::snprintf(masterText, sizeof masterText, "%9.3f (%zu)", percentile(master, 0.5), master.size());
         std::printf("%5d   %-27s %s\n", depth, plainText, masterText);
     }
 }

@@ -55,8 +55,9 @@ mill::sdl::SdlBackend* backend(int framesPerSecond) {
     static std::map<int, std::unique_ptr<mill::sdl::SdlBackend>> windows;
     auto& window = windows[framesPerSecond];
     try {
-        if (!window) window = std::make_unique<mill::sdl::SdlBackend>(mill::sdl::SdlBackend::Options{
-                         .width = 720, .height = 1280, .framesPerSecond = framesPerSecond});
+        if (!window)
+            window = std::make_unique<mill::sdl::SdlBackend>(
+                mill::sdl::SdlBackend::Options{.width = 720, .height = 1280, .framesPerSecond = framesPerSecond});
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s (run through tests/platform_sdl/run-under-xvfb.sh)\n", e.what());
     }
@@ -92,7 +93,9 @@ void BM_BusyFramePaced(benchmark::State& state) {
         last = now;
     }
     std::sort(times.begin(), times.end());
-    const auto percentile = [&](double p) { return times[static_cast<std::size_t>(p * static_cast<double>(times.size() - 1))]; };
+    const auto percentile = [&](double p) {
+        return times[static_cast<std::size_t>(p * static_cast<double>(times.size() - 1))];
+    };
     state.counters["p50_ms"] = percentile(0.5);
     state.counters["p95_ms"] = percentile(0.95);
     state.counters["max_ms"] = times.back();

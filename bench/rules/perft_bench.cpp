@@ -21,11 +21,8 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {"start", 5, 5140800},
-    {"setting", 5, 2037318},
-    {"moving", 6, 5191598},
-    {"jumping", 4, 460605},
-    {"ending", 4, 8556160},
+    {"start", 5, 5140800},  {"setting", 5, 2037318}, {"moving", 6, 5191598},
+    {"jumping", 4, 460605}, {"ending", 4, 8556160},
 };
 
 // perft as the search walks its tree: the last ply is listed as well.
@@ -88,12 +85,12 @@ void boardCopy(benchmark::State& state) {
 const bool registered = [] {
     for (const Row& row : kRows) {
         const std::string name = std::string(row.position) + "/" + std::to_string(row.depth);
-        benchmark::RegisterBenchmark(("perft/" + name).c_str(),
-                                     [&row](benchmark::State& state) { perftRow<false>(state, row); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("listed/" + name).c_str(),
-                                     [&row](benchmark::State& state) { perftRow<true>(state, row); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("perft/" + name).c_str(), [&row](benchmark::State& state) {
+            perftRow<false>(state, row);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("listed/" + name).c_str(), [&row](benchmark::State& state) {
+            perftRow<true>(state, row);
+        })->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("board_copy", boardCopy);
     return true;

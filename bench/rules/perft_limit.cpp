@@ -50,8 +50,7 @@ std::optional<PositionLine> parseLine(const std::string& text) {
     PositionLine line{text, {}, GameColor::WHITE, 0, 0, 0};
     std::string side;
     if (!(in >> line.points >> side >> line.whiteToSet >> line.blackToSet >> line.depth)) return std::nullopt;
-    if (line.points.size() != geometry::kPointCount ||
-        line.points.find_first_not_of("WB.") != std::string::npos)
+    if (line.points.size() != geometry::kPointCount || line.points.find_first_not_of("WB.") != std::string::npos)
         return std::nullopt;
     if (side != "WHITE" && side != "BLACK") return std::nullopt;
     if (line.whiteToSet < 0 || line.whiteToSet > 9 || line.blackToSet < 0 || line.blackToSet > 9) return std::nullopt;
@@ -101,7 +100,8 @@ Run runCounter(const std::string& counter, const PositionLine& line) {
     close(input[1]);
     std::string reply;
     char buffer[512];
-    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;)
+        reply.append(buffer, static_cast<std::size_t>(n));
     close(output[0]);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -151,8 +151,8 @@ int main(int argc, char** argv) {
     }
 
     std::printf("%d interleaved rounds per position, median times\n", rounds);
-    std::printf("%-24s %5s %5s %10s %9s %9s %11s %11s %6s\n", "board", "side", "depth", "leaves", "counter s",
-                "ours s", "counter M/s", "ours M/s", "ratio");
+    std::printf("%-24s %5s %5s %10s %9s %9s %11s %11s %6s\n", "board", "side", "depth", "leaves", "counter s", "ours s",
+                "counter M/s", "ours M/s", "ratio");
     bool agree = true;
     for (const PositionLine& line : lines) {
         std::vector<double> theirs;

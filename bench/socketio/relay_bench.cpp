@@ -197,8 +197,8 @@ public:
     explicit LinkedServer(const std::filesystem::path& dir) : dir_(dir) {
         const std::string cert = (dir_ / "cert.pem").string();
         if (!shell("openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=10.77.0.1 -addext "
-                   "subjectAltName=IP:10.77.0.1 -keyout '" + (dir_ / "key.pem").string() + "' -out '" + cert +
-                   "' >/dev/null 2>&1"))
+                   "subjectAltName=IP:10.77.0.1 -keyout '" +
+                   (dir_ / "key.pem").string() + "' -out '" + cert + "' >/dev/null 2>&1"))
             throw std::runtime_error("openssl failed");
         const std::string log = (dir_ / "server.log").string();
         pid_ = fork();

@@ -123,8 +123,7 @@ void placeStones(napi_env env, napi_value stones, GameBoard& board) {
         const std::int32_t x = wholeNumber(env, element(env, stone, 0), 0, GameBoard::LENGTH - 1, what + " x");
         const std::int32_t y = wholeNumber(env, element(env, stone, 1), 0, GameBoard::LENGTH - 1, what + " y");
         const GameColor color = side(env, element(env, stone, 2), what + " colour");
-        if (board.getColorAt(x, y) != GameColor::NOTHING)
-            throw BadArgument(what + " is not on an empty board point");
+        if (board.getColorAt(x, y) != GameColor::NOTHING) throw BadArgument(what + " is not on an empty board point");
         board.makeSetMove(board.getGameBoardPosAt(x, y), color);
     }
 }

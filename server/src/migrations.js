@@ -2,6 +2,26 @@
 // text is the same for SQLite and PostgreSQL unless it names each.
 'use strict';
 
+// The ledger's tables; `entryId` is the dialect's self-numbering key.
+const ledgerTables = (entryId) => `
+  CREATE TABLE coin_entries (
+    id         ${entryId},
+    user_id    TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+    kind       TEXT NOT NULL,
+    ref        TEXT NOT NULL,
+    amount     BIGINT NOT NULL,
+    created_at BIGINT NOT NULL,
+    UNIQUE (user_id, kind, ref)
+  );
+  CREATE TABLE settled_matches (match_id TEXT PRIMARY KEY, settled_at BIGINT NOT NULL);
+  CREATE TABLE ratings (
+    user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+    rating  DOUBLE PRECISION NOT NULL,
+    wins    INTEGER NOT NULL,
+    losses  INTEGER NOT NULL
+  );
+  CREATE INDEX ratings_rank ON ratings (wins DESC, rating DESC);`;
+
 const MIGRATIONS = [
   {
     version: 1,
@@ -103,42 +123,8 @@ const MIGRATIONS = [
     // and reference (a match, a date); the matches already paid and rated;
     // and each player's online record and rating.
     sql: {
-      sqlite: `
-        CREATE TABLE coin_entries (
-          id         INTEGER PRIMARY KEY AUTOINCREMENT,
-          user_id    TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-          kind       TEXT NOT NULL,
-          ref        TEXT NOT NULL,
-          amount     BIGINT NOT NULL,
-          created_at BIGINT NOT NULL,
-          UNIQUE (user_id, kind, ref)
-        );
-        CREATE TABLE settled_matches (match_id TEXT PRIMARY KEY, settled_at BIGINT NOT NULL);
-        CREATE TABLE ratings (
-          user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-          rating  DOUBLE PRECISION NOT NULL,
-          wins    INTEGER NOT NULL,
-          losses  INTEGER NOT NULL
-        );
-        CREATE INDEX ratings_rank ON ratings (wins DESC, rating DESC);`,
-      pg: `
-        CREATE TABLE coin_entries (
-          id         BIGSERIAL PRIMARY KEY,
-          user_id    TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
-          kind       TEXT NOT NULL,
-          ref        TEXT NOT NULL,
-          amount     BIGINT NOT NULL,
-          created_at BIGINT NOT NULL,
-          UNIQUE (user_id, kind, ref)
-        );
-        CREATE TABLE settled_matches (match_id TEXT PRIMARY KEY, settled_at BIGINT NOT NULL);
-        CREATE TABLE ratings (
-          user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
-          rating  DOUBLE PRECISION NOT NULL,
-          wins    INTEGER NOT NULL,
-          losses  INTEGER NOT NULL
-        );
-        CREATE INDEX ratings_rank ON ratings (wins DESC, rating DESC);`,
+      sqlite: ledgerTables('INTEGER PRIMARY KEY AUTOINCREMENT'),
+      pg: ledgerTables('BIGSERIAL PRIMARY KEY'),
     },
   },
 ];

@@ -6,8 +6,9 @@
 //
 // Keys, each holding a JSON value:
 //   room:<id>     { id, matchid, maxPlayers, isPrivate, code, started, players: [{ uid, name }],
-//                   turn, relays, result }: turn the uid to move, relays the match's
-//                   messages in order, result { winner, loser, reason } once decided
+//                   turn, relays, referee, result }: turn the uid to move, relays the match's
+//                   messages in order ({ sender, metaData }), referee the referee's match
+//                   (referee.serialise) of a two-player room, result { winner, loser, reason } once decided
 //   user:<uid>    { room, conn, node, deadline }: conn and node while connected, deadline while dropped
 //   code:<code>   the id of the private room waiting for its joiners
 //   queue:<size>  the id of the public room waiting for players
@@ -16,6 +17,7 @@
 'use strict';
 
 const crypto = require('node:crypto');
+const referee = require('./referee');
 
 const CODE_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 const CODE_LENGTH = 6;
@@ -40,7 +42,7 @@ const freshCode = () => Array.from({ length: CODE_LENGTH }, () => CODE_LETTERS[c
 function* newRoom(tx, maxPlayers, isPrivate) {
   const room = {
     id: crypto.randomUUID(), matchid: crypto.randomUUID(), maxPlayers, isPrivate, code: null, started: false, players: [],
-    turn: null, relays: [], result: null,
+    turn: null, relays: [], referee: null, result: null,
   };
   if (isPrivate) {
     do room.code = freshCode();
@@ -89,6 +91,9 @@ function decide(room, winner, loser, reason) {
   return { matchid: room.matchid, roomid: room.id, ...room.result };
 }
 
+// The rules ended the match: the referee names the winner.
+const decideEnd = (room, { winner, reason }) => decide(room, winner, room.players.find((p) => p.uid !== winner)?.uid, reason);
+
 // A player who leaves a running match loses it to the one who stays.
 const decideLeave = (room, uid) => (room.players.length === 1 ? decide(room, room.players[0].uid, uid, 'left') : null);
 
@@ -117,6 +122,25 @@ function applyMessage(room, uid, metaData) {
   if (op === '102' && named !== undefined) room.turn = other(named) ?? room.turn;
   if (op === '100' && room.players.some((p) => p.uid === current)) room.turn = current;
   return op === '107' && named === uid ? decide(room, uid, other(uid), 'won') : null;
+}
+
+// The referee's match of a started two-player room, or null: rooms of other
+// sizes pass unjudged. A room's first message starts it from its players in
+// order (the second plays red and moves first).
+function refereeMatch(room) {
+  if (!room.started || room.maxPlayers !== 2) return null;
+  if (room.referee) return referee.restore(room.referee);
+  return room.players.length === 2 ? referee.newMatch(room.players.map((p) => p.uid)) : null;
+}
+
+// The referee's verdict on a member's message; a legal one is applied to the
+// room's match ({ legal: true } for a room the referee does not judge).
+function judge(room, uid, metaData) {
+  const match = refereeMatch(room);
+  if (match === null) return { legal: true };
+  const verdict = referee.judge(match, uid, metaData);
+  if (verdict.legal) room.referee = referee.serialise(match);
+  return verdict;
 }
 
 function* roomOf(tx, uid, roomId) {
@@ -169,16 +193,21 @@ const transactions = {
     return yield* roomOf(tx, uid, roomId);
   },
 
-  // A member's live-match message, kept in the match's record. Returns what
-  // roomOf does, the decision it made (decided), or full when the record is full.
+  // A member's live-match message, judged by the referee and, when legal,
+  // kept in the match's record. Returns what roomOf does, the decision it made
+  // (decided: the rules' end, or a claim), refused with the referee's reason,
+  // or full when the record is full.
   *relay(tx, uid, roomId, metaData) {
     const found = yield* roomOf(tx, uid, roomId);
     if (!found.member) return found;
     const { room } = found;
     room.relays ??= []; // a room kept by a server from before match records
     if (room.relays.length >= MAX_RELAYS) return { ...found, full: true };
-    room.relays.push(metaData);
-    const decided = applyMessage(room, uid, metaData);
+    const verdict = judge(room, uid, metaData);
+    if (!verdict.legal) return { ...found, refused: verdict.reason };
+    room.relays.push({ sender: uid, metaData });
+    const claimed = applyMessage(room, uid, metaData);
+    const decided = verdict.end ? decideEnd(room, verdict.end) : claimed;
     tx.put(`room:${room.id}`, room);
     return { ...found, decided };
   },

@@ -20,7 +20,8 @@ std::string pointName(PointIndex point) {
 
 // Adds the turn from -> to, after which the mover holds ownAfter: with each
 // removal when it closes a mill (those go to `removals`), otherwise plain.
-void addTurn(TurnList& plain, TurnList& removals, PointIndex from, PointIndex to, PointSet ownAfter, PointSet removable) {
+void addTurn(TurnList& plain, TurnList& removals, PointIndex from, PointIndex to, PointSet ownAfter,
+             PointSet removable) {
     if (!geometry::closesMill(to, ownAfter)) {
         plain[plain.size++] = {from, to, kNoPoint};
         return;

@@ -127,7 +127,8 @@ public:
         std::vector<std::uint32_t> next;
         for (auto [a, b] : group) seed(a, b, current, next);
         for (int level = 0; !current.empty() || !next.empty(); ++level) {
-            if (level + 1 > kMaxLevel) throw std::runtime_error("endgame table: level beyond " + std::to_string(kMaxLevel));
+            if (level + 1 > kMaxLevel)
+                throw std::runtime_error("endgame table: level beyond " + std::to_string(kMaxLevel));
             for (std::uint32_t index : current) retract(index, level, next);
             current.swap(next);
             next.clear();

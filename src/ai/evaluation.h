@@ -16,12 +16,12 @@ inline constexpr std::size_t kPhases = 3;
 
 // The counts the evaluation weighs, for one side.
 enum Feature : std::size_t {
-    kMaterial = 0,    // stones on the board and in hand
-    kMobility,        // slides the side could make
-    kBlocked,         // stones without an empty neighbour
-    kOpenMills,       // lines of two own stones and an empty point
-    kClosedMills,     // lines of three own stones
-    kDoubleMills,     // stones that slide out of one mill into another
+    kMaterial = 0,  // stones on the board and in hand
+    kMobility,      // slides the side could make
+    kBlocked,       // stones without an empty neighbour
+    kOpenMills,     // lines of two own stones and an empty point
+    kClosedMills,   // lines of three own stones
+    kDoubleMills,   // stones that slide out of one mill into another
     kFeatures
 };
 

@@ -102,7 +102,8 @@ SearchResult MasterSearch::search(const BoardState& root, const SearchLimits& li
         best = iterationBest;
         result.score = alpha;
         result.depth = depth;
-        result.msToDepth.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        result.msToDepth.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (std::abs(alpha) > kWinThreshold) break;
         if (std::chrono::steady_clock::now() - start > limits.budget * 2 / 5) break;
     }
@@ -112,7 +113,8 @@ SearchResult MasterSearch::search(const BoardState& root, const SearchLimits& li
 }
 
 bool MasterSearch::stopRequested() const {
-    return (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) || std::chrono::steady_clock::now() >= deadline_;
+    return (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) ||
+           std::chrono::steady_clock::now() >= deadline_;
 }
 
 bool MasterSearch::outOfTime() {
@@ -142,7 +144,8 @@ int MasterSearch::negamax(const BoardState& state, int depth, int alpha, int bet
         first = slot.move;
         if (slot.depth >= depth) {
             const int score = fromSlot(slot.score, ply);
-            if (slot.bound == kExact || (slot.bound == kLower && score >= beta) || (slot.bound == kUpper && score <= alpha))
+            if (slot.bound == kExact || (slot.bound == kLower && score >= beta) ||
+                (slot.bound == kUpper && score <= alpha))
                 return score;
         }
     }
@@ -220,10 +223,14 @@ void MasterSearch::order(const BoardState& state, TurnList& turns, std::array<in
     for (std::size_t i = 0; i < turns.size; ++i) {
         const Turn& t = turns[i];
         int s = history_[state.side][t.from][t.to];
-        if (t == first) s = 1 << 30;
-        else if (t.isRemoval()) s = (1 << 28) + (geometry::closesMill(t.kill, state.theirs()) ? 0 : 1000);
-        else if (t == killers[0]) s = 1 << 27;
-        else if (t == killers[1]) s = (1 << 27) - 1;
+        if (t == first)
+            s = 1 << 30;
+        else if (t.isRemoval())
+            s = (1 << 28) + (geometry::closesMill(t.kill, state.theirs()) ? 0 : 1000);
+        else if (t == killers[0])
+            s = 1 << 27;
+        else if (t == killers[1])
+            s = (1 << 27) - 1;
         scores[i] = s;
     }
     // Insertion sort, highest first: lists are short and mostly ordered already.

@@ -28,7 +28,8 @@ Strategy::Strategy(const rules::GameBoard& field, const rules::Player& player, i
       maxWertKickoff(std::numeric_limits<double>::lowest()),
       resultEvaluation(std::numeric_limits<double>::lowest()),
       random(seed) {
-    for (int i = 0; i < nThreads; ++i) mStrategyRunnable.push_back(std::make_unique<StrategyRunnable>(field, player, *this));
+    for (int i = 0; i < nThreads; ++i)
+        mStrategyRunnable.push_back(std::make_unique<StrategyRunnable>(field, player, *this));
 }
 
 Strategy::~Strategy() = default;

@@ -30,7 +30,8 @@ void StrategyRunnable::updateState() {
 void StrategyRunnable::computeMove() {
     startDepth = strategy.depthFor(localMaxPlayer->getDifficulty());
     // One list per ply of the path; the root list is the brain's.
-    if (moveLists.size() < static_cast<std::size_t>(startDepth) + 1) moveLists.resize(static_cast<std::size_t>(startDepth) + 1);
+    if (moveLists.size() < static_cast<std::size_t>(startDepth) + 1)
+        moveLists.resize(static_cast<std::size_t>(startDepth) + 1);
     movesToEvaluate.reserve(static_cast<std::size_t>(startDepth) + 1);
     nodes = 0;
     maxKickoff(startDepth, *localMaxPlayer);
@@ -91,7 +92,8 @@ double StrategyRunnable::alphaBeta(int depth, double alpha, double beta, Player&
         movesToEvaluate.push_back(&move);
         evaluateMove(move, player);
         Player& opponent = *player.getOtherPlayer();
-        const double v = Maximizing ? min(d - 1, alpha, beta, opponent, nMoves) : max(d - 1, alpha, beta, opponent, nMoves);
+        const double v =
+            Maximizing ? min(d - 1, alpha, beta, opponent, nMoves) : max(d - 1, alpha, beta, opponent, nMoves);
         movesToEvaluate.pop_back();
         localGameBoard->reverseCompleteTurn(move, player);
         if (Maximizing ? v > alpha : v < beta) {

@@ -118,7 +118,9 @@ Button& makeFlatButton(SceneObject& parent, std::string name, std::string text, 
 }
 
 // The red round close button of the menus.
-Button& makeCrossButton(SceneObject& parent, Vec2 at) { return makeRoundButton(parent, "CrossButton", "\u2715", at, 64.0F, kRed); }
+Button& makeCrossButton(SceneObject& parent, Vec2 at) {
+    return makeRoundButton(parent, "CrossButton", "\u2715", at, 64.0F, kRed);
+}
 
 std::string levelName(int mode) {
     switch (mode) {
@@ -183,8 +185,8 @@ struct PlayerCard {
 PlayerCard makePlayerCard(Runtime& rt, const std::string& panelName, const std::string& nameLabel,
                           const std::string& coinLabel, float y, int side, const std::string& caption) {
     const SideCard card = makeSideCard(rt, panelName, y, side, caption, nameLabel, "", "CoinPill");
-    SceneObject& coin = makeDisc(*card.pill, "Coin", {-52.0F, 0.0F}, 34.0F,
-                                 Fill{Color{255, 216, 92, 255}, Color{226, 156, 32, 255}});
+    SceneObject& coin =
+        makeDisc(*card.pill, "Coin", {-52.0F, 0.0F}, 34.0F, Fill{Color{255, 216, 92, 255}, Color{226, 156, 32, 255}});
     coin.visual.outline = Color{170, 110, 20, 255};
     coin.visual.outlineWidth = 2.0F;
     SceneObject& coins = makeLabel(*card.pill, coinLabel, "0", {18.0F, 0.0F}, {96.0F, 44.0F},
@@ -427,7 +429,8 @@ struct ResultCard {
 ResultCard buildInfoPanel(Runtime& rt, Gamemanager& gm, SceneObject& backdrop, bool rematch) {
     SceneObject& info = makePanel(rt, "InfoPanel", {360.0F, 1112.0F}, {620.0F, 250.0F});
     info.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
-    SceneObject& infoText = makeLabel(info, "InfoText", "", {0.0F, -66.0F}, {540.0F, 80.0F}, panelText(40.0F, true, true));
+    SceneObject& infoText =
+        makeLabel(info, "InfoText", "", {0.0F, -66.0F}, {540.0F, 80.0F}, panelText(40.0F, true, true));
     SceneObject& reasonText = makeLabel(info, "ReasonText", "", {0.0F, -10.0F}, {560.0F, 40.0F},
                                         TextStyle{26.0F, Color{120, 104, 96, 255}, Align::Center, Align::Center});
     // Offline: Rematch, Review, Menu; online: Review, OK.
@@ -576,8 +579,7 @@ void buildReviewSteps(SceneObject& panel, ReviewScreen::View& view) {
 }
 
 // The review's card where the result card stood: the bar while the moves are judged, then the steps.
-ReviewScreen& buildReview(Runtime& rt, Gamemanager& gm, MatchRecord& record, ReviewScreen::View view,
-                          Button& open) {
+ReviewScreen& buildReview(Runtime& rt, Gamemanager& gm, MatchRecord& record, ReviewScreen::View view, Button& open) {
     // Below the red stones still to set, so that every stone of a position stays in view.
     SceneObject& panel = makePanel(rt, "ReviewPanel", {360.0F, 1150.0F}, {680.0F, 246.0F});
     panel.visual.shadow = Shadow{{0.0F, 14.0F}, 26.0F, Color{0, 0, 0, 140}};
@@ -624,7 +626,8 @@ void buildMenuPanel(Runtime& rt, GamesceneSetting& menu, MenuButtons& buttons) {
     buttons.exit = &makeFlatButton(frame, "ExitButton", "Exit", {0.0F, 100.0F}, {330.0F, 86.0F}, kRedSide);
     buttons.close = &makeCrossButton(frame, {196.0F, -151.0F});
     panel.setActive(false);
-    SceneObject& menuButton = makeRect(rt, "MenuButton", {56.0F, 46.0F}, {68.0F, 68.0F}, Color{255, 255, 255, 40}, 20.0F);
+    SceneObject& menuButton =
+        makeRect(rt, "MenuButton", {56.0F, 46.0F}, {68.0F, 68.0F}, Color{255, 255, 255, 40}, 20.0F);
     menuButton.visual.text = "\u2261";
     menuButton.visual.textStyle = TextStyle{46.0F, kWhite, Align::Center, Align::Center, true};
     buttons.menu = &menuButton.add<Button>();

@@ -86,7 +86,7 @@ Parsed parse(int argc, char** argv) {
             return {{},
                     std::string(flag) + " takes a whole number from " + std::to_string(known->lowest) +
                         (known->highest == std::numeric_limits<int>::max() ? " up"
-                                                                             : " to " + std::to_string(known->highest)) +
+                                                                           : " to " + std::to_string(known->highest)) +
                         " (" + std::string(known->meaning) + "), not \"" + std::string(value) + "\""};
         }
         parsed.options.*(known->value) = n;
@@ -105,19 +105,20 @@ void play(mill::Runtime& runtime, mill::Settings& settings, mill::OnlineServices
 int main(int argc, char** argv) {
     const Parsed parsed = parse(argc, argv);
     if (!parsed.error.empty()) {
-        std::cerr << "mill: " << parsed.error << "\n"
-                  << "usage: mill [--variation N] [--mode N] [--headless-frames N] [--script \"STEPS\"]\n"
-                  << "  STEPS: wait SECONDS (real seconds, 0 to 3600); tap OBJECT/PATH; type TEXT; shot FILE.png; quit\n"
-                  << "  a word in double quotes keeps its blanks and ';': tap \"SettingsPanelOBj/SettingsObj/Settings/\u266A  SoundSlider\"\n";
+        std::cerr
+            << "mill: " << parsed.error << "\n"
+            << "usage: mill [--variation N] [--mode N] [--headless-frames N] [--script \"STEPS\"]\n"
+            << "  STEPS: wait SECONDS (real seconds, 0 to 3600); tap OBJECT/PATH; type TEXT; shot FILE.png; quit\n"
+            << "  a word in double quotes keeps its blanks and ';': tap \"SettingsPanelOBj/SettingsObj/Settings/\u266A "
+               " SoundSlider\"\n";
         return 2;
     }
     const Options& options = parsed.options;
     const auto folder = mill::userDataFolder();
     mill::log::installFile(folder / "mill.log");
     // Read at start, before any other thread runs.
-    if (const char* level = std::getenv("MILL_LOG");  // NOLINT(concurrency-mt-unsafe)
-        level && std::string_view(level) == "debug")
-        mill::log::setThreshold(mill::log::Level::Debug);
+    const char* level = std::getenv("MILL_LOG");  // NOLINT(concurrency-mt-unsafe)
+    if (level && std::string_view(level) == "debug") mill::log::setThreshold(mill::log::Level::Debug);
     mill::SqliteSettings settings(mill::SqliteSettings::defaultPath());
     if (options.variation) settings.setInt("GameVariation", *options.variation);
     if (options.mode) settings.setInt("Mode", *options.mode);

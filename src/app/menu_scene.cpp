@@ -27,7 +27,15 @@ constexpr float kCardTitle = 42.0F;
 
 // The nine elements of the opening slide, in the controller's order: where they start and where they end.
 enum Element : std::size_t {
-    kTitle, kPlayerCard, kVsComputer, kTwoPlayers, kSettingsIcon, kOnline, kProfileIcon, kHelpIcon, kExitIcon
+    kTitle,
+    kPlayerCard,
+    kVsComputer,
+    kTwoPlayers,
+    kSettingsIcon,
+    kOnline,
+    kProfileIcon,
+    kHelpIcon,
+    kExitIcon
 };
 struct Slot {
     const char* name;
@@ -70,7 +78,8 @@ PopUp makePopUp(Runtime& runtime, const std::string& backdrop, const std::string
     c.setActive(false);
     SceneObject& k = makeCard(c, card, {}, size);
     if (!title.empty())
-        makeLabel(k, "Title", title, {0.0F, -size.y / 2.0F + 60.0F}, {size.x - 120.0F, 60.0F}, inkText(kCardTitle, true));
+        makeLabel(k, "Title", title, {0.0F, -size.y / 2.0F + 60.0F}, {size.x - 120.0F, 60.0F},
+                  inkText(kCardTitle, true));
     return {&b, &c, &k};
 }
 
@@ -81,8 +90,8 @@ Button& closeButton(SceneObject& card) {
 
 // The pop-up's parts for the controller; it opens from the element `from` of the opening slide.
 PanelParts partsOf(const PopUp& p, Runtime& runtime, const std::string& name, Element from) {
-    return {p.card, &makeGroup(runtime, name + "InitPos", kSlots[from].to), &makeGroup(runtime, name + "FinalPos", kCentre),
-            p.backdrop, p.content};
+    return {p.card, &makeGroup(runtime, name + "InitPos", kSlots[from].to),
+            &makeGroup(runtime, name + "FinalPos", kCentre), p.backdrop, p.content};
 }
 
 // A box of the faint ink colour that groups what stands on it.
@@ -175,9 +184,11 @@ Elements buildSlides(const Menu& m) {
 }
 
 void buildTitle(SceneObject& title) {
-    makeLabel(title, "Shadow", "Mill", {4.0F, 8.0F}, {600.0F, 150.0F}, {136.0F, {0, 0, 0, 80}, Align::Center, Align::Center, true});
+    makeLabel(title, "Shadow", "Mill", {4.0F, 8.0F}, {600.0F, 150.0F},
+              {136.0F, {0, 0, 0, 80}, Align::Center, Align::Center, true});
     makeLabel(title, "Name", "Mill", {}, {600.0F, 150.0F}, {136.0F, kWhite, Align::Center, Align::Center, true});
-    makeLabel(title, "Tagline", "NINE MEN'S MORRIS", {0.0F, 92.0F}, {600.0F, 40.0F}, {26.0F, kMist, Align::Center, Align::Center, true});
+    makeLabel(title, "Tagline", "NINE MEN'S MORRIS", {0.0F, 92.0F}, {600.0F, 40.0F},
+              {26.0F, kMist, Align::Center, Align::Center, true});
     makeStone(title, "Red", {-210.0F, 6.0F}, 26.0F, true);
     makeStone(title, "Blue", {210.0F, 6.0F}, 26.0F, false);
 }
@@ -283,7 +294,8 @@ void buildLevelsPanel(const Menu& m) {
 void buildSettingsPanel(const Menu& m) {
     PopUp p = makePopUp(m.runtime, "SettingsPanelOBj", "SettingsObj", "Settings", {560.0F, 380.0F}, "Settings");
     const auto row = [&](const std::string& label, float y) {
-        makeLabel(*p.card, label + "Label", label, {-110.0F, y}, {220.0F, 56.0F}, {34.0F, kInk, Align::Start, Align::Center, true});
+        makeLabel(*p.card, label + "Label", label, {-110.0F, y}, {220.0F, 56.0F},
+                  {34.0F, kInk, Align::Start, Align::Center, true});
         return makeSwitch(*p.card, label + "Slider", label + "SliderOn", {60.0F, y});
     };
     const Switch sound = row("\u266A  Sound", -20.0F);
@@ -302,7 +314,8 @@ void buildSettingsPanel(const Menu& m) {
 void buildPlayerInfoPanel(const Menu& m) {
     PopUp p = makePopUp(m.runtime, "PlayerInfoPanel", "PlayerInfoContent", "PlayerInfo", {600.0F, 600.0F}, "");
     SceneObject& k = *p.card;
-    m.manager.PlayerNameInfoUI = &makeLabel(k, "PlayerName", m.userName, {0.0F, -96.0F}, {520.0F, 56.0F}, inkText(42.0F, true));
+    m.manager.PlayerNameInfoUI =
+        &makeLabel(k, "PlayerName", m.userName, {0.0F, -96.0F}, {520.0F, 56.0F}, inkText(42.0F, true));
     makeAvatar(k, {0.0F, -196.0F}, 60.0F, 56.0F, *m.manager.PlayerNameInfoUI);
     makeDisc(k, "Coin", {-70.0F, -36.0F}, 30.0F, kGold);
     m.manager.PlayerCoinsInfoUI = &makeLabel(k, "PlayerCoins", "0", {50.0F, -36.0F}, {200.0F, 40.0F},
@@ -313,7 +326,8 @@ void buildPlayerInfoPanel(const Menu& m) {
     for (std::size_t i = 0; i < stats.size(); ++i) {
         const float x = -180.0F + 180.0F * static_cast<float>(i);
         SceneObject& box = makeTile(k, std::string(stats[i].first) + "Box", {x, 120.0F}, {160.0F, 170.0F}, 26.0F);
-        boxes[i] = &makeLabel(box, stats[i].first, "", {}, box.size, {36.0F, stats[i].second, Align::Center, Align::Center, true});
+        boxes[i] = &makeLabel(box, stats[i].first, "", {}, box.size,
+                              {36.0F, stats[i].second, Align::Center, Align::Center, true});
     }
     m.manager.PlayerWinMatches = boxes[0];
     m.manager.PlayerLooseMatches = boxes[1];
@@ -387,7 +401,8 @@ void buildBonusDay(const Menu& m, SceneObject& card, int day) {
     SceneObject& tile = makeTile(card, "Day" + std::to_string(day + 1), at, {132.0F, 220.0F}, 24.0F);
     makeLabel(tile, "Label", name, {0.0F, -78.0F}, {120.0F, 36.0F}, inkText(26.0F, true));
     makeDisc(tile, "Coin", {0.0F, -10.0F}, 56.0F, kGold);
-    makeLabel(tile, "Amount", "", {0.0F, -10.0F}, {100.0F, 40.0F}, {30.0F, kGoldText, Align::Center, Align::Center, true});
+    makeLabel(tile, "Amount", "", {0.0F, -10.0F}, {100.0F, 40.0F},
+              {30.0F, kGoldText, Align::Center, Align::Center, true});
     Button& collect = makeButton(tile, "Collect", "Collect", {0.0F, 70.0F}, {118.0F, 56.0F}, kGreen, kWhite, 22.0F);
     collect.interactable = false;
     m.handler.DailyBonusCollectButtons.emplace_back(&collect.object());
@@ -449,7 +464,8 @@ void buildOnlineMatchPanel(const Menu& m) {
     makeLabel(stake, "PrizeCaption", "Prize", {130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
     mm.EntryAmount = &makeLabel(stake, "EntryAmount", "", {-130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.WinAmount = &makeLabel(stake, "WinAmount", "", {130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
-    mm.IncreaseBidValue = &makeButton(k, "IncreaseBidValue", "+", {240.0F, 80.0F}, {64.0F, 64.0F}, kGold, kGoldText).object();
+    mm.IncreaseBidValue =
+        &makeButton(k, "IncreaseBidValue", "+", {240.0F, 80.0F}, {64.0F, 64.0F}, kGold, kGoldText).object();
     mm.SearchingText =
         &makeLabel(k, "SearchingText", "Searching\u2026", {0.0F, 190.0F}, {280.0F, 40.0F}, inkText(26.0F));
     mm.SearchingText->setActive(false);
@@ -464,15 +480,18 @@ void buildOnlineMatchPanel(const Menu& m) {
 
 // The private match: create a code or join one.
 void buildPrivateMatchPanel(const Menu& m) {
-    PopUp p = makePopUp(m.runtime, "PrivateVsPanel", "PrivateVs", "PrivateCard", {620.0F, 760.0F}, "Play with a Friend");
+    PopUp p =
+        makePopUp(m.runtime, "PrivateVsPanel", "PrivateVs", "PrivateCard", {620.0F, 760.0F}, "Play with a Friend");
     MenuManager& mm = m.manager;
     mm.PrivateVsPanel = p.backdrop;
     m.anim.PrivateVs = p.content;
     SceneObject& k = *p.card;
     mm.PrivateSelfAvatr = &makeStone(k, "PrivateSelfAvatr", {-160.0F, -180.0F}, 50.0F, true);
     mm.PrivateRemoteAvatr = &makeStone(k, "PrivateRemoteAvatr", {160.0F, -180.0F}, 50.0F, false);
-    mm.PrivateSelfUserName = &makeLabel(k, "PrivateSelfUserName", "", {-160.0F, -104.0F}, {240.0F, 40.0F}, inkText(28.0F, true));
-    mm.PrivateRemoteUserName = &makeLabel(k, "PrivateRemoteUserName", "", {160.0F, -104.0F}, {240.0F, 40.0F}, inkText(28.0F, true));
+    mm.PrivateSelfUserName =
+        &makeLabel(k, "PrivateSelfUserName", "", {-160.0F, -104.0F}, {240.0F, 40.0F}, inkText(28.0F, true));
+    mm.PrivateRemoteUserName =
+        &makeLabel(k, "PrivateRemoteUserName", "", {160.0F, -104.0F}, {240.0F, 40.0F}, inkText(28.0F, true));
     mm.PrivateSelfAvatrToggle = &makeToggle(k, "PrivateSelfAvatrToggle", {-160.0F, -60.0F});
     mm.PrivateRemoteAvatrToggle = &makeToggle(k, "PrivateRemoteAvatrToggle", {160.0F, -60.0F});
     SceneObject& create = makeGroup(k, "CreateUI", {0.0F, 40.0F}, {400.0F, 96.0F});
@@ -514,8 +533,8 @@ void buildSignInPanels(const Menu& m) {
                Fill{Color{66, 103, 178, 255}, Color{50, 82, 150, 255}}, kWhite, 32.0F);
     makeButton(*login.card, "Google", "Continue with Google", {0.0F, 40.0F}, {480.0F, 96.0F},
                Fill{Color{255, 255, 255, 255}, Color{232, 234, 240, 255}}, Color{60, 64, 67, 255}, 32.0F);
-    Button& mail = makeButton(*login.card, "Mail", "Use a Mail Address", {0.0F, 160.0F}, {480.0F, 96.0F}, kGold,
-                              kGoldText, 32.0F);
+    Button& mail =
+        makeButton(*login.card, "Mail", "Use a Mail Address", {0.0F, 160.0F}, {480.0F, 96.0F}, kGold, kGoldText, 32.0F);
     login.card->find("Close")->moveToFront();
 
     PopUp reg = makeSignInPopUp(m, "Registration", {600.0F, 720.0F}, "Link with Mail");

@@ -16,6 +16,6 @@ class MenuManager;
 // The music is assets/music/menu.ogg under `assets`; without `online` the game is offline.
 // Gives the scene's registry of interface elements.
 MenuManager& buildMenuScene(Runtime& runtime, Settings& settings, const std::filesystem::path& assets,
-                    MenuOnlineLink* online = nullptr);
+                            MenuOnlineLink* online = nullptr);
 
 }  // namespace mill

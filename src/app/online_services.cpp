@@ -69,7 +69,8 @@ void buildOnlineConn(Runtime& runtime, Settings& settings, OnlineServices& onlin
     if (Button* bid = bidObject ? bidObject->get<Button>() : nullptr)
         ui::onClick(*bid, wallet, &Wallet::IncreaseBidAmount);
     if (!handler) return;
-    for (std::size_t day = 0; day < handler->DailyBonusCollectButtons.size() && day < config::dailyBonusAmounts.size(); ++day) {
+    for (std::size_t day = 0; day < handler->DailyBonusCollectButtons.size() && day < config::dailyBonusAmounts.size();
+         ++day) {
         SceneObject* collect = handler->DailyBonusCollectButtons[day].get();
         Button* button = collect ? collect->get<Button>() : nullptr;
         if (!button) continue;

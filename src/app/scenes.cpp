@@ -11,8 +11,7 @@ namespace mill {
 
 std::filesystem::path assetsFolder() { return MILL_ASSETS_DIR; }
 
-void registerScenes(Runtime& runtime, Settings& settings, const std::filesystem::path& assets,
-                    OnlineServices* online) {
+void registerScenes(Runtime& runtime, Settings& settings, const std::filesystem::path& assets, OnlineServices* online) {
     runtime.registerScene("Splash", [assets](Runtime& rt) { buildSplashScene(rt, assets); });
     runtime.registerScene("Menu", [&settings, assets, online](Runtime& rt) {
         MenuManager& menu = buildMenuScene(rt, settings, assets, online ? online->menuLink.get() : nullptr);

@@ -36,16 +36,18 @@ void buildSocial(Runtime& runtime, Settings& settings, MenuManager& menu, Online
     SceneObject& social = runtime.create("Social");
     const std::string key = online ? online->identityKey : std::string();
     AuthService* auth = online ? online->identity.get() : nullptr;
-    auto& facebook = social.add<FacebookScript>(social.add<FacebookStandIn>(key), std::string(config::mailDomainSuffix), auth);
-    auto& google = social.add<GoogleSignInHandler>(social.add<GoogleStandIn>(key), std::string(config::signInClientId), auth);
+    auto& facebook =
+        social.add<FacebookScript>(social.add<FacebookStandIn>(key), std::string(config::mailDomainSuffix), auth);
+    auto& google =
+        social.add<GoogleSignInHandler>(social.add<GoogleStandIn>(key), std::string(config::signInClientId), auth);
     std::shared_ptr<WebRequest> probe = online ? makeWebRequest(online->http) : nullptr;
     const std::string probeUrl = online ? online->backend.probeUrl : std::string();
     auto& board = social.add<LeaderBoard>(social.add<GamesStandIn>(settings), probe, probeUrl,
                                           std::string(config::leaderboardId));
     auto& share = social.add<Share>(social.add<ShareSheetStandIn>(), userCacheFolder(), std::string(config::storeUrl));
-    auto& ads = social.add<ShowAdd>(social.add<AdsStandIn>(), AdIds{std::string(config::adsGameIdAndroid),
-                                                                   std::string(config::adsGameIdIos),
-                                                                   std::string(config::adsEditorGameId)});
+    auto& ads = social.add<ShowAdd>(social.add<AdsStandIn>(),
+                                    AdIds{std::string(config::adsGameIdAndroid), std::string(config::adsGameIdIos),
+                                          std::string(config::adsEditorGameId)});
     menu.ShareScrpRef = &share;
     ads._showAdButton = runtime.find("Online/WatchAd");
     setInteractable(ads._showAdButton, false);  // until the service has initialised

@@ -124,9 +124,11 @@ void FacebookStandIn::LogInWithReadPermissions(std::vector<std::string> permissi
               {540.0F, 36.0F}, textStyle(22.0F, kSoftText));
     makeIdentityFields(*card, -50.0F);
     onClick(makeButton(*card, "Cancel", "Cancel", {-140.0F, 240.0F}, {240.0F, 88.0F}, kGrey, kDarkText, 32.0F), *this,
-         [](FacebookStandIn& s) { s.Close(FacebookLoginResult{{}, true}); });
+            [](FacebookStandIn& s) {
+                s.Close(FacebookLoginResult{{}, true});
+            });
     onClick(makeButton(*card, "Continue", "Continue", {140.0F, 240.0F}, {240.0F, 88.0F}, kFacebookBlue, kWhite, 32.0F),
-         *this, [permissions](FacebookStandIn& s) { s.Continue(permissions); });
+            *this, [permissions](FacebookStandIn& s) { s.Continue(permissions); });
     if (onHideUnity_) onHideUnity_(false);
 }
 
@@ -175,7 +177,8 @@ Task<GoogleSignInUser> GoogleStandIn::SignIn() {
     SceneObject* card = nullptr;
     SceneObject& dialog = makeDialog(runtime(), "GoogleDialog", {600.0F, 640.0F}, card);
     dialog_ = &dialog;
-    const std::array<Color, 4> colours{{{66, 133, 244, 255}, {234, 67, 53, 255}, {251, 188, 5, 255}, {52, 168, 83, 255}}};
+    const std::array<Color, 4> colours{
+        {{66, 133, 244, 255}, {234, 67, 53, 255}, {251, 188, 5, 255}, {52, 168, 83, 255}}};
     for (std::size_t i = 0; i < colours.size(); ++i)
         makeDisc(*card, "Dot" + std::to_string(i), {-54.0F + 36.0F * static_cast<float>(i), -250.0F}, 26.0F,
                  Fill{colours[i]});
@@ -184,9 +187,9 @@ Task<GoogleSignInUser> GoogleStandIn::SignIn() {
     makeIdentityFields(*card, -60.0F);
     const Fill blue{Color{66, 133, 244, 255}, Color{48, 110, 220, 255}};
     onClick(makeButton(*card, "Cancel", "Cancel", {-140.0F, 230.0F}, {240.0F, 88.0F}, kGrey, kDarkText, 32.0F), *this,
-         &GoogleStandIn::Cancel);
+            &GoogleStandIn::Cancel);
     onClick(makeButton(*card, "Next", "Next", {140.0F, 230.0F}, {240.0F, 88.0F}, blue, kWhite, 32.0F), *this,
-         &GoogleStandIn::Next);
+            &GoogleStandIn::Next);
     return pending_->task();
 }
 
@@ -203,7 +206,8 @@ Task<GoogleSignInUser> GoogleStandIn::SignInSilently() {
 
 GoogleSignInUser GoogleStandIn::UserOf(const std::string& name, const std::string& mail) const {
     const std::string id = standInUserId("google:" + mail);
-    const std::string token = Configuration.RequestIdToken ? signIdentityToken(key_, {"google.com", id, mail, name}) : "";
+    const std::string token =
+        Configuration.RequestIdToken ? signIdentityToken(key_, {"google.com", id, mail, name}) : "";
     return {name, mail, token, "", id};
 }
 
@@ -262,7 +266,8 @@ void GamesStandIn::ReportScore(long score, std::string leaderboardId, std::funct
         return;
     }
     std::string player = trimmed(settings_.getString("UserName", "Guest"));
-    player.erase(std::remove_if(player.begin(), player.end(), [](char c) { return c == '\t' || c == '\n'; }), player.end());
+    player.erase(std::remove_if(player.begin(), player.end(), [](char c) { return c == '\t' || c == '\n'; }),
+                 player.end());
     auto scores = Scores(leaderboardId);
     const auto mine = std::find_if(scores.begin(), scores.end(), [&](const auto& s) { return s.first == player; });
     if (mine == scores.end())
@@ -297,10 +302,12 @@ void GamesStandIn::ShowLeaderboardUI(std::string leaderboardId) {
             row.visual.outlineWidth = 3.0F;
             row.visual.outline = kHighlight;
         }
-        SceneObject& rank = makeDisc(row, "Rank", {-236.0F, 0.0F}, 54.0F, i < 3 ? medals[i] : Fill{Color{255, 255, 255, 160}});
+        SceneObject& rank =
+            makeDisc(row, "Rank", {-236.0F, 0.0F}, 54.0F, i < 3 ? medals[i] : Fill{Color{255, 255, 255, 160}});
         rank.visual.text = std::to_string(i + 1);
         rank.visual.textStyle = textStyle(28.0F, kGoldText, true);
-        makeLabel(row, "Name", scores[i].first, {-20.0F, 0.0F}, {340.0F, 44.0F}, textStyle(30.0F, kInk, true, Align::Start));
+        makeLabel(row, "Name", scores[i].first, {-20.0F, 0.0F}, {340.0F, 44.0F},
+                  textStyle(30.0F, kInk, true, Align::Start));
         makeLabel(row, "Score", std::to_string(scores[i].second), {220.0F, 0.0F}, {100.0F, 44.0F},
                   textStyle(32.0F, Color{200, 120, 20, 255}, true));
     }
@@ -322,19 +329,23 @@ void ShareSheetStandIn::Share(ShareRequest request, std::function<void(ShareResu
     makeLabel(*card, "Title", "Share", {0.0F, -330.0F}, {560.0F, 56.0F}, textStyle(40.0F, kDarkText, true));
     // The picture under a name of its own: the renderer keeps pictures by name.
     std::error_code error;
-    const auto preview = std::filesystem::path(request.file).parent_path() / ("share preview " + std::to_string(++previews_) + ".png");
+    const auto preview =
+        std::filesystem::path(request.file).parent_path() / ("share preview " + std::to_string(++previews_) + ".png");
     std::filesystem::copy_file(request.file, preview, std::filesystem::copy_options::overwrite_existing, error);
-    SceneObject& picture = makeRect(*card, "Picture", {-170.0F, -80.0F}, {216.0F, 384.0F}, Fill{Color{20, 22, 30, 255}}, 12.0F);
+    SceneObject& picture =
+        makeRect(*card, "Picture", {-170.0F, -80.0F}, {216.0F, 384.0F}, Fill{Color{20, 22, 30, 255}}, 12.0F);
     picture.visual.shape = Visual::Shape::Image;
     picture.visual.image = error ? request.file : preview.string();
-    makeLabel(*card, "Subject", request.subject, {110.0F, -230.0F}, {320.0F, 44.0F}, textStyle(32.0F, kDarkText, true, Align::Start));
-    makeLabel(*card, "Text", request.text, {110.0F, -120.0F}, {320.0F, 150.0F}, textStyle(26.0F, kDarkText, false, Align::Start));
+    makeLabel(*card, "Subject", request.subject, {110.0F, -230.0F}, {320.0F, 44.0F},
+              textStyle(32.0F, kDarkText, true, Align::Start));
+    makeLabel(*card, "Text", request.text, {110.0F, -120.0F}, {320.0F, 150.0F},
+              textStyle(26.0F, kDarkText, false, Align::Start));
     makeLabel(*card, "Link", request.url, {0.0F, 180.0F}, {560.0F, 70.0F}, textStyle(22.0F, Color{36, 96, 200, 255}));
     const Fill blue{Color{66, 133, 244, 255}, Color{48, 110, 220, 255}};
     onClick(makeButton(*card, "Send", "Send", {140.0F, 300.0F}, {240.0F, 88.0F}, blue, kWhite, 32.0F), *this,
-         [](ShareSheetStandIn& s) { s.Close(ShareResult::Shared, "Mill share sheet"); });
+            [](ShareSheetStandIn& s) { s.Close(ShareResult::Shared, "Mill share sheet"); });
     onClick(makeButton(*card, "Cancel", "Cancel", {-140.0F, 300.0F}, {240.0F, 88.0F}, kGrey, kDarkText, 32.0F), *this,
-         [](ShareSheetStandIn& s) { s.Close(ShareResult::NotShared, ""); });
+            [](ShareSheetStandIn& s) { s.Close(ShareResult::NotShared, ""); });
 }
 
 void ShareSheetStandIn::Close(ShareResult result, const std::string& target) {
@@ -389,7 +400,8 @@ void AdsStandIn::Show(std::string placement, AdsListener& listener) {
     makeBoard(overlay, "Board", {0.0F, -180.0F}, 62.0F);
     makeStone(overlay, "Red", {-124.0F, -304.0F}, 34.0F, true);
     makeStone(overlay, "Blue", {186.0F, -180.0F}, 34.0F, false);
-    makeLabel(overlay, "Headline", "Challenge the world!", {0.0F, 270.0F}, {640.0F, 70.0F}, textStyle(52.0F, kWhite, true));
+    makeLabel(overlay, "Headline", "Challenge the world!", {0.0F, 270.0F}, {640.0F, 70.0F},
+              textStyle(52.0F, kWhite, true));
     makeLabel(overlay, "Line", "Online matches, daily coins, friends' codes.", {0.0F, 330.0F}, {640.0F, 40.0F},
               textStyle(26.0F, kMist));
     if (testMode_) {
@@ -399,8 +411,8 @@ void AdsStandIn::Show(std::string placement, AdsListener& listener) {
     makeRect(overlay, "Track", {0.0F, 460.0F}, {560.0F, 14.0F}, Fill{Color{255, 255, 255, 50}}, 7.0F);
     makeRect(overlay, "Progress", {-280.0F, 460.0F}, {0.0F, 14.0F}, kGreen, 7.0F);
     makeLabel(overlay, "Countdown", "", {0.0F, 510.0F}, {560.0F, 40.0F}, textStyle(26.0F, kMist, true));
-    onClick(makeButton(overlay, "Skip", "Skip \u2715", {250.0F, -580.0F}, {170.0F, 60.0F}, kGlass, kWhite, 26.0F), *this,
-         [](AdsStandIn& s) { s.Finish(ShowCompletionState::Skipped); });
+    onClick(makeButton(overlay, "Skip", "Skip \u2715", {250.0F, -580.0F}, {170.0F, 60.0F}, kGlass, kWhite, 26.0F),
+            *this, [](AdsStandIn& s) { s.Finish(ShowCompletionState::Skipped); });
     Button& close = makeButton(overlay, "Close", "Close", {0.0F, 570.0F}, {300.0F, 84.0F}, kGreen, kWhite, 32.0F);
     close.object().setActive(false);
     onClick(close, *this, [](AdsStandIn& s) { s.Finish(ShowCompletionState::Completed); });

@@ -59,7 +59,8 @@ public:
 };
 
 Vec2 point(int x, int y) {
-    return {kBoardCentre.x + static_cast<float>(x - 3) * kSpacing, kBoardCentre.y + static_cast<float>(y - 3) * kSpacing};
+    return {kBoardCentre.x + static_cast<float>(x - 3) * kSpacing,
+            kBoardCentre.y + static_cast<float>(y - 3) * kSpacing};
 }
 
 SceneObject& stoneAt(Runtime& runtime, const std::string& name, int x, int y, bool red) {
@@ -89,7 +90,8 @@ SceneObject& mask(Runtime& runtime, const std::string& name, int x0, int y0, int
 void buildStones(Runtime& runtime, Tutorial& tutorial) {
     for (const auto& [x, y, red] : std::array<std::tuple<int, int, bool>, 6>{
              {{0, 0, true}, {3, 0, true}, {0, 6, false}, {6, 6, false}, {1, 3, false}, {4, 2, false}}})
-        tutorial.OtherStones.emplace_back(&stoneAt(runtime, "Other" + std::to_string(tutorial.OtherStones.size()), x, y, red));
+        tutorial.OtherStones.emplace_back(
+            &stoneAt(runtime, "Other" + std::to_string(tutorial.OtherStones.size()), x, y, red));
     for (const auto& [x, y] : std::array<std::pair<int, int>, 3>{{{2, 4}, {5, 5}, {4, 3}}})
         tutorial.MyDisabledStone.emplace_back(
             &stoneAt(runtime, "Mine" + std::to_string(tutorial.MyDisabledStone.size()), x, y, true));
@@ -126,7 +128,8 @@ struct StepRings {
 SceneObject& rings(Runtime& runtime, const std::string& name, const StepRings& step) {
     SceneObject& group = makeGroup(runtime, name, {});
     constexpr float stone = 2.0F * kStone;
-    for (const auto& [x, y] : step.selected) makeSelectionRing(group, "Selected", point(x, y), stone).add<OnDemoStone>();
+    for (const auto& [x, y] : step.selected)
+        makeSelectionRing(group, "Selected", point(x, y), stone).add<OnDemoStone>();
     for (const auto& [x, y] : step.destinations) makeDestinationRing(group, "Destination", point(x, y), stone);
     for (const auto& [x, y] : step.mill) makeMillRing(group, "Mill", point(x, y), stone);
     return group;

@@ -133,7 +133,9 @@ void BoardPicture::draw(Canvas& canvas, const Placement& at) const {
     const float k = at.scale.x;
     const Vec2 c = at.position;
     const float s = spacing * k;
-    auto point = [&](int x, int y) { return Vec2{c.x + static_cast<float>(x - 3) * s, c.y + static_cast<float>(y - 3) * s}; };
+    auto point = [&](int x, int y) {
+        return Vec2{c.x + static_cast<float>(x - 3) * s, c.y + static_cast<float>(y - 3) * s};
+    };
     const Color faded = ink.faded(at.alpha);
     if (tile) {
         const float half = 3.0F * s + 0.75F * s;

@@ -20,11 +20,11 @@ inline constexpr Color kNightBottom{16, 18, 36, 255};
 inline const Fill kNight{kNightTop, kNightBottom};
 inline constexpr Color kCardTop{255, 250, 240, 255};
 inline constexpr Color kCardBottom{238, 226, 204, 255};
-inline constexpr Color kInk{96, 62, 38, 255};       // board lines, text on cards
+inline constexpr Color kInk{96, 62, 38, 255};  // board lines, text on cards
 inline constexpr Color kBoardTop{236, 204, 156, 255};
 inline constexpr Color kBoardBottom{210, 168, 116, 255};
 inline constexpr Color kWhite{255, 255, 255, 255};
-inline constexpr Color kMist{200, 210, 240, 255};   // soft text on the night ground
+inline constexpr Color kMist{200, 210, 240, 255};  // soft text on the night ground
 inline const Fill kGold{{255, 206, 84, 255}, {238, 146, 30, 255}};
 inline constexpr Color kGoldText{90, 44, 10, 255};
 inline const Fill kGreen{{120, 220, 130, 255}, {40, 160, 80, 255}};
@@ -40,7 +40,7 @@ inline const Fill kMatchNight{Color{38, 48, 80, 255}, Color{14, 18, 32, 255}};
 inline const Fill kMatchCard{Color{253, 249, 242, 255}, Color{236, 226, 210, 255}};
 inline constexpr Color kMatchText{58, 46, 40, 255};  // text on its cards
 inline const Fill kMatchBoard{Color{236, 200, 150, 255}, Color{204, 158, 104, 255}};
-inline constexpr Color kMatchInk{64, 40, 22, 255};   // board lines and points
+inline constexpr Color kMatchInk{64, 40, 22, 255};  // board lines and points
 inline const Fill kRedSide{Color{238, 88, 74, 255}, Color{168, 32, 40, 255}};
 inline const Fill kBlueSide{Color{90, 160, 248, 255}, Color{32, 82, 184, 255}};
 inline const Fill kGreenSide{Color{104, 204, 118, 255}, Color{48, 148, 76, 255}};
@@ -105,11 +105,11 @@ SceneObject& makeBackdropRoot(Runtime& runtime, std::string name, Color tint = {
 class BoardPicture : public Behaviour {
 public:
     float spacing = 80.0F;
-    float lineWidth = 7.2F;       // before scaling; never thinner than 2 on screen
-    float cornerRadius = 0.0F;    // of the squares
+    float lineWidth = 7.2F;     // before scaling; never thinner than 2 on screen
+    float cornerRadius = 0.0F;  // of the squares
     Color ink = palette::kInk;
-    bool tile = true;             // the wooden tile under the lines
-    bool dots = true;             // a dot on each point
+    bool tile = true;  // the wooden tile under the lines
+    bool dots = true;  // a dot on each point
 
     void draw(Canvas& canvas, const Placement& at) const override;
 };

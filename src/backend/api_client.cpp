@@ -29,7 +29,8 @@ TextMap tokenHeaders(const std::optional<std::string>& token) {
 // Reads a metadata reply (never logged: it is the player's data).
 template <class Record>
 Record readReply(const std::string& body) {
-    if (body.size() > kMaxJsonBytes) throw JsonReadError("Reply of " + std::to_string(body.size()) + " bytes is too large");
+    if (body.size() > kMaxJsonBytes)
+        throw JsonReadError("Reply of " + std::to_string(body.size()) + " bytes is too large");
     return FromJsonText<Record>(body);
 }
 
@@ -50,15 +51,14 @@ mill::Task<ApiSession> ApiClient::AuthenticateEmailAsync(std::optional<ApiAccoun
     if (!body) throw std::invalid_argument("'body' is required but was null.");
     std::string query = createPart(create);
     if (username) query += "username=" + EscapeDataString(*username) + "&";
-    auto sending = HttpAdapter->SendAsync("POST", Uri("/users/login", query), loginHeaders(), ToJsonText(*body),
-                                          _timeout);
+    auto sending =
+        HttpAdapter->SendAsync("POST", Uri("/users/login", query), loginHeaders(), ToJsonText(*body), _timeout);
     const std::string reply = co_await sending;
     co_return FromJsonText<ApiSession>(reply);
 }
 
 mill::Task<ApiSession> ApiClient::AuthenticateDevideIDAsync(std::optional<AuthByDeviceID> body,
-                                                            std::optional<bool> create,
-                                                            std::optional<std::string>) {
+                                                            std::optional<bool> create, std::optional<std::string>) {
     if (!body) throw std::invalid_argument("'body' is required but was null.");
     auto sending = HttpAdapter->SendAsync("POST", Uri("/users/loginbydeviceid", createPart(create)), loginHeaders(),
                                           ToJsonText(*body), _timeout);
@@ -77,8 +77,8 @@ mill::Task<ApiSession> ApiClient::lInkWithMailID(std::optional<ApiAccountEmail> 
 
 mill::Task<UserData> ApiClient::GetUserData(std::optional<std::string> token, std::optional<bool> create) {
     if (!token) throw std::invalid_argument("'Token' is required but was null.");
-    auto sending = HttpAdapter->SendAsync("GET", Uri("/users/getusermetadata", createPart(create)),
-                                          tokenHeaders(token), std::nullopt, _timeout);
+    auto sending = HttpAdapter->SendAsync("GET", Uri("/users/getusermetadata", createPart(create)), tokenHeaders(token),
+                                          std::nullopt, _timeout);
     const std::string reply = co_await sending;
     co_return readReply<UserData>(reply);
 }
@@ -86,8 +86,8 @@ mill::Task<UserData> ApiClient::GetUserData(std::optional<std::string> token, st
 mill::Task<Sorvo::SetUserData> ApiClient::SetUserData(std::optional<std::string> token, Sorvo::SetUserData userdata,
                                                       std::optional<bool> create) {
     if (!token) throw std::invalid_argument("'token' is required but was null.");
-    auto sending = HttpAdapter->SendAsync("POST", Uri("/users/updatemetadata", createPart(create)),
-                                          tokenHeaders(token), ToJsonText(userdata), _timeout);
+    auto sending = HttpAdapter->SendAsync("POST", Uri("/users/updatemetadata", createPart(create)), tokenHeaders(token),
+                                          ToJsonText(userdata), _timeout);
     const std::string reply = co_await sending;
     co_return readReply<Sorvo::SetUserData>(reply);
 }

@@ -118,8 +118,8 @@ void Socket::StartMatch(const SingleMatchNewUser& match, const TextMap& metaData
 }
 
 void Socket::ListenToMatch() {
-    for (const char* event : {Events::start, Events::relay, Events::finish, Events::disconnecting, Events::rejoined,
-                              Events::noUser})
+    for (const char* event :
+         {Events::start, Events::relay, Events::finish, Events::disconnecting, Events::rejoined, Events::noUser})
         manager->off(event);
     manager->on(Events::start, ignore);
     onRecord<LiveSingleMatch>(Events::relay, [this](const LiveSingleMatch& message) { liveMatch_(message); });
@@ -174,9 +174,9 @@ void Socket::onJoinReply(const SingleMatchNewUser& reply) {
 void Socket::onFinish(const FinishSingleMatch& finish) {
     IsJoinMatchEventRegister_ = false;
     IsJoinPrivateMatchEventRegister_ = false;
-    for (const char* event : {Events::join, Events::create, Events::start, Events::noUser, Events::disconnecting,
-                              Events::rejoined, Events::finish, Events::relay, Events::newUser, Events::find,
-                              Events::newMessage})
+    for (const char* event :
+         {Events::join, Events::create, Events::start, Events::noUser, Events::disconnecting, Events::rejoined,
+          Events::finish, Events::relay, Events::newUser, Events::find, Events::newMessage})
         manager->off(event);
     FinishMatchEvent_(finish);
 }

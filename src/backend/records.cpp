@@ -92,8 +92,7 @@ void read(const Json& in, std::string_view name, std::string& out) {
     out = in.get<std::string>();
 }
 void read(const Json& in, std::string_view name, int32_t& out) {
-    if (!in.is_number_integer())
-        throw JsonReadError("member \"" + std::string(name) + "\" is not an integer");
+    if (!in.is_number_integer()) throw JsonReadError("member \"" + std::string(name) + "\" is not an integer");
     const int64_t v = JsonToInt64(in, "member \"" + std::string(name) + "\"");
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
         throw JsonReadError("member \"" + std::string(name) + "\" is out of range");

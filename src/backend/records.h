@@ -41,16 +41,16 @@ struct ApiSession {
 
 // Reply of the metadata read.
 struct UserData {
-    int32_t status = 0;                   // "status"
-    std::optional<std::string> message;   // "message"
-    std::optional<TextMap> meta_data;     // "meta_data"
+    int32_t status = 0;                  // "status"
+    std::optional<std::string> message;  // "message"
+    std::optional<TextMap> meta_data;    // "meta_data"
 };
 
 // Body and reply of the metadata write.
 struct SetUserData {
-    int32_t status = 0;                   // "status"
-    std::optional<std::string> message;   // "message"
-    std::optional<TextMap> meta_data;     // "meta_data"
+    int32_t status = 0;                  // "status"
+    std::optional<std::string> message;  // "message"
+    std::optional<TextMap> meta_data;    // "meta_data"
 };
 
 // The records the match socket receives.
@@ -68,14 +68,14 @@ struct SingleMatch {
 
 // A room's player list changed.
 struct SingleMatchNewUser {
-    std::optional<std::string> newuser;     // "newuser"
+    std::optional<std::string> newuser;  // "newuser"
     // "oldplayers": the players as "id":"name" pairs in the room's order. An
     // object arrives as its JSON text without the braces.
     std::optional<std::string> oldplayers;
-    bool startgame = false;                 // "startgame": the room is full
-    std::optional<std::string> roomid;      // "roomid": the match's room
-    std::optional<std::string> matchid;     // "matchid"
-    int32_t status = 0;                     // "status": 1 accepts a private-match code
+    bool startgame = false;              // "startgame": the room is full
+    std::optional<std::string> roomid;   // "roomid": the match's room
+    std::optional<std::string> matchid;  // "matchid"
+    int32_t status = 0;                  // "status": 1 accepts a private-match code
 };
 
 // A live-match message relayed by the server.
@@ -100,23 +100,23 @@ struct Disconnection {
 // The running match this connection's player is a member of, sent when a
 // connect did not resume the session before it.
 struct MatchState {
-    int32_t status = 0;                    // "status"
-    std::optional<std::string> roomid;     // "roomid"
-    std::optional<std::string> matchid;    // "matchid"
-    std::optional<std::string> oldplayers; // "oldplayers": as in SingleMatchNewUser
-    std::optional<std::string> turn;       // "turn": the player to move
-    std::vector<TextMap> relays;           // "relays": every live-match message so far, in order
-    std::optional<TextMap> result;         // "result": "winner", "loser", "reason", once decided
+    int32_t status = 0;                     // "status"
+    std::optional<std::string> roomid;      // "roomid"
+    std::optional<std::string> matchid;     // "matchid"
+    std::optional<std::string> oldplayers;  // "oldplayers": as in SingleMatchNewUser
+    std::optional<std::string> turn;        // "turn": the player to move
+    std::vector<TextMap> relays;            // "relays": every live-match message so far, in order
+    std::optional<TextMap> result;          // "result": "winner", "loser", "reason", once decided
 };
 
 // The server decided the match.
 struct MatchResult {
-    int32_t status = 0;                 // "status"
-    std::optional<std::string> roomid;  // "roomid"
-    std::optional<std::string> matchid; // "matchid"
-    std::optional<std::string> winner;  // "winner"
-    std::optional<std::string> loser;   // "loser"
-    std::optional<std::string> reason;  // "reason": "won" or "left"
+    int32_t status = 0;                  // "status"
+    std::optional<std::string> roomid;   // "roomid"
+    std::optional<std::string> matchid;  // "matchid"
+    std::optional<std::string> winner;   // "winner"
+    std::optional<std::string> loser;    // "loser"
+    std::optional<std::string> reason;   // "reason": "won" or "left"
 };
 
 // The JSON text of a record (one of the five HTTP records above).

@@ -7,8 +7,7 @@
 
 namespace Quorlane::Sorvo {
 
-Session::Session(std::optional<std::string> authToken, int32_t status, std::optional<std::string> message,
-                 bool created)
+Session::Session(std::optional<std::string> authToken, int32_t status, std::optional<std::string> message, bool created)
     : ServerMessage_(message.value_or(std::string{})) {
     if (status != 1) return;
     if (!authToken) throw std::invalid_argument("Login reply holds no token");

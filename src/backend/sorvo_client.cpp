@@ -27,8 +27,8 @@ SorvoClient::SorvoClient(std::string scheme, std::string host, int32_t port, std
 }
 
 mill::Task<std::shared_ptr<ISession>> SorvoClient::AuthenticateEmailAsync(std::string email, std::string password,
-                                                                           std::optional<std::string> username,
-                                                                           bool create, std::optional<TextMap> vars) {
+                                                                          std::optional<std::string> username,
+                                                                          bool create, std::optional<TextMap> vars) {
     ApiAccountEmail body;
     body.Email = std::move(email);
     body.Password = std::move(password);
@@ -67,8 +67,7 @@ mill::Task<TextMap> SorvoClient::GetUserData(std::string token, bool create) {
     co_return result;
 }
 
-mill::Task<Sorvo::SetUserData> SorvoClient::SetUserData(std::string token, Sorvo::SetUserData userdata,
-                                                        bool create) {
+mill::Task<Sorvo::SetUserData> SorvoClient::SetUserData(std::string token, Sorvo::SetUserData userdata, bool create) {
     auto write = _apiClient->SetUserData(std::move(token), std::move(userdata), create);
     co_return co_await write;
 }

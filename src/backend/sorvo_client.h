@@ -32,8 +32,7 @@ public:
     // Logs in with a mail identity; `username` travels in the query.
     virtual mill::Task<std::shared_ptr<ISession>> AuthenticateEmailAsync(std::string email, std::string password,
                                                                          std::optional<std::string> username,
-                                                                         bool create,
-                                                                         std::optional<TextMap> vars) = 0;
+                                                                         bool create, std::optional<TextMap> vars) = 0;
     // Logs in by device identity; `create` makes the account when it is new.
     virtual mill::Task<std::shared_ptr<ISession>> AuthenticateDevideIDAsync(std::string DeviceID, bool create) = 0;
     // Links a mail identity and display name to the account of `token`
@@ -44,8 +43,7 @@ public:
     // The user's metadata: "coin", "WinCount" and "LooseCount" where the reply has them.
     virtual mill::Task<TextMap> GetUserData(std::string token, bool create) = 0;
     // Writes the user's metadata; the task gives the server's reply.
-    virtual mill::Task<Sorvo::SetUserData> SetUserData(std::string token, Sorvo::SetUserData userdata,
-                                                       bool create) = 0;
+    virtual mill::Task<Sorvo::SetUserData> SetUserData(std::string token, Sorvo::SetUserData userdata, bool create) = 0;
 };
 
 class SorvoClient final : public IClient {

@@ -116,8 +116,10 @@ public:
     void write(std::string_view text) {
         if (file_ && size_ > 0 && size_ + text.size() > limit_) {
             close();
-            if (begin()) write(format(Level::Info, "The log continues from " + kept().filename().string(),
-                                      std::chrono::system_clock::now()) + '\n');
+            if (begin())
+                write(format(Level::Info, "The log continues from " + kept().filename().string(),
+                             std::chrono::system_clock::now()) +
+                      '\n');
         }
         if (!file_) return;
         std::fwrite(text.data(), 1, text.size(), file_);

@@ -100,9 +100,7 @@ void MenuTweenAnim::onDestroy() {
     online_->StopListening(this);
 }
 
-Ease MenuTweenAnim::OpeningEase(std::size_t i) const {
-    return kOpeningDurations[i] < 1.0F ? MoveStyle1 : MoveEase;
-}
+Ease MenuTweenAnim::OpeningEase(std::size_t i) const { return kOpeningDurations[i] < 1.0F ? MoveStyle1 : MoveEase; }
 
 void MenuTweenAnim::OpeningAnimation() {
     auto& tweens = runtime().tweens();
@@ -111,7 +109,8 @@ void MenuTweenAnim::OpeningAnimation() {
         SceneObject* element = ObjToTween[i].get();
         const SceneObject* marker = FinalPositions[i].get();
         if (!element || !marker) continue;
-        mysequence.insert(0.0F, tweens.move(*element, marker->worldPosition(), kOpeningDurations[i]).ease(OpeningEase(i)));
+        mysequence.insert(0.0F,
+                          tweens.move(*element, marker->worldPosition(), kOpeningDurations[i]).ease(OpeningEase(i)));
     }
     mysequence.insertCallback(0.6F, [audio = Ref<AudioSource>(MenuAudio)] {
         if (AudioSource* a = audio.get()) a->play();

@@ -86,8 +86,8 @@ Routine OnlineConn::LinkAccount(std::string name, std::string mail, std::string 
     linking_ = true;
     std::shared_ptr<Sorvo::ISession> linked;
     try {
-        auto request = session->sorvoClient->lInkWithMailID(mail, credential, session->session->AuthToken().value_or(""),
-                                                            name, true, std::nullopt);
+        auto request = session->sorvoClient->lInkWithMailID(
+            mail, credential, session->session->AuthToken().value_or(""), name, true, std::nullopt);
         linked = co_await request;
     } catch (const std::exception& e) {
         linking_ = false;

@@ -106,8 +106,7 @@ void LiveRelay::CatchUp(const std::vector<TextMap>& matchRelays) {
     std::vector<TextMap> played;
     std::copy_if(matchRelays.begin(), matchRelays.end(), std::back_inserter(played),
                  [](const TextMap& message) { return Relayed(valueOf(message, "OpCode")); });
-    if (played.size() < relays_.size() ||
-        !std::equal(relays_.begin(), relays_.end(), played.begin(), sameEntries)) {
+    if (played.size() < relays_.size() || !std::equal(relays_.begin(), relays_.end(), played.begin(), sameEntries)) {
         log::error("OnlineConn: the server's record of the match does not begin with this device's; not used");
         return;
     }
@@ -249,8 +248,7 @@ void LiveRelay::ApplyResult(Gamemanager& match, const TextMap& message) {
     const std::string self = match.SelfPlayerID();
     const int mine = match.ActivePlayer();
     const bool myTurn = match.CurrentplayerTurn() == self;
-    const bool lostOnBoard =
-        (match.Moves() <= 0 && match.StoneCount(mine) <= 2) || (myTurn && match.SideBlocked(mine));
+    const bool lostOnBoard = (match.Moves() <= 0 && match.StoneCount(mine) <= 2) || (myTurn && match.SideBlocked(mine));
     // The claimant's clock need not stop for a flight or a pause: ours is judged by the whole turn.
     const bool myTimeUp = myTurn && match.TurnElapsed() >= match.MaxturnTime - kClockSlack;
     if (winner.empty()) return refuse(message, "no winner");

@@ -79,7 +79,9 @@ Matchmaking::Matchmaking(Wallet& wallet, Ref<SessionManager> session, Ref<MenuMa
       menuHandler_(std::move(menuHandler)),
       shareMatchCode_(std::move(shareMatchCode)) {}
 
-void Matchmaking::start() { NoUserFoundEvent.subscribe([this] { startRoutine(NoUserFound()); }, this); }
+void Matchmaking::start() {
+    NoUserFoundEvent.subscribe([this] { startRoutine(NoUserFound()); }, this);
+}
 
 void Matchmaking::onDestroy() { NoUserFoundEvent.unsubscribeOwner(this); }
 

@@ -48,7 +48,9 @@ void OnlineConn::awake() {
     runtime().keepAcrossLoads(object());
 }
 
-void OnlineConn::start() { relay_.ResultApplied.subscribe([this] { startRoutine(WriteCounts()); }, this); }
+void OnlineConn::start() {
+    relay_.ResultApplied.subscribe([this] { startRoutine(WriteCounts()); }, this);
+}
 
 void OnlineConn::onDestroy() {
     relay_.ResultApplied.unsubscribeOwner(this);

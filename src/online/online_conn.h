@@ -43,7 +43,6 @@ public:
     // The current controller.
     static inline Ref<OnlineConn> onlineconn;
 
-
     // `matchmaking` and `wallet` live on the controller's object.
     OnlineConn(Settings& settings, SecretStore& secrets, Matchmaking& matchmaking, Wallet& wallet);
 

@@ -20,7 +20,8 @@ namespace {
 // The calendar day of a server date-time text, none when it does not read.
 std::optional<std::chrono::year_month_day> dayOf(const std::string& datetime) {
     try {
-        return std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(WorldDateTime::ParseDateTime(datetime)));
+        return std::chrono::year_month_day(
+            std::chrono::floor<std::chrono::days>(WorldDateTime::ParseDateTime(datetime)));
     } catch (const std::exception& e) {
         log::error("Wallet: the date-time \"" + datetime + "\" does not read: " + e.what());
         return std::nullopt;
@@ -156,7 +157,8 @@ void Wallet::CheckDailyBonus(std::chrono::sys_seconds currentdatetime, const std
         const int stored = settings_.getInt("DayBonus");
         DayBonus = stored >= 0 && stored < 7 ? stored : 0;
         const auto last = dayOf(settings_.getString("DateTime"));
-        due = !last || bonusDue(std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(currentdatetime)), *last);
+        due = !last ||
+              bonusDue(std::chrono::year_month_day(std::chrono::floor<std::chrono::days>(currentdatetime)), *last);
     } else {
         DayBonus = 0;
         settings_.setInt("DayBonus", 0);

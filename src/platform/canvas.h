@@ -63,6 +63,16 @@ struct Shadow {
 // Where text sits inside its box, along one axis.
 enum class Align { Start, Center, End };
 
+// Where a span of `size` starts inside [start, start + room) for `align`.
+constexpr float alignedStart(float start, float room, float size, Align align) {
+    switch (align) {
+        case Align::Start: return start;
+        case Align::Center: return start + (room - size) / 2.0F;
+        case Align::End: return start + room - size;
+    }
+    return start;
+}
+
 // How a piece of text is drawn.
 struct TextStyle {
     float size = 32.0F;  // font size (em height) in logical units

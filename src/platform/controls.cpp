@@ -168,7 +168,8 @@ void TextField::draw(Canvas& canvas, const Placement& at) const {
     if (focused() && std::fmod(runtime().time().unscaledTime, 1.0) < 0.5) {
         const float width = text_.empty() ? 0.0F : canvas.measureText(shown, s.size, s.bold).x;
         const float x = std::min(inner.x + width + 2.0F, inner.x + inner.w);
-        canvas.line({x, at.box.y + at.box.h * 0.22F}, {x, at.box.y + at.box.h * 0.78F}, 3.0F, style.color.faded(at.alpha));
+        canvas.line({x, at.box.y + at.box.h * 0.22F}, {x, at.box.y + at.box.h * 0.78F}, 3.0F,
+                    style.color.faded(at.alpha));
     }
     canvas.popClip();
 }

@@ -97,7 +97,7 @@ private:
 class TextField : public Behaviour {
 public:
     std::string placeholder;
-    bool password = false;      // shows one bullet per character
+    bool password = false;           // shows one bullet per character
     std::size_t characterLimit = 0;  // 0: no limit (characters, not bytes)
     // Whether a typed character (one UTF-8 sequence) is taken; none: every one.
     std::function<bool(std::string_view character)> accepts;

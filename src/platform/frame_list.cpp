@@ -24,17 +24,8 @@ Rect united(Rect a, Rect b) {
 Rect intersected(Rect a, Rect b) {
     const float x = std::max(a.x, b.x);
     const float y = std::max(a.y, b.y);
-    return {x, y, std::max(0.0F, std::min(a.x + a.w, b.x + b.w) - x), std::max(0.0F, std::min(a.y + a.h, b.y + b.h) - y)};
-}
-
-// Where a span of `size` starts inside [start, start + room) for `align`.
-float place(float start, float room, float size, Align align) {
-    switch (align) {
-        case Align::Start: return start;
-        case Align::Center: return start + (room - size) / 2.0F;
-        case Align::End: return start + room - size;
-    }
-    return start;
+    return {x, y, std::max(0.0F, std::min(a.x + a.w, b.x + b.w) - x),
+            std::max(0.0F, std::min(a.y + a.h, b.y + b.h) - y)};
 }
 
 // How far glyphs may reach beyond their measured box (rounding to whole pixels, soft edges).
@@ -184,8 +175,8 @@ std::optional<Rect> FrameList::bounds(const Call& call) {
         case Kind::Text: {
             // Placed in its box as the canvas places it; it may overflow the box.
             if (a[4] <= 0.0F || a[5] <= 0.0F) return std::nullopt;
-            const Rect placed{place(a[0], a[2], a[4], call.style.horizontal), place(a[1], a[3], a[5], call.style.vertical),
-                              a[4], a[5]};
+            const Rect placed{alignedStart(a[0], a[2], a[4], call.style.horizontal),
+                              alignedStart(a[1], a[3], a[5], call.style.vertical), a[4], a[5]};
             box = grown(placed, kGlyphOverhang);
             break;
         }

@@ -54,7 +54,18 @@ private:
     // {x, y, w, h, corner radius, width}, texts {x, y, w, h, measured width,
     // measured height}; `top` and `bottom` its colours.
     struct Call {
-        enum class Kind { Clear, FillCircle, StrokeCircle, Line, FillRoundRect, StrokeRoundRect, Image, Text, PushClip, PopClip };
+        enum class Kind {
+            Clear,
+            FillCircle,
+            StrokeCircle,
+            Line,
+            FillRoundRect,
+            StrokeRoundRect,
+            Image,
+            Text,
+            PushClip,
+            PopClip
+        };
         Kind kind = Kind::Clear;
         std::array<float, 6> at{};
         Color top, bottom;

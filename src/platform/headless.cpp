@@ -43,9 +43,11 @@ std::vector<std::uint8_t> solidPng(std::uint32_t width, std::uint32_t height, Co
     for (std::size_t at = 0; at < raw.size();) {
         const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(65535, raw.size() - at));
         z.push_back(at + n == raw.size() ? 1 : 0);
-        z.insert(z.end(), {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8U),
-                           static_cast<std::uint8_t>(~n), static_cast<std::uint8_t>(static_cast<std::uint16_t>(~n) >> 8U)});
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + n));
+        z.insert(z.end(),
+                 {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8U), static_cast<std::uint8_t>(~n),
+                  static_cast<std::uint8_t>(static_cast<std::uint16_t>(~n) >> 8U)});
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(at),
+                 raw.begin() + static_cast<std::ptrdiff_t>(at + n));
         at += n;
     }
     std::uint32_t a = 1, b = 0;
@@ -76,13 +78,23 @@ void RecordingCanvas::clear(Color color) {
 }
 
 void RecordingCanvas::fillCircle(Vec2 c, float radius, Fill fill, std::optional<Shadow>) {
-    commands_.push_back({DrawCommand::Kind::FillCircle, {c.x - radius, c.y - radius, 2 * radius, 2 * radius}, {}, {},
-                         0.0F, fill.top, {}});
+    commands_.push_back({DrawCommand::Kind::FillCircle,
+                         {c.x - radius, c.y - radius, 2 * radius, 2 * radius},
+                         {},
+                         {},
+                         0.0F,
+                         fill.top,
+                         {}});
 }
 
 void RecordingCanvas::strokeCircle(Vec2 c, float radius, float width, Color color) {
-    commands_.push_back({DrawCommand::Kind::StrokeCircle, {c.x - radius, c.y - radius, 2 * radius, 2 * radius}, {},
-                         {}, width, color, {}});
+    commands_.push_back({DrawCommand::Kind::StrokeCircle,
+                         {c.x - radius, c.y - radius, 2 * radius, 2 * radius},
+                         {},
+                         {},
+                         width,
+                         color,
+                         {}});
 }
 
 void RecordingCanvas::line(Vec2 from, Vec2 to, float width, Color color) {

@@ -29,10 +29,10 @@ namespace mill {
 struct DrawCommand {
     enum class Kind { Clear, FillCircle, StrokeCircle, Line, FillRoundRect, StrokeRoundRect, Image, Text };
     Kind kind = Kind::Clear;
-    Rect box;        // rects, images, text; a circle's bounds
-    Vec2 from, to;   // lines
+    Rect box;       // rects, images, text; a circle's bounds
+    Vec2 from, to;  // lines
     float width = 0.0F;
-    Color color;     // fill (top), stroke, tint or text colour
+    Color color;       // fill (top), stroke, tint or text colour
     std::string text;  // text, or an image's path
 };
 

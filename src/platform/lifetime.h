@@ -34,13 +34,12 @@ template <class T>
 class Ref {
 public:
     Ref() = default;
-    Ref(std::nullptr_t) {}  // NOLINT: none converts to a reference
+    Ref(std::nullptr_t) {}              // NOLINT: none converts to a reference
     Ref(T* object) : object_(object) {  // NOLINT: an object converts to a reference
         if (object) token_ = static_cast<const Lifetime*>(object)->token_;
     }
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.get())) {}  // NOLINT
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(static_cast<T*>(other.get())) {}  // NOLINT
 
     // The object, or nullptr when it is gone.
     T* get() const { return token_.expired() ? nullptr : object_; }

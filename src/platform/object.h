@@ -44,7 +44,7 @@ struct Visual {
     std::optional<Shadow> shadow;
     std::string image;  // Image: path of a PNG, tinted by `tint`
     Color tint{255, 255, 255, 255};
-    std::string text;   // drawn inside the box when not empty
+    std::string text;  // drawn inside the box when not empty
     TextStyle textStyle;
 };
 
@@ -61,10 +61,10 @@ struct TapArea {
 
 // Where an object ends up on screen, worked out top-down.
 struct Placement {
-    Vec2 position;          // centre
+    Vec2 position;  // centre
     Vec2 scale{1.0F, 1.0F};
     float alpha = 1.0F;
-    Rect box;               // the scaled box round the centre
+    Rect box;  // the scaled box round the centre
 };
 
 // A press on an object.
@@ -124,11 +124,11 @@ public:
     ~SceneObject();
 
     std::string name;
-    Vec2 position;               // centre, relative to the parent's centre
+    Vec2 position;  // centre, relative to the parent's centre
     Vec2 scale{1.0F, 1.0F};
-    Vec3 rotation;               // degrees
-    float alpha = 1.0F;          // fades this object and its children
-    Vec2 size;                   // box size before scaling
+    Vec3 rotation;       // degrees
+    float alpha = 1.0F;  // fades this object and its children
+    Vec2 size;           // box size before scaling
     Visual visual;
     TapArea tap;
 

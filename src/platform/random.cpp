@@ -34,8 +34,8 @@ float Random::value() { return range(0.0F, 1.0F); }
 void Random::seed(std::uint32_t value) { engineSource().seed(value); }
 
 ClockRandom::ClockRandom()
-    : engine_(testSeed().value_or(static_cast<std::uint32_t>(
-          std::chrono::high_resolution_clock::now().time_since_epoch().count()))) {}
+    : engine_(testSeed().value_or(
+          static_cast<std::uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()))) {}
 
 int ClockRandom::next(int min, int maxExclusive) { return drawInt(engine_, min, maxExclusive); }
 

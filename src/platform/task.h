@@ -149,15 +149,12 @@ public:
 
     // Already-completed tasks.
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    static Task fromValue(U v) {
+    requires(!std::is_void_v<U>) static Task fromValue(U v) {
         Task t;
         t.state_->succeed(std::move(v));
         return t;
     }
-    static Task completed()
-        requires std::is_void_v<T>
-    {
+    static Task completed() requires std::is_void_v<T> {
         Task t;
         t.state_->succeed({});
         return t;
@@ -222,15 +219,8 @@ public:
 
     // Completes the task with a value; a second completion is ignored (returns false).
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    bool resolve(U v) {
-        return task_.state()->succeed(std::move(v));
-    }
-    bool resolve()
-        requires std::is_void_v<T>
-    {
-        return task_.state()->succeed({});
-    }
+    requires(!std::is_void_v<U>) bool resolve(U v) { return task_.state()->succeed(std::move(v)); }
+    bool resolve() requires std::is_void_v<T> { return task_.state()->succeed({}); }
     // Completes the task with an error.
     bool reject(std::exception_ptr e) { return task_.state()->fail(std::move(e)); }
 

@@ -28,9 +28,7 @@ float bounceOut(float t) {
 }
 
 // In, out and in-out forms of one curve given as its "in" form.
-float inOut(float (*in)(float), float t) {
-    return t < 0.5F ? in(2.0F * t) / 2.0F : 1.0F - in(2.0F - 2.0F * t) / 2.0F;
-}
+float inOut(float (*in)(float), float t) { return t < 0.5F ? in(2.0F * t) / 2.0F : 1.0F - in(2.0F - 2.0F * t) / 2.0F; }
 float out(float (*in)(float), float t) { return 1.0F - in(1.0F - t); }
 
 float sineIn(float t) { return 1.0F - std::cos(t * kPi / 2.0F); }
@@ -281,8 +279,8 @@ Tween Tweens::shakePosition(SceneObject& target, float duration, float strength,
     return shake(target, duration, strength, vibrato, randomness, fadeOut, false);
 }
 
-Tween Tweens::shake(SceneObject& target, float duration, float strength, int vibrato, float randomness,
-                    bool fadeOut, bool onScale) {
+Tween Tweens::shake(SceneObject& target, float duration, float strength, int vibrato, float randomness, bool fadeOut,
+                    bool onScale) {
     auto n = targetNode(target, duration);
     n->ease = Ease::Linear;
     struct Path {
@@ -363,9 +361,8 @@ void Tweens::killAll(bool complete) {
 }
 
 std::size_t Tweens::count() const {
-    return static_cast<std::size_t>(std::count_if(nodes_.begin(), nodes_.end(), [](const auto& n) {
-        return !n->inSequence && !n->killed && !n->finished;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        nodes_.begin(), nodes_.end(), [](const auto& n) { return !n->inSequence && !n->killed && !n->finished; }));
 }
 
 void Tweens::advance(float seconds, float unscaledSeconds) {
@@ -380,7 +377,8 @@ void Tweens::advance(float seconds, float unscaledSeconds) {
         if (node->finished && !node->keep) continue;
         node->seek(node->elapsed + (node->unscaled ? unscaledSeconds : seconds));
     }
-    std::erase_if(nodes_, [](const auto& node) { return node->killed || node->inSequence || (node->finished && !node->keep); });
+    std::erase_if(nodes_,
+                  [](const auto& node) { return node->killed || node->inSequence || (node->finished && !node->keep); });
 }
 
 }  // namespace mill

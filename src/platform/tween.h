@@ -26,16 +26,36 @@ class SceneObject;
 
 enum class Ease {
     Linear,
-    InSine, OutSine, InOutSine,
-    InQuad, OutQuad, InOutQuad,
-    InCubic, OutCubic, InOutCubic,
-    InQuart, OutQuart, InOutQuart,
-    InQuint, OutQuint, InOutQuint,
-    InExpo, OutExpo, InOutExpo,
-    InCirc, OutCirc, InOutCirc,
-    InBack, OutBack, InOutBack,
-    InElastic, OutElastic, InOutElastic,
-    InBounce, OutBounce, InOutBounce,
+    InSine,
+    OutSine,
+    InOutSine,
+    InQuad,
+    OutQuad,
+    InOutQuad,
+    InCubic,
+    OutCubic,
+    InOutCubic,
+    InQuart,
+    OutQuart,
+    InOutQuart,
+    InQuint,
+    OutQuint,
+    InOutQuint,
+    InExpo,
+    OutExpo,
+    InOutExpo,
+    InCirc,
+    OutCirc,
+    InOutCirc,
+    InBack,
+    OutBack,
+    InOutBack,
+    InElastic,
+    OutElastic,
+    InOutElastic,
+    InBounce,
+    OutBounce,
+    InOutBounce,
 };
 
 // The eased progress for linear progress `t` in [0, 1] (0 at 0, 1 at 1).
@@ -100,10 +120,10 @@ public:
     Tween rotate(SceneObject& target, Vec3 to, float duration);
     // Shakes the scale or the position round its start and returns there:
     // `vibrato` turns, each at most `randomness` degrees off the reverse direction.
-    Tween shakeScale(SceneObject& target, float duration, float strength, int vibrato = 10,
-                     float randomness = 90.0F, bool fadeOut = true);
-    Tween shakePosition(SceneObject& target, float duration, float strength, int vibrato = 10,
-                        float randomness = 90.0F, bool fadeOut = true);
+    Tween shakeScale(SceneObject& target, float duration, float strength, int vibrato = 10, float randomness = 90.0F,
+                     bool fadeOut = true);
+    Tween shakePosition(SceneObject& target, float duration, float strength, int vibrato = 10, float randomness = 90.0F,
+                        bool fadeOut = true);
     // Any float, handed to `set`; `owner` (optional) ends it when destroyed.
     Tween value(float from, float to, float duration, std::function<void(float)> set, SceneObject* owner = nullptr);
     // Calls `callback` after `seconds`.
@@ -145,8 +165,8 @@ struct TweenNode {
     Ease ease = Ease::OutQuad;
     bool unscaled = false;
     bool keep = false;
-    std::function<void()> begin;        // takes the start value
-    std::function<void(float)> apply;   // eased progress 0..1
+    std::function<void()> begin;       // takes the start value
+    std::function<void(float)> apply;  // eased progress 0..1
     std::function<void()> completed;
 
     bool isSequence = false;

@@ -44,7 +44,9 @@ Mark markFor(int loss) {
 }
 
 IllegalMove::IllegalMove(int ply, std::string move)
-    : std::runtime_error("illegal move at ply " + std::to_string(ply) + ": " + move), ply_(ply), move_(std::move(move)) {}
+    : std::runtime_error("illegal move at ply " + std::to_string(ply) + ": " + move),
+      ply_(ply),
+      move_(std::move(move)) {}
 
 std::optional<ai::Turn> findTurn(const BoardState& state, std::string_view text) {
     ai::TurnList turns;
@@ -141,7 +143,8 @@ std::string formatReview(const MatchReview& review) {
         char accuracy[16];
         std::snprintf(accuracy, sizeof accuracy, "%.1f", summary.accuracy);
         out << (side == 0 ? "white" : "black") << ": accuracy " << accuracy << " %";
-        for (std::size_t m = 0; m < kMarks; ++m) out << ", " << toString(static_cast<Mark>(m)) << ' ' << summary.marks[m];
+        for (std::size_t m = 0; m < kMarks; ++m)
+            out << ", " << toString(static_cast<Mark>(m)) << ' ' << summary.marks[m];
         out << '\n';
     }
     if (review.turningMove) {

@@ -245,7 +245,8 @@ void GameBoard::executeSetOrMovePhase(const Move& move, Player& player) {
     const GameColor color = player.getColor();
     const GameColor atDest = getColorAt(move.getDest());
     if (player.getSetCount() > 0) {
-        if (atDest != GameColor::NOTHING) refuseMove(move, " is trying to set to an occupied field by: ", color, atDest);
+        if (atDest != GameColor::NOTHING)
+            refuseMove(move, " is trying to set to an occupied field by: ", color, atDest);
         setColorOf(move.getDest()->pointIndex(), color);
         player.setSetCount(player.getSetCount() - 1);
         return;
@@ -301,9 +302,7 @@ void GameBoard::pushRemisHistory(std::int32_t value) {
     remisHistory_[remisHistorySize_++] = value;
 }
 
-std::int32_t GameBoard::popRemisHistory() {
-    return remisHistorySize_ == 0 ? 0 : remisHistory_[--remisHistorySize_];
-}
+std::int32_t GameBoard::popRemisHistory() { return remisHistorySize_ == 0 ? 0 : remisHistory_[--remisHistorySize_]; }
 
 GameColor GameBoard::opponentColor(const Player& player) const {
     const Player* other = player.getOtherPlayer();

@@ -38,12 +38,22 @@ inline constexpr std::array<Coord, kPointCount> kCoords{{
 // The 16 lines as coordinates, each from its first point to its last:
 // 8 horizontal (left to right), then 8 vertical (top to bottom).
 inline constexpr std::array<std::array<Coord, 3>, 16> kLineCoords{{
-    {{{0, 0}, {3, 0}, {6, 0}}}, {{{1, 1}, {3, 1}, {5, 1}}}, {{{2, 2}, {3, 2}, {4, 2}}},
-    {{{0, 3}, {1, 3}, {2, 3}}}, {{{4, 3}, {5, 3}, {6, 3}}}, {{{2, 4}, {3, 4}, {4, 4}}},
-    {{{1, 5}, {3, 5}, {5, 5}}}, {{{0, 6}, {3, 6}, {6, 6}}},
-    {{{0, 0}, {0, 3}, {0, 6}}}, {{{1, 1}, {1, 3}, {1, 5}}}, {{{2, 2}, {2, 3}, {2, 4}}},
-    {{{3, 0}, {3, 1}, {3, 2}}}, {{{3, 4}, {3, 5}, {3, 6}}}, {{{4, 2}, {4, 3}, {4, 4}}},
-    {{{5, 1}, {5, 3}, {5, 5}}}, {{{6, 0}, {6, 3}, {6, 6}}},
+    {{{0, 0}, {3, 0}, {6, 0}}},
+    {{{1, 1}, {3, 1}, {5, 1}}},
+    {{{2, 2}, {3, 2}, {4, 2}}},
+    {{{0, 3}, {1, 3}, {2, 3}}},
+    {{{4, 3}, {5, 3}, {6, 3}}},
+    {{{2, 4}, {3, 4}, {4, 4}}},
+    {{{1, 5}, {3, 5}, {5, 5}}},
+    {{{0, 6}, {3, 6}, {6, 6}}},
+    {{{0, 0}, {0, 3}, {0, 6}}},
+    {{{1, 1}, {1, 3}, {1, 5}}},
+    {{{2, 2}, {2, 3}, {2, 4}}},
+    {{{3, 0}, {3, 1}, {3, 2}}},
+    {{{3, 4}, {3, 5}, {3, 6}}},
+    {{{4, 2}, {4, 3}, {4, 4}}},
+    {{{5, 1}, {5, 3}, {5, 5}}},
+    {{{6, 0}, {6, 3}, {6, 6}}},
 }};
 inline constexpr std::size_t kHorizontalLines = 8;
 
@@ -52,7 +62,8 @@ namespace detail {
 constexpr auto makeIndexAt() {
     std::array<std::array<PointIndex, kLength>, kLength> table{};
     for (auto& row : table) row.fill(kNoPoint);
-    for (PointIndex i = 0; i < kPointCount; ++i) table[static_cast<std::size_t>(kCoords[i].y)][static_cast<std::size_t>(kCoords[i].x)] = i;
+    for (PointIndex i = 0; i < kPointCount; ++i)
+        table[static_cast<std::size_t>(kCoords[i].y)][static_cast<std::size_t>(kCoords[i].x)] = i;
     return table;
 }
 inline constexpr auto kIndexAt = makeIndexAt();

@@ -20,9 +20,7 @@ std::uint32_t identityHash(const Position* pos) {
 
 }  // namespace
 
-std::string Move::ToString() const {
-    return "src: " + text(src_) + " dest: " + text(dest_) + " kill: " + text(kill_);
-}
+std::string Move::ToString() const { return "src: " + text(src_) + " dest: " + text(dest_) + " kill: " + text(kill_); }
 
 bool Move::Equals(const Move* o) const {
     if (o == this) return true;

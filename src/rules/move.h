@@ -21,8 +21,7 @@ public:
     // The empty move (no positions).
     Move() = default;
     // Note the order: destination first.
-    Move(const Position* dest, const Position* src, const Position* kill)
-        : dest_(dest), src_(src), kill_(kill) {}
+    Move(const Position* dest, const Position* src, const Position* kill) : dest_(dest), src_(src), kill_(kill) {}
 
     const Position* getSrc() const { return src_; }
     const Position* getDest() const { return dest_; }

@@ -88,8 +88,8 @@ void GameBoard::addnonJumpMoves(MoveList& moves, const Player& player) const {
                         ((empty >> targets[2]) & 1u) << 2 | ((empty >> targets[3]) & 1u) << 3;
         for (; open != 0; open &= open - 1) {
             const PointIndex dest = targets[static_cast<std::size_t>(std::countr_zero(open))];
-            addCandidate(moves, &allValidPositions[dest], &allValidPositions[src], dest,
-                         (own & ~bit(src)) | bit(dest), player, removable);
+            addCandidate(moves, &allValidPositions[dest], &allValidPositions[src], dest, (own & ~bit(src)) | bit(dest),
+                         player, removable);
         }
     }
 }

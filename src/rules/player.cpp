@@ -15,7 +15,10 @@ namespace {
 Player::Player(GameColor color) : color_(color) {}
 
 Player::Player(const Player& other)
-    : setCount_(other.setCount_), color_(other.color_), difficulty_(other.difficulty_), otherPlayer_(other.otherPlayer_) {}
+    : setCount_(other.setCount_),
+      color_(other.color_),
+      difficulty_(other.difficulty_),
+      otherPlayer_(other.otherPlayer_) {}
 
 void Player::setHuman(bool flag, Difficulties difficulties) {
     isHuman_ = flag;

@@ -43,12 +43,11 @@ std::optional<int32_t> ParseWhole(std::string_view text) {
     return value;
 }
 
-Task<int32_t> WriteUserMetadata(std::shared_ptr<Quorlane::Sorvo::IClient> client, std::string token,
-                                std::string coins, std::string winCount, std::string looseCount) {
+Task<int32_t> WriteUserMetadata(std::shared_ptr<Quorlane::Sorvo::IClient> client, std::string token, std::string coins,
+                                std::string winCount, std::string looseCount) {
     Quorlane::Sorvo::SetUserData record;
-    record.meta_data = TextMap{{"coin", std::move(coins)},
-                               {"WinCount", std::move(winCount)},
-                               {"LooseCount", std::move(looseCount)}};
+    record.meta_data =
+        TextMap{{"coin", std::move(coins)}, {"WinCount", std::move(winCount)}, {"LooseCount", std::move(looseCount)}};
     auto write = client->SetUserData(std::move(token), std::move(record), true);
     const Quorlane::Sorvo::SetUserData reply = co_await write;
     co_return reply.status;
@@ -171,8 +170,9 @@ std::shared_ptr<ISession> SessionManager::StoredSession(const std::string& token
 
 void SessionManager::RenewStoredToken() {
     if (!storedTokenUser_ || storedTokenUser_ != session->UserId()) {
-        log::error("Session: the device's account is not known to be the one of the stored session token; "
-                   "that token is kept, and its account is reached again by signing in with its mail identity");
+        log::error(
+            "Session: the device's account is not known to be the one of the stored session token; "
+            "that token is kept, and its account is reached again by signing in with its mail identity");
         return;
     }
     if (!services_.secrets.set("AuthToken", *session->AuthToken()))

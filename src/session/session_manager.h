@@ -172,8 +172,8 @@ private:
 
 // Writes the user metadata {"coin", "WinCount", "LooseCount"} for `token`;
 // the task gives the server's "status".
-Task<int32_t> WriteUserMetadata(std::shared_ptr<Quorlane::Sorvo::IClient> client, std::string token,
-                                std::string coins, std::string winCount, std::string looseCount);
+Task<int32_t> WriteUserMetadata(std::shared_ptr<Quorlane::Sorvo::IClient> client, std::string token, std::string coins,
+                                std::string winCount, std::string looseCount);
 
 // `text` as a whole 32-bit decimal number; none when it is not one.
 std::optional<int32_t> ParseWhole(std::string_view text);

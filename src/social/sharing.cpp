@@ -16,7 +16,10 @@ namespace mill {
 
 LeaderBoard::LeaderBoard(GamesService& games, std::shared_ptr<WebRequest> probe, std::string probeUrl,
                          std::string leaderboardId)
-    : leaderboard_ID(std::move(leaderboardId)), games_(games), probe_(std::move(probe)), probeUrl_(std::move(probeUrl)) {}
+    : leaderboard_ID(std::move(leaderboardId)),
+      games_(games),
+      probe_(std::move(probe)),
+      probeUrl_(std::move(probeUrl)) {}
 
 void LeaderBoard::awake() {
     if (LeaderBoard* earlier = board.get(); earlier && earlier != this) runtime().destroy(earlier->object());
@@ -85,7 +88,9 @@ void Share::OnShareResult(ShareResult result, const std::string& target) {
 // --- advertisements
 
 ShowAdd::ShowAdd(Advertising& ads, AdIds ids)
-    : _androidGameId(std::move(ids.androidGameId)), _iOsGameId(std::move(ids.iosGameId)), ads_(ads),
+    : _androidGameId(std::move(ids.androidGameId)),
+      _iOsGameId(std::move(ids.iosGameId)),
+      ads_(ads),
       editorGameId_(std::move(ids.editorGameId)) {}
 
 void ShowAdd::awake() {

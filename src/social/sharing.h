@@ -20,7 +20,8 @@ public:
     static inline Ref<LeaderBoard> board;
 
     // `probe` fetches `probeUrl` before the screen opens.
-    LeaderBoard(GamesService& games, std::shared_ptr<WebRequest> probe, std::string probeUrl, std::string leaderboardId);
+    LeaderBoard(GamesService& games, std::shared_ptr<WebRequest> probe, std::string probeUrl,
+                std::string leaderboardId);
 
     GamesService* platform = nullptr;  // the activated games service
     std::string leaderboard_ID;

@@ -50,8 +50,13 @@ FacebookScript::FacebookScript(FacebookClient& facebook, std::string mailDomainS
 
 void FacebookScript::awake() {
     Ref<FacebookScript> self(this);
-    facebook_.Init([self] { if (auto* s = self.get()) s->InitCallBack(); },
-                   [self](bool isGameShown) { if (auto* s = self.get()) s->OnHideUnity(isGameShown); });
+    facebook_.Init(
+        [self] {
+            if (auto* s = self.get()) s->InitCallBack();
+        },
+        [self](bool isGameShown) {
+            if (auto* s = self.get()) s->OnHideUnity(isGameShown);
+        });
 }
 
 void FacebookScript::InitCallBack() {

@@ -78,8 +78,8 @@ TEST(BoardState, TurnsAndPlayMatchTheRulesEngineOverRandomMatches) {
 bool forcesWin(rules::GameBoard& board, Player& mover, int plies);
 
 bool hasLost(const rules::GameBoard& board, const Player& side) {
-    return board.stonesOf(side.getColor()) == 0 || board.getGameState(side) == rules::GameBoard::GameState::WON_KILLED_ALL ||
-           !board.movesPossible(side);
+    return board.stonesOf(side.getColor()) == 0 ||
+           board.getGameState(side) == rules::GameBoard::GameState::WON_KILLED_ALL || !board.movesPossible(side);
 }
 
 // Whether every move of `mover` lets the opponent force a win within plies - 1.
@@ -118,8 +118,10 @@ std::vector<BoardState> threeAgainstThree(int count, std::uint32_t seed) {
         std::shuffle(points.begin(), points.end(), random);
         PointSet white = 0;
         PointSet black = 0;
-        for (int i = 0; i < 3; ++i) white |= geometry::bit(static_cast<PointIndex>(points[static_cast<std::size_t>(i)]));
-        for (int i = 3; i < 6; ++i) black |= geometry::bit(static_cast<PointIndex>(points[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < 3; ++i)
+            white |= geometry::bit(static_cast<PointIndex>(points[static_cast<std::size_t>(i)]));
+        for (int i = 3; i < 6; ++i)
+            black |= geometry::bit(static_cast<PointIndex>(points[static_cast<std::size_t>(i)]));
         states.push_back(BoardState::make(white, black, 0, 0, 0));
     }
     return states;
@@ -203,7 +205,8 @@ TEST_F(EndgameTableTest, SavedTableReadsBackAndADamagedOneIsRefused) {
     ASSERT_TRUE(table->save(file));
     const auto loaded = EndgameTable::load(file);
     ASSERT_TRUE(loaded.has_value());
-    for (const BoardState& state : threeAgainstThree(50, 3)) EXPECT_EQ(loaded->probe(state).value, table->probe(state).value);
+    for (const BoardState& state : threeAgainstThree(50, 3))
+        EXPECT_EQ(loaded->probe(state).value, table->probe(state).value);
     std::filesystem::resize_file(file, std::filesystem::file_size(file) - 1);
     EXPECT_FALSE(EndgameTable::load(file).has_value());
     std::filesystem::remove(file);

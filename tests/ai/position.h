@@ -18,8 +18,7 @@ struct Game {
 
     // `points`: 24 of 'W', 'B', '.' in board order (row 0 first, left to right);
     // blanks are ignored, so rows may be spaced out. Black plays at `level`.
-    Game(std::string_view points, std::int32_t whiteSetCount, std::int32_t blackSetCount,
-         rules::Difficulties level) {
+    Game(std::string_view points, std::int32_t whiteSetCount, std::int32_t blackSetCount, rules::Difficulties level) {
         white.setOtherPlayer(&black);
         black.setOtherPlayer(&white);
         white.setSetCount(whiteSetCount);

@@ -137,12 +137,12 @@ TEST(Strategy, LowerDepthNarrowsWideNodesFromTheFourthPly) {
         int startDepth, depth, nPrev, nMoves, expected;
     };
     const Case cases[] = {
-        {7, 5, 30, 30, 5},  // the first three plies are never narrowed
-        {7, 4, 21, 20, 1},  {7, 4, 20, 20, 2},  // 420 > 400, 400 is not
-        {7, 4, 15, 14, 2},  {7, 4, 14, 14, 3},  // 210 > 196, 196 is not
-        {7, 4, 9, 8, 3},    {7, 4, 8, 8, 4},    // 72 > 64, 64 is not
-        {7, 1, 30, 30, 1},  {7, 2, 12, 12, 2},  // never deeper than given
-        {5, 2, 21, 20, 1},  {5, 3, 21, 20, 3},
+        {7, 5, 30, 30, 5},                     // the first three plies are never narrowed
+        {7, 4, 21, 20, 1}, {7, 4, 20, 20, 2},  // 420 > 400, 400 is not
+        {7, 4, 15, 14, 2}, {7, 4, 14, 14, 3},  // 210 > 196, 196 is not
+        {7, 4, 9, 8, 3},   {7, 4, 8, 8, 4},    // 72 > 64, 64 is not
+        {7, 1, 30, 30, 1}, {7, 2, 12, 12, 2},  // never deeper than given
+        {5, 2, 21, 20, 1}, {5, 3, 21, 20, 3},
     };
     for (const auto& c : cases)
         EXPECT_EQ(StrategyRunnable::lowerDepth(c.startDepth, c.depth, c.nPrev, c.nMoves), c.expected)
@@ -213,7 +213,8 @@ TEST(Strategy, SearchLeavesBoardAndSideUnchanged) {
     Game game(kTiePositions[1].points, 4, 4, Difficulties::HARDEST);
     const auto colours = [&game] {
         std::vector<rules::GameColor> all;
-        for (const auto& p : game.board.getAllValidPositions()) all.push_back(game.board.getColorAt(p.getX(), p.getY()));
+        for (const auto& p : game.board.getAllValidPositions())
+            all.push_back(game.board.getColorAt(p.getX(), p.getY()));
         return all;
     };
     const auto before = colours();

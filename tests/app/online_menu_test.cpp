@@ -38,9 +38,7 @@ protected:
         app.step();
     }
 
-    void TearDown() override {
-        testing::quit(app);
-    }
+    void TearDown() override { testing::quit(app); }
 
     SessionManager& signedIn() { return testing::signedInAndConnected(app); }
 

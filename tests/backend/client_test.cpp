@@ -119,7 +119,8 @@ TEST_F(ClientTest, ErrorRepliesBecomeApiResponseExceptions) {
 }
 
 TEST_F(ClientTest, UnreadableErrorRepliesFailWithTheReadError) {
-    for (const char* body : {"<html>oops</html>", R"({"code":5})", R"({"message":"m"})", R"({"message":"m","code":1e12})"}) {
+    for (const char* body :
+         {"<html>oops</html>", R"({"code":5})", R"({"message":"m"})", R"({"message":"m","code":1e12})"}) {
         http->reply(500, body);
         EXPECT_THROW(rethrowError(client.AuthenticateDevideIDAsync("d", true)), JsonReadError) << body;
     }

@@ -37,15 +37,15 @@ void runUntil(const std::function<bool()>& done) {
 // One device: its session, its socket and what the socket raised.
 struct Device : IPrivateMatchCodes {
     Device(SorvoClient& client, const DevServer& server, const std::string& id)
-        : session(await(client.AuthenticateDevideIDAsync(id, true))),
-          socket(client, session, server.httpClient()) {
+        : session(await(client.AuthenticateDevideIDAsync(id, true))), socket(client, session, server.httpClient()) {
         socket.SetPrivateMatchCodes(this);
         socket.Connected().subscribe([this] { ++connects; });
         socket.ReceivedFindAndJoinMatch().subscribe([this](const SingleMatch& r) { search = r; });
         socket.ReceivedCreatePrivateMatch().subscribe([this](const SingleMatch& r) { search = r; });
         socket.newUserSingleMatch().subscribe([this](const SingleMatchNewUser& r) { room = r; });
         socket.liveMatch().subscribe([this](const LiveSingleMatch& m) { live.push_back(m.metaData->at("OpCode")); });
-        socket.FinishMatchEvent().subscribe([this](const FinishSingleMatch& f) { finishedBy = f.data->at("PlayerID"); });
+        socket.FinishMatchEvent().subscribe(
+            [this](const FinishSingleMatch& f) { finishedBy = f.data->at("PlayerID"); });
     }
     void EnterRightCode() override { codes.push_back("right"); }
     void EnterWrongCode() override { codes.push_back("wrong"); }
@@ -83,14 +83,16 @@ TEST_F(SocketServerTest, PublicMatchRelaysToBothAndFinishes) {
 
     a.socket.StartMatch(a.room, {{"OpCode", "101"}});
     b.socket.StartMatch(b.room, {{"OpCode", "101"}});
-    a.socket.SendLiveMatch(a.room, {{"OpCode", "102"}});
-    a.socket.SendLiveMatch(a.room, {{"OpCode", "103"}});
+    a.socket.SendLiveMatch(a.room, {{"OpCode", "97"}});
+    a.socket.SendLiveMatch(a.room, {{"OpCode", "98"}});
     // Both hear both starts and a's two messages in the order sent, the sender included.
+    // (Messages that move no stone: the server's referee refuses sets out of turn.)
     runUntil([&] { return a.live.size() == 4 && b.live.size() == 4; });
     for (const Device* d : {&a, &b}) {
         std::vector<std::string> own;
-        std::copy_if(d->live.begin(), d->live.end(), std::back_inserter(own), [](const auto& op) { return op != "101"; });
-        EXPECT_EQ(own, (std::vector<std::string>{"102", "103"}));
+        std::copy_if(d->live.begin(), d->live.end(), std::back_inserter(own),
+                     [](const auto& op) { return op != "101"; });
+        EXPECT_EQ(own, (std::vector<std::string>{"97", "98"}));
     }
 
     b.socket.FinishMatch(b.room, {{"PlayerID", *b.session->UserId()}});

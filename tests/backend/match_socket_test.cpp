@@ -27,7 +27,9 @@ public:
     void onConnected(std::function<void()> callback) override { state_->connected = std::move(callback); }
     void onClosed(std::function<void()> callback) override { state_->closed = std::move(callback); }
     void onCaughtUp(std::function<void()>) override {}
-    void on(const std::string& event, Handler handler) override { state_->handlers[event].push_back(std::move(handler)); }
+    void on(const std::string& event, Handler handler) override {
+        state_->handlers[event].push_back(std::move(handler));
+    }
     void off(const std::string& event) override { state_->handlers.erase(event); }
     void emit(const std::string& event, const std::string& text) override { state_->emitted.emplace_back(event, text); }
     void close() override { state_->isClosed = true; }
@@ -50,9 +52,8 @@ class SocketTest : public ::testing::Test {
 protected:
     SocketTest() : socket(std::make_unique<FakeConnection>(state)) {
         socket.SetPrivateMatchCodes(&codes);
-        socket.newUserSingleMatch().subscribe([this](const SingleMatchNewUser& room) {
-            calls.push_back("newuser " + room.roomid.value_or("?"));
-        });
+        socket.newUserSingleMatch().subscribe(
+            [this](const SingleMatchNewUser& room) { calls.push_back("newuser " + room.roomid.value_or("?")); });
     }
 
     // Delivers `event` with `argument` to every handler registered now.
@@ -83,7 +84,8 @@ TEST_F(SocketTest, EmitsOneJsonTextInTheWireOrder) {
     socket.NoMatchFound(SingleMatch{0, {}, {}, {}, "room-3", {}, false});
     socket.te();
     const std::vector<std::pair<std::string, std::string>> expected{
-        {"/game/findsinglematch", R"({"min_player":"2","max_player":"2","private_match":"0","meta_data":{"xtradata":"anything"}})"},
+        {"/game/findsinglematch",
+         R"({"min_player":"2","max_player":"2","private_match":"0","meta_data":{"xtradata":"anything"}})"},
         {"/game/createprivatematch", R"({"min_player":"2","max_player":"4","private_match":"1","meta_data":{}})"},
         {"/game/joinprivatematch", R"({"matchid":"ABC123"})"},
         {"/game/singlegamestart", R"({"socketRoom":"room-7","meta_data":{"OpCode":"101"}})"},
@@ -114,7 +116,8 @@ TEST_F(SocketTest, SearchHandlersAreRegisteredUntilTheFirstReply) {
 
 TEST_F(SocketTest, PrivateMatchRepliesToCreatorAndJoiner) {
     std::string code;
-    socket.ReceivedCreatePrivateMatch().subscribe([&](const SingleMatch& reply) { code = reply.privateMatchId.value_or(""); });
+    socket.ReceivedCreatePrivateMatch().subscribe(
+        [&](const SingleMatch& reply) { code = reply.privateMatchId.value_or(""); });
     socket.FindAndJoinMatch(2, 2, 1, {});
     deliver("/game/createprivatematch", R"({"status":1,"privateMatchId":"K7Q2ZP","roomid":"p1"})");
     EXPECT_EQ(code, "K7Q2ZP");
@@ -137,7 +140,8 @@ TEST_F(SocketTest, FinishDropsTheMatchHandlersBeforeItsSubscribersRun) {
     std::vector<std::string> seen;
     socket.liveMatch().subscribe([&](const LiveSingleMatch& m) { seen.push_back("live " + m.metaData->at("OpCode")); });
     socket.DisconnectionEvent().subscribe([&](const Disconnection& d) {
-        seen.push_back("drop " + d.data->at("leavinguid") + " " + (d.data->contains("leavingsecond") ? "wait" : "gone"));
+        seen.push_back("drop " + d.data->at("leavinguid") + " " +
+                       (d.data->contains("leavingsecond") ? "wait" : "gone"));
     });
     socket.FinishMatchEvent().subscribe([&](const FinishSingleMatch& f) {
         seen.push_back("finish " + f.data->at("PlayerID") + " handlers " + std::to_string(state->handlers.size()));
@@ -172,7 +176,8 @@ TEST_F(SocketTest, RecordsThatDoNotReadRaiseNothing) {
 
 TEST_F(SocketTest, OldPlayersObjectArrivesAsItsInnerText) {
     std::string players;
-    socket.newUserSingleMatch().subscribe([&](const SingleMatchNewUser& room) { players = room.oldplayers.value_or(""); });
+    socket.newUserSingleMatch().subscribe(
+        [&](const SingleMatchNewUser& room) { players = room.oldplayers.value_or(""); });
     socket.FindAndJoinMatch(2, 2, 0, {});
     deliver("/game/findsinglematch/newuser", R"({"oldplayers":{"u1":"P1","u2":"P2"},"startgame":true,"roomid":"r"})");
     EXPECT_EQ(players, R"("u1":"P1","u2":"P2")");

@@ -17,7 +17,8 @@ TEST(Records, AccountEmailWritesVarsAlwaysAndVarsOnlyWhenGiven) {
     login.Email = "a@b.c";
     login.Password = "pw";
     login._vars = TextMap{{"k", "v"}, {"a", "b"}};
-    EXPECT_EQ(ToJsonText(login), R"({"email":"a@b.c","password":"pw","Vars":{"k":"v","a":"b"},"vars":{"k":"v","a":"b"}})");
+    EXPECT_EQ(ToJsonText(login),
+              R"({"email":"a@b.c","password":"pw","Vars":{"k":"v","a":"b"},"vars":{"k":"v","a":"b"}})");
 }
 
 TEST(Records, SetUserDataWritesStatusAndMetadataInOrder) {

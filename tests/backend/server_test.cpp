@@ -24,8 +24,7 @@ protected:
     SorvoClient client{server.scheme(), "127.0.0.1", server.port(), server.httpClient()};
 };
 
-INSTANTIATE_TEST_SUITE_P(Modes, ServerTest, ::testing::Values(DevServer::Mode::Http, DevServer::Mode::Https),
-                         modeName);
+INSTANTIATE_TEST_SUITE_P(Modes, ServerTest, ::testing::Values(DevServer::Mode::Http, DevServer::Mode::Https), modeName);
 
 TEST_P(ServerTest, DeviceLoginMakesTheAccountOnceThenLogsIn) {
     const auto first = await(client.AuthenticateDevideIDAsync("device-1", true));
@@ -41,11 +40,13 @@ TEST_P(ServerTest, DeviceLoginMakesTheAccountOnceThenLogsIn) {
 }
 
 TEST_P(ServerTest, MailLoginTakesTheEscapedNameAndRefusesAWrongPassword) {
-    const auto made = await(client.AuthenticateEmailAsync("ann@mill.test", "secret one", "Ann Lee & Co", true, std::nullopt));
+    const auto made =
+        await(client.AuthenticateEmailAsync("ann@mill.test", "secret one", "Ann Lee & Co", true, std::nullopt));
     ASSERT_TRUE(made->isAuthenticated()) << made->ServerMessage();
     EXPECT_EQ(made->Username(), "Ann Lee & Co");
 
-    const auto refused = await(client.AuthenticateEmailAsync("ann@mill.test", "wrong", std::nullopt, false, std::nullopt));
+    const auto refused =
+        await(client.AuthenticateEmailAsync("ann@mill.test", "wrong", std::nullopt, false, std::nullopt));
     EXPECT_FALSE(refused->isAuthenticated());
     EXPECT_FALSE(refused->AuthToken());
     EXPECT_EQ(refused->ServerMessage(), "Invalid email or password");
@@ -54,8 +55,8 @@ TEST_P(ServerTest, MailLoginTakesTheEscapedNameAndRefusesAWrongPassword) {
 TEST_P(ServerTest, LinkAttachesMailAndNameToTheDeviceAccount) {
     const auto guest = await(client.AuthenticateDevideIDAsync("device-2", true));
     ASSERT_TRUE(guest->AuthToken());
-    const auto linked = await(client.lInkWithMailID("bea@mill.test", "pw", *guest->AuthToken(), "Bea", true,
-                                                    TextMap{{"k", "v"}}));
+    const auto linked =
+        await(client.lInkWithMailID("bea@mill.test", "pw", *guest->AuthToken(), "Bea", true, TextMap{{"k", "v"}}));
     ASSERT_TRUE(linked->isAuthenticated()) << linked->ServerMessage();
     EXPECT_EQ(linked->UserId(), guest->UserId());
     EXPECT_EQ(linked->Username(), "Bea");
@@ -104,7 +105,7 @@ TEST(ServerTlsTest, UntrustedCertificateIsRefused) {
 
 TEST(ServerTimeoutTest, ServerThatNeverAnswersTimesOut) {
     testing::SilentListener silent;
-    ApiClient api("http://127.0.0.1:" + std::to_string(silent.port()), 
+    ApiClient api("http://127.0.0.1:" + std::to_string(silent.port()),
                   std::make_shared<HttpRequestAdapter>(std::make_shared<mill::CurlHttpClient>()), 1);
     const auto start = std::chrono::steady_clock::now();
     try {

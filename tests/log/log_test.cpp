@@ -50,7 +50,7 @@ TEST(Log, CaptureCollectsLinesAndRestoresTheSink) {
 TEST(Log, LinesAreCleanedBeforeAnySinkSeesThem) {
     hideSecret("0123456789abcdef0123456789abcdef");
     hideSecret("IdentityUser\nchosen-password");  // each line of a stored value is one secret
-    hideSecret("short");                           // too short to mask
+    hideSecret("short");                          // too short to mask
     const std::string longName(5000, 'x');
     struct Case {
         const char* name;
@@ -70,8 +70,8 @@ TEST(Log, LinesAreCleanedBeforeAnySinkSeesThem) {
         {"a signed token", "token eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl end", "token <token> end"},
         {"not a token", "eyJ", "eyJ"},
         {"UTF-8 stays", "\u266A  Sound", "\u266A  Sound"},
-        {"a long line is cut", longName, std::string(kMaxLine, 'x') + "…(" + std::to_string(5000 - kMaxLine) +
-                                             " more bytes)"},
+        {"a long line is cut", longName,
+         std::string(kMaxLine, 'x') + "…(" + std::to_string(5000 - kMaxLine) + " more bytes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

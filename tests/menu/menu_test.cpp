@@ -59,7 +59,8 @@ public:
 class Menu : public ::testing::Test {
 protected:
     void open(MenuOnlineLink* link = nullptr) {
-        app.runtime().registerScene("Menu", [this, link](Runtime& rt) { buildMenuScene(rt, settings, MILL_ASSETS, link); });
+        app.runtime().registerScene("Menu",
+                                    [this, link](Runtime& rt) { buildMenuScene(rt, settings, MILL_ASSETS, link); });
         app.runtime().registerScene("GameScene", [](Runtime& rt) { rt.create("Board"); });
         app.runtime().registerScene("Tutorial", [](Runtime& rt) { rt.create("TutorialRoot"); });
         app.runtime().loadScene("Menu");
@@ -89,7 +90,9 @@ TEST_F(Menu, OpensWithTheNineSlidesAndTheMusicAfterSixTenths) {
     EXPECT_GT(app.audio().musicVolume(), 0.0F);
     app.stepSeconds(0.5);
     for (std::size_t i = 0; i < 9; ++i)
-        EXPECT_LT(distance(live(live(anim).ObjToTween[i]).worldPosition(), live(live(anim).FinalPositions[i]).worldPosition()), 0.01F)
+        EXPECT_LT(distance(live(live(anim).ObjToTween[i]).worldPosition(),
+                           live(live(anim).FinalPositions[i]).worldPosition()),
+                  0.01F)
             << i;
     EXPECT_TRUE(app.showsText("Guest"));
     EXPECT_TRUE(app.showsText("0"));
@@ -358,25 +361,55 @@ TEST_F(Menu, EveryElementOfTheRegistryAndTheBonusDisplayIsInTheScene) {
     open();
     MenuManager& m = manager();
     const std::vector<std::pair<const char*, const Ref<SceneObject>*>> fields{
-        {"BG", &m.BG}, {"RegistrationPanel", &m.RegistrationPanel}, {"MailPanel", &m.MailPanel},
-        {"MailID", &m.MailID}, {"Password", &m.Password}, {"UserName", &m.UserName}, {"LinkButton", &m.LinkButton},
-        {"OnlineSelfUserName", &m.OnlineSelfUserName}, {"OnlineRemoteUserName", &m.OnlineRemoteUserName},
-        {"PrivateSelfUserName", &m.PrivateSelfUserName}, {"PrivateRemoteUserName", &m.PrivateRemoteUserName},
-        {"SelfUserName", &m.SelfUserName}, {"RemoteUserName", &m.RemoteUserName}, {"VsPanel", &m.VsPanel},
-        {"PrivateVsPanel", &m.PrivateVsPanel}, {"OnlineSelfAvatrToggle", &m.OnlineSelfAvatrToggle},
-        {"OnlineRemoteAvatrToggle", &m.OnlineRemoteAvatrToggle}, {"PrivateSelfAvatrToggle", &m.PrivateSelfAvatrToggle},
-        {"PrivateRemoteAvatrToggle", &m.PrivateRemoteAvatrToggle}, {"SelfToggle", &m.SelfToggle},
-        {"RemoteToggle", &m.RemoteToggle}, {"OnlineSelfAvatr", &m.OnlineSelfAvatr},
-        {"OnlineRemoteAvatr", &m.OnlineRemoteAvatr}, {"PrivateSelfAvatr", &m.PrivateSelfAvatr},
-        {"PrivateRemoteAvatr", &m.PrivateRemoteAvatr}, {"SelfAvatar", &m.SelfAvatar}, {"RemoteAvatar", &m.RemoteAvatar},
-        {"Coins", &m.Coins}, {"EntryAmount", &m.EntryAmount}, {"WinAmount", &m.WinAmount}, {"PlayButton", &m.PlayButton},
-        {"CreateMatch", &m.CreateMatch}, {"JoinMatch", &m.JoinMatch}, {"InfoMsg", &m.InfoMsg},
-        {"UserNameText", &m.UserNameText}, {"InfoPanel", &m.InfoPanel}, {"IncreaseBidValue", &m.IncreaseBidValue},
-        {"ObjectToTween", &m.ObjectToTween}, {"OnlineCross", &m.OnlineCross}, {"EnterMatchID", &m.EnterMatchID},
-        {"MatchCode", &m.MatchCode}, {"WorngMatchCode", &m.WorngMatchCode}, {"LoadingText", &m.LoadingText},
-        {"PlayerNameInfoUI", &m.PlayerNameInfoUI}, {"PlayerCoinsInfoUI", &m.PlayerCoinsInfoUI},
-        {"TotalMatchUI", &m.TotalMatchUI}, {"PlayerWinMatches", &m.PlayerWinMatches},
-        {"PlayerLooseMatches", &m.PlayerLooseMatches}, {"LoginPanel", &m.LoginPanel}};
+        {"BG", &m.BG},
+        {"RegistrationPanel", &m.RegistrationPanel},
+        {"MailPanel", &m.MailPanel},
+        {"MailID", &m.MailID},
+        {"Password", &m.Password},
+        {"UserName", &m.UserName},
+        {"LinkButton", &m.LinkButton},
+        {"OnlineSelfUserName", &m.OnlineSelfUserName},
+        {"OnlineRemoteUserName", &m.OnlineRemoteUserName},
+        {"PrivateSelfUserName", &m.PrivateSelfUserName},
+        {"PrivateRemoteUserName", &m.PrivateRemoteUserName},
+        {"SelfUserName", &m.SelfUserName},
+        {"RemoteUserName", &m.RemoteUserName},
+        {"VsPanel", &m.VsPanel},
+        {"PrivateVsPanel", &m.PrivateVsPanel},
+        {"OnlineSelfAvatrToggle", &m.OnlineSelfAvatrToggle},
+        {"OnlineRemoteAvatrToggle", &m.OnlineRemoteAvatrToggle},
+        {"PrivateSelfAvatrToggle", &m.PrivateSelfAvatrToggle},
+        {"PrivateRemoteAvatrToggle", &m.PrivateRemoteAvatrToggle},
+        {"SelfToggle", &m.SelfToggle},
+        {"RemoteToggle", &m.RemoteToggle},
+        {"OnlineSelfAvatr", &m.OnlineSelfAvatr},
+        {"OnlineRemoteAvatr", &m.OnlineRemoteAvatr},
+        {"PrivateSelfAvatr", &m.PrivateSelfAvatr},
+        {"PrivateRemoteAvatr", &m.PrivateRemoteAvatr},
+        {"SelfAvatar", &m.SelfAvatar},
+        {"RemoteAvatar", &m.RemoteAvatar},
+        {"Coins", &m.Coins},
+        {"EntryAmount", &m.EntryAmount},
+        {"WinAmount", &m.WinAmount},
+        {"PlayButton", &m.PlayButton},
+        {"CreateMatch", &m.CreateMatch},
+        {"JoinMatch", &m.JoinMatch},
+        {"InfoMsg", &m.InfoMsg},
+        {"UserNameText", &m.UserNameText},
+        {"InfoPanel", &m.InfoPanel},
+        {"IncreaseBidValue", &m.IncreaseBidValue},
+        {"ObjectToTween", &m.ObjectToTween},
+        {"OnlineCross", &m.OnlineCross},
+        {"EnterMatchID", &m.EnterMatchID},
+        {"MatchCode", &m.MatchCode},
+        {"WorngMatchCode", &m.WorngMatchCode},
+        {"LoadingText", &m.LoadingText},
+        {"PlayerNameInfoUI", &m.PlayerNameInfoUI},
+        {"PlayerCoinsInfoUI", &m.PlayerCoinsInfoUI},
+        {"TotalMatchUI", &m.TotalMatchUI},
+        {"PlayerWinMatches", &m.PlayerWinMatches},
+        {"PlayerLooseMatches", &m.PlayerLooseMatches},
+        {"LoginPanel", &m.LoginPanel}};
     for (const auto& [name, field] : fields) EXPECT_TRUE(*field) << name;
     const MenuHandler& h = live(MenuHandler::menuhandler);
     EXPECT_TRUE(h.OkButton && h.InfoPannel && h.DailyBonusPanel && h.InfoText && h.MenuAnim);
@@ -401,7 +434,8 @@ TEST_F(Menu, HelpOpensTheTutorialAndComingBackMakesNewInstances) {
     ASSERT_TRUE(MenuHandler::menuhandler);
     ASSERT_TRUE(MenuManager::menumanager);
     EXPECT_EQ(&live(MenuHandler::menuhandler).object(), app.runtime().find("MenuController"));
-    EXPECT_EQ(live(MenuHandler::menuhandler).MenuAnim.get(), live(app.runtime().find("MenuController")).get<MenuTweenAnim>());
+    EXPECT_EQ(live(MenuHandler::menuhandler).MenuAnim.get(),
+              live(app.runtime().find("MenuController")).get<MenuTweenAnim>());
 }
 
 // The bonus panel's pulses swell gently around the resting size and return to it, also when started again mid-pulse.

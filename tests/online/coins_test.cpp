@@ -122,8 +122,8 @@ TEST_F(Coins, ATokenStoredBeforeTheLinkBonusMarkCountsAsPaid) {
 TEST_F(Coins, TheRegistrationPanelLinksTheAccountWithItsNameAndPaysTheLinkBonusOnce) {
     MenuManager& m = *MenuManager::menumanager.get();
     const auto fill = [&](const char* mail, const char* password, const char* name) {
-        for (const auto& [field, typed] : {std::pair{m.MailID.get(), mail}, {m.Password.get(), password},
-                                           {m.UserName.get(), name}}) {
+        for (const auto& [field, typed] :
+             {std::pair{m.MailID.get(), mail}, {m.Password.get(), password}, {m.UserName.get(), name}}) {
             TextField* input = field ? field->get<TextField>() : nullptr;
             ASSERT_TRUE(input);
             input->setText(typed);

@@ -54,8 +54,8 @@ protected:
             certificate_ = ca ? ca : "";
             return;
         }
-        server = std::make_unique<Quorlane::Sorvo::testing::DevServer>(
-            Quorlane::Sorvo::testing::DevServer::Mode::Https, std::move(serverArguments));
+        server = std::make_unique<Quorlane::Sorvo::testing::DevServer>(Quorlane::Sorvo::testing::DevServer::Mode::Https,
+                                                                       std::move(serverArguments));
         port_ = server->port();
         certificate_ = server->certificate();
     }
@@ -74,11 +74,13 @@ protected:
         registerScenes(app.runtime(), settings, assetsFolder(), &online);
         app.runtime().loadScene("Menu");
         app.step();
-        until([] {
-            const SessionManager* s = SessionManager::manager.get();
-            return s && s->IsDeatilsFetched() && s->socket;
-        }, "signed in", 30.0);
-        if (std::getenv("MILL_SECOND_DEVICE_STARTED_AGAIN")) return;  // today's bonus is collected
+        until(
+            [] {
+                const SessionManager* s = SessionManager::manager.get();
+                return s && s->IsDeatilsFetched() && s->socket;
+            },
+            "signed in", 30.0);
+        if (std::getenv("MILL_SECOND_DEVICE_STARTED_AGAIN")) return;  // today\'s bonus is collected
         until([&] { return app.isShown("DailyBonusPanel"); }, "the first daily bonus offered");
         app.tap("DailyBonusPanel/Card/Day1/Collect");
         until([&] { return session().PlayerCoins == kStartCoins; }, "the first bonus collected");
@@ -86,9 +88,7 @@ protected:
         app.step();
     }
 
-    void TearDown() override {
-        quit(app);
-    }
+    void TearDown() override { quit(app); }
 
     // Steps the game until `done`; a failure lists the game's log.
     void until(const std::function<bool()>& done, const std::string& what, double seconds = 15.0) {
@@ -140,8 +140,11 @@ protected:
         app.tap(kPlay);
         until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
         peer.send({{"emit", "/game/findsinglematch"},
-                   {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "0"},
-                             {"meta_data", {{"xtradata", "anything"}}}}}});
+                   {"data",
+                    {{"min_player", "2"},
+                     {"max_player", "2"},
+                     {"private_match", "0"},
+                     {"meta_data", {{"xtradata", "anything"}}}}}});
         until([&] { return received(peer, {{"OpCode", "101"}}); }, "our match start");
         peer.live({{"OpCode", "101"}});  // the peer's own, as every device sends one
         until([] { return Gamemanager::manager && !match().CurrentplayerTurn().empty(); }, "the match started");

@@ -89,10 +89,13 @@ TEST_F(Match, TwoMatchStartsLoadTheGameOnceAndAFinishWhileLoadingGoesBackToTheMe
     app.tap(kPlay);
     until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
     peer->send({{"emit", "/game/findsinglematch"},
-                {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "0"},
-                          {"meta_data", {{"xtradata", "anything"}}}}}});
+                {"data",
+                 {{"min_player", "2"},
+                  {"max_player", "2"},
+                  {"private_match", "0"},
+                  {"meta_data", {{"xtradata", "anything"}}}}}});
     until([] { return Gamemanager::manager && !match().CurrentplayerTurn().empty(); }, "the match started");
-    match().MaxturnTime = 123.0F;  // a mark on this scene
+    match().MaxturnTime = 123.0F;     // a mark on this scene
     peer->live({{"OpCode", "101"}});  // the peer's own start, later than ours
     until([&] { return received(*peer, {{"OpCode", "101"}}, 1); }, "the peer's start relayed");
     app.stepSeconds(2.0);
@@ -113,8 +116,11 @@ TEST_F(Match, TwoMatchStartsLoadTheGameOnceAndAFinishWhileLoadingGoesBackToTheMe
     app.tap(kPlay);
     until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
     second->send({{"emit", "/game/findsinglematch"},
-                  {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "0"},
-                            {"meta_data", {{"xtradata", "anything"}}}}}});
+                  {"data",
+                   {{"min_player", "2"},
+                    {"max_player", "2"},
+                    {"private_match", "0"},
+                    {"meta_data", {{"xtradata", "anything"}}}}}});
     until([&] { return received(*second, {{"OpCode", "101"}}); }, "the match start");
     second->send({{"emit", "/game/singlegamefinish"},
                   {"data", {{"socketRoom", *conn().Match.roomid}, {"meta_data", {{"PlayerID", uid(*second)}}}}}});
@@ -124,38 +130,57 @@ TEST_F(Match, TwoMatchStartsLoadTheGameOnceAndAFinishWhileLoadingGoesBackToTheMe
     EXPECT_FALSE(Gamemanager::manager);
 }
 
-TEST_F(Match, RemoteActionsTheBoardDoesNotAllowChangeNothing) {
+// The server's referee refuses what the rules do not allow: the peer hears why, our board never
+// sees it (our own refusal of such a relay is the LiveRelay test's).
+TEST_F(Match, RemoteActionsTheRulesDoNotAllowAreRefusedByTheServerAndChangeNothing) {
     auto peer = makePeer("peer-a");
     matchWith(*peer);
     Gamemanager& gm = match();
     const std::string other = uid(*peer);
     ASSERT_EQ(gm.ActivePlayer(), 0) << "the first searcher plays blue";
     ASSERT_EQ(gm.CurrentplayerTurn(), other) << "red moves first";
+    const auto refusals = [&] {
+        std::vector<Json> answers;
+        for (const Json& record : peer->events()) {
+            if (record.value("event", "") == "/game/refused") answers.push_back(record["data"]);
+        }
+        return answers;
+    };
 
     const std::vector<Json> refused = {
-        {{"OpCode", "103"}, {"PointIndex", "3"}},                     // a set for our side
-        {{"OpCode", "104"}, {"PointIndex", "abc"}},                   // not a number
-        {{"OpCode", "104"}, {"PointIndex", "24"}},                    // no such point
+        {{"OpCode", "103"}, {"PointIndex", "3"}},    // a set for our side
+        {{"OpCode", "104"}, {"PointIndex", "abc"}},  // not a number
+        {{"OpCode", "104"}, {"PointIndex", "24"}},   // no such point
         {{"OpCode", "104"}, {"PointIndex", "-1"}},
-        {{"OpCode", "104"}},                                          // no point at all
+        {{"OpCode", "104"}},                                            // no point at all
         {{"OpCode", "105"}, {"PointIndex", "1"}, {"StoneIndex", "0"}},  // a move while stones are set
-        {{"OpCode", "106"}, {"StoneIndex", "99"}},                    // no such stone
-        {{"OpCode", "106"}, {"StoneIndex", "9"}},                     // our stone, no mill
-        {{"OpCode", "102"}, {"PlayerID", other}},                     // a hand-over before its set
-        {{"OpCode", "102"}, {"PlayerID", self()}},                    // a hand-over we did not send
-        {{"OpCode", "107"}, {"PlayerID", other}},                     // a result the board does not show
+        {{"OpCode", "106"}, {"StoneIndex", "99"}},                      // no such stone
+        {{"OpCode", "106"}, {"StoneIndex", "9"}},                       // our stone, no mill
+        {{"OpCode", "102"}, {"PlayerID", other}},                       // a hand-over before its set
+        {{"OpCode", "102"}, {"PlayerID", self()}},                      // a hand-over in our name
+        {{"OpCode", "100"}, {"CurrentPlayer", other}},                  // the turn changes only by hand-over
     };
+    const Json secondSet = {{"OpCode", "104"}, {"PointIndex", "6"}};  // a second set in one turn
     for (const Json& message : refused) peer->live(message);
-    peer->live({{"OpCode", "100"}, {"CurrentPlayer", other}});  // the turn changes only by hand-over
+    peer->live({{"OpCode", "107"}, {"PlayerID", other}});  // moves no stone: relayed, and our board refuses it
     peer->live({{"OpCode", "104"}, {"PointIndex", "5"}});
-    peer->live({{"OpCode", "104"}, {"PointIndex", "6"}});  // a second set in one turn
+    peer->live(secondSet);
     peer->live({{"OpCode", "102"}, {"PlayerID", other}});
     until([&] { return gm.CurrentplayerTurn() == self() && gm.Hasturn(); }, "our turn");
+    until([&] { return refusals().size() == refused.size() + 1; }, "every illegal action refused");
+    const std::vector<Json> answers = refusals();
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(answers[i]["meta_data"], i < refused.size() ? refused[i] : secondSet);
+        EXPECT_EQ(answers[i]["status"], 0);
+        EXPECT_EQ(answers[i]["roomid"], *conn().Match.roomid);
+        EXPECT_FALSE(answers[i].value("reason", "").empty());
+    }
     EXPECT_EQ(board(), (std::map<int, int>{{5, 1}}));
     EXPECT_EQ(gm.Moves(), 17);
     EXPECT_EQ(gm.OpponentMovsCount(), 1);
     EXPECT_FALSE(gm.Gameover());
-    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), refused.size() + 1);
+    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), 1u) << "only the claim reached our board";
 
     const std::size_t before = peer->relays().size();
     app.tap("Board/Point0");
@@ -163,9 +188,11 @@ TEST_F(Match, RemoteActionsTheBoardDoesNotAllowChangeNothing) {
     EXPECT_TRUE(received(*peer, {{"OpCode", "103"}, {"PointIndex", "0"}}, before));
     until([&] { return match().CurrentplayerTurn() == other; }, "the other side's turn");
     peer->live({{"OpCode", "104"}, {"PointIndex", "0"}});  // our stone stands there
+    until([&] { return refusals().size() == refused.size() + 2; }, "the set on our stone refused");
+    EXPECT_EQ(refusals().back()["reason"], "point 0 is taken");
     peerSets(*peer, 1);
     EXPECT_EQ(board(), (std::map<int, int>{{0, 0}, {1, 1}, {5, 1}}));
-    EXPECT_EQ(logged(app, "ignored remote 104: no empty point 0"), 1u);
+    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), 1u);
 }
 
 TEST_F(Match, AWinWhenTheOpponentsTurnRunsOutIsPaidOnceAndReachesTheServer) {
@@ -242,9 +269,12 @@ TEST_F(Match, ADropWithRejoinEndsTheCountdownTheDropperGetsWhatItMissedAndPlayGo
 
     peer->send({{"connect", true}});
     until([&] { return !app.isShown("InfoPanel"); }, "the countdown over");
-    until([&] { return received(*peer, {{"OpCode", "103"}, {"PointIndex", "0"}}) &&
-                       received(*peer, {{"OpCode", "102"}, {"PlayerID", self()}}); },
-          "what the peer missed");
+    until(
+        [&] {
+            return received(*peer, {{"OpCode", "103"}, {"PointIndex", "0"}}) &&
+                   received(*peer, {{"OpCode", "102"}, {"PlayerID", self()}});
+        },
+        "what the peer missed");
     peerSets(*peer, 7);
     EXPECT_EQ(board(), (std::map<int, int>{{0, 0}, {5, 1}, {7, 1}}));
 }
@@ -294,7 +324,8 @@ TEST_F(Match, TheBotTakesAMissingOpponentsPlaceAfterFiveSecondsAndTheFeeIsCharge
     const double waited = app.runtime().time().time - answered;
     EXPECT_NEAR(waited, 5.0, 0.05) << "five seconds of game time, give or take a frame";
     std::smatch number;
-    ASSERT_TRUE(std::regex_match(conn().RemotePlayerName(), number, std::regex("Guest-(\\d+)"))) << conn().RemotePlayerName();
+    ASSERT_TRUE(std::regex_match(conn().RemotePlayerName(), number, std::regex("Guest-(\\d+)")))
+        << conn().RemotePlayerName();
     EXPECT_GE(std::stoi(number[1]), 100);
     EXPECT_LT(std::stoi(number[1]), 4024);
     EXPECT_GE(conn().RemotePlayerCoins(), 150);
@@ -358,8 +389,11 @@ TEST_F(Match, PlayChecksTheCurrentBalanceNotTheOneOfTheSignIn) {
 TEST_F(Match, APrivateCodeRefusedSaysWhyAndTheRightOneStartsAFreeMatch) {
     auto peer = makePeer("peer-f");
     peer->send({{"emit", "/game/createprivatematch"},
-                {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "1"},
-                          {"meta_data", {{"xtradata", "anything"}}}}}});
+                {"data",
+                 {{"min_player", "2"},
+                  {"max_player", "2"},
+                  {"private_match", "1"},
+                  {"meta_data", {{"xtradata", "anything"}}}}}});
     until([&] { return !peer->find("/game/createprivatematch").is_null(); }, "the peer's code");
     std::string code = peer->find("/game/createprivatematch")["data"]["privateMatchId"];
     std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return std::tolower(c); });

@@ -27,8 +27,11 @@ TEST_F(RefusedWrite, AFailedChargeSendsNoMatchStart) {
     until([&] { return conn().Match.roomid.has_value(); }, "the search answered");
     faults->write = WriteFaults::Write::Fail;
     peer->send({{"emit", "/game/findsinglematch"},
-                {"data", {{"min_player", "2"}, {"max_player", "2"}, {"private_match", "0"},
-                          {"meta_data", {{"xtradata", "anything"}}}}}});
+                {"data",
+                 {{"min_player", "2"},
+                  {"max_player", "2"},
+                  {"private_match", "0"},
+                  {"meta_data", {{"xtradata", "anything"}}}}}});
     until([&] { return logged("the metadata write failed"); }, "the charge failed");
     app.stepSeconds(2.0);
     EXPECT_FALSE(Gamemanager::manager);

@@ -110,9 +110,10 @@ protected:
                 {"storedCoins", settings.getString("UserCoins")},
                 {"wins", settings.getInt("WinCount", 0)},
                 {"losses", settings.getInt("LooseCount", 0)},
-                {"server", {{"coin", *metadata.find("coin")},
-                            {"WinCount", *metadata.find("WinCount")},
-                            {"LooseCount", *metadata.find("LooseCount")}}},
+                {"server",
+                 {{"coin", *metadata.find("coin")},
+                  {"WinCount", *metadata.find("WinCount")},
+                  {"LooseCount", *metadata.find("LooseCount")}}},
                 {"board", stones}};
     }
 };

@@ -35,12 +35,12 @@ public:
                                              std::move(vars));
     }
     Task<std::shared_ptr<Quorlane::Sorvo::ISession>> AuthenticateDevideIDAsync(std::string DeviceID,
-                                                                              bool create) override {
+                                                                               bool create) override {
         return real_->AuthenticateDevideIDAsync(std::move(DeviceID), create);
     }
-    Task<std::shared_ptr<Quorlane::Sorvo::ISession>> lInkWithMailID(std::string email, std::string password,
-                                                                   std::string token, std::string name, bool create,
-                                                                   std::optional<Quorlane::Sorvo::TextMap> vars) override {
+    Task<std::shared_ptr<Quorlane::Sorvo::ISession>> lInkWithMailID(
+        std::string email, std::string password, std::string token, std::string name, bool create,
+        std::optional<Quorlane::Sorvo::TextMap> vars) override {
         return real_->lInkWithMailID(std::move(email), std::move(password), std::move(token), std::move(name), create,
                                      std::move(vars));
     }

@@ -25,7 +25,7 @@ TEST(Event, HandlersMaySubscribeAndUnsubscribeDuringACall) {
     Subscription second = 0;
     e.subscribe([&] {
         calls.push_back("first");
-        e.unsubscribe(second);                            // removed: not called now
+        e.unsubscribe(second);                           // removed: not called now
         e.subscribe([&] { calls.push_back("added"); });  // added: from the next call
     });
     second = e.subscribe([&] { calls.push_back("second"); });

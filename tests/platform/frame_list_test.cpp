@@ -115,7 +115,12 @@ TEST(FrameList, ChangedAreasHoldWhatMovedAndOnlyThat) {
     ASSERT_EQ(joined.size(), 1U) << "the green stone moved over to the red one";
 
     const FrameList offScreen = record(target, [](Canvas& c) { drawStones(c, 0, 0, {-200, 700}); });
-    EXPECT_TRUE(record(target, [](Canvas& c) { drawStones(c, 0, 0, {-180, 700}); }).difference(offScreen, 1.0F).empty())
+    EXPECT_TRUE(record(target,
+                       [](Canvas& c) {
+                           drawStones(c, 0, 0, {-180, 700});
+                       })
+                    .difference(offScreen, 1.0F)
+                    .empty())
         << "a stone moving beyond the screen's edge changes nothing on it";
 
     EXPECT_EQ(areasOf([](Canvas& c) {
@@ -145,9 +150,7 @@ TEST(FrameList, ChangedAreasHoldWhatMovedAndOnlyThat) {
         c.text("A line far longer than its box", {300, 0, 120, 60}, {});
     });
     EXPECT_EQ(overflowing, std::vector<Rect>{everything}) << "another number of calls";
-    const auto longLine = [](const char* text) {
-        return [text](Canvas& c) { c.text(text, {300, 0, 120, 60}, {}); };
-    };
+    const auto longLine = [](const char* text) { return [text](Canvas& c) { c.text(text, {300, 0, 120, 60}, {}); }; };
     const FrameList narrow = record(target, longLine("A line far longer than its box"));
     const FrameList wider = record(target, longLine("A line far longer than its box!"));
     const auto beyond = wider.difference(narrow, 1.0F);

@@ -37,7 +37,7 @@ TEST_F(Taps, TheTopmostTapAreaWinsAndDisabledAreasLetTapsThrough) {
     auto& below = point("Point", {100, 100}, 40);
     auto& above = point("Stone", {110, 100}, 30);
     app.tapAt({105, 100});
-    app.tapAt({65, 100});  // only the point's circle
+    app.tapAt({65, 100});   // only the point's circle
     app.tapAt({300, 300});  // nothing
     EXPECT_EQ(taps, (std::vector<std::string>{"Stone", "Point"}));
     above.tap.enabled = false;
@@ -129,13 +129,22 @@ TEST_F(Taps, TextFieldTakesTypedTextMasksPasswordsAndEndsOnEnter) {
     EXPECT_EQ(field.text(), "");
     app.tap("Password");
     EXPECT_TRUE(app.backend().textInputShown());
-    app.type("s\xC3\xA9""cret!");
-    EXPECT_EQ(field.text(), "s\xC3\xA9""cre") << "five characters, not bytes";
+    app.type(
+        "s\xC3\xA9"
+        "cret!");
+    EXPECT_EQ(field.text(),
+              "s\xC3\xA9"
+              "cre")
+        << "five characters, not bytes";
     app.pressKey(Key::Backspace);
-    EXPECT_EQ(field.text(), "s\xC3\xA9""cr");
+    EXPECT_EQ(field.text(),
+              "s\xC3\xA9"
+              "cr");
     EXPECT_EQ(field.shownText(), "\u2022\u2022\u2022\u2022");
     app.pressKey(Key::Enter);
-    EXPECT_EQ(ended, "s\xC3\xA9""cr");
+    EXPECT_EQ(ended,
+              "s\xC3\xA9"
+              "cr");
     EXPECT_FALSE(field.focused());
     EXPECT_FALSE(app.backend().textInputShown());
 }

@@ -48,7 +48,8 @@ TEST(Runtime, LifecycleCallsComeInCreationOrder) {
     app.runtime().loadScene("One");
     EXPECT_EQ(calls, (Calls{"a.awake", "b.awake"}));
     app.step(2);
-    EXPECT_EQ(calls, (Calls{"a.awake", "b.awake", "a.start", "b.start", "a.update", "b.update", "a.update", "b.update"}));
+    EXPECT_EQ(calls,
+              (Calls{"a.awake", "b.awake", "a.start", "b.start", "a.update", "b.update", "a.update", "b.update"}));
 
     calls.clear();
     app.runtime().destroy(*app.runtime().find("A"));

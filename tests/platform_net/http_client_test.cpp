@@ -44,11 +44,7 @@ TEST(CurlHttpClientTest, MethodHeadersAndBodyTravelUnchanged) {
         std::string body;
     };
     const Case cases[] = {
-        {"GET", ""},
-        {"POST", R"({"name":"Zoë","coins":"120"})"},
-        {"POST", ""},
-        {"PUT", "{}"},
-        {"DELETE", ""},
+        {"GET", ""}, {"POST", R"({"name":"Zoë","coins":"120"})"}, {"POST", ""}, {"PUT", "{}"}, {"DELETE", ""},
     };
     for (const auto& [method, body] : cases) {
         SCOPED_TRACE(std::string(method) + " " + body);
@@ -130,7 +126,7 @@ TEST(CurlHttpClientTest, StopFromAnotherThreadCancelsAWaitingRequest) {
     EXPECT_EQ(failureOf(client, request), HttpErrorKind::Cancelled);
     const auto took = std::chrono::steady_clock::now() - start;
     stopper.join();
-    EXPECT_LT(took, std::chrono::seconds(3));  // the reply would take 8 s
+    EXPECT_LT(took, std::chrono::seconds(3));                               // the reply would take 8 s
     EXPECT_EQ(client.send(get(server().http("/status/200"))).status, 200);  // the client goes on
 }
 
@@ -207,12 +203,9 @@ TEST(CurlHttpClientTest, MalformedRequestsAreRefusedBeforeSending) {
     HttpRequest badMethod = get(server().http("/echo"));
     badMethod.method = "GET /x";
     const Case cases[] = {
-        {"header value with a line break", injected},
-        {"header name with a space", badName},
-        {"method with a space", badMethod},
-        {"no timeout", get(server().http("/echo"), 0)},
-        {"file scheme", get("file:///etc/passwd")},
-        {"not a URL", get("::")},
+        {"header value with a line break", injected}, {"header name with a space", badName},
+        {"method with a space", badMethod},           {"no timeout", get(server().http("/echo"), 0)},
+        {"file scheme", get("file:///etc/passwd")},   {"not a URL", get("::")},
     };
     for (const auto& [what, request] : cases) {
         SCOPED_TRACE(what);

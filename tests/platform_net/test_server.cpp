@@ -75,10 +75,10 @@ TestServer::TestServer() {
     posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
     const auto makeCertificate = [&](const std::string& name, const std::string& altNames, const std::string& key,
                                      const std::string& cert) {
-        const pid_t openssl = spawn({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                     "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2", "-subj", "/CN=" + name,
-                                     "-addext", "subjectAltName=" + altNames, "-keyout", key, "-out", cert},
-                                    &quiet);
+        const pid_t openssl = spawn(
+            {"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+             "2", "-subj", "/CN=" + name, "-addext", "subjectAltName=" + altNames, "-keyout", key, "-out", cert},
+            &quiet);
         if (waitBounded(openssl, std::chrono::seconds(20)) != 0)
             throw std::runtime_error("openssl could not make a certificate");
     };

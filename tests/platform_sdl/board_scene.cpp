@@ -38,8 +38,14 @@ void drawBoardScene(Canvas& canvas) {
         const float high = 720.0F - inset;
         const float top = 280.0F + inset;
         const float bottom = 1000.0F - inset;
-        for (const Vec2 point : std::array<Vec2, 8>{{{low, top}, {360, top}, {high, top}, {high, 640},
-                                                     {high, bottom}, {360, bottom}, {low, bottom}, {low, 640}}}) {
+        for (const Vec2 point : std::array<Vec2, 8>{{{low, top},
+                                                     {360, top},
+                                                     {high, top},
+                                                     {high, 640},
+                                                     {high, bottom},
+                                                     {360, bottom},
+                                                     {low, bottom},
+                                                     {low, 640}}}) {
             canvas.fillCircle(point, 12, kInk);
         }
     }

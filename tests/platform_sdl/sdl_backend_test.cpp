@@ -29,8 +29,7 @@ namespace {
 // A PNG read back as 24-bit RGB.
 class Picture {
 public:
-    explicit Picture(const std::filesystem::path& png)
-        : surface_(IMG_Load(png.c_str()), &SDL_FreeSurface) {
+    explicit Picture(const std::filesystem::path& png) : surface_(IMG_Load(png.c_str()), &SDL_FreeSurface) {
         if (surface_) surface_.reset(SDL_ConvertSurfaceFormat(surface_.get(), SDL_PIXELFORMAT_RGB24, 0));
     }
     bool loaded() const { return surface_ != nullptr; }
@@ -48,9 +47,7 @@ private:
 
 int distance(Color a, Color b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
 
-std::filesystem::path outputFile(const std::string& name) {
-    return std::filesystem::path(::testing::TempDir()) / name;
-}
+std::filesystem::path outputFile(const std::string& name) { return std::filesystem::path(::testing::TempDir()) / name; }
 
 TEST(Letterbox, MapsWindowPixelsToLogicalPoints) {
     struct Case {
@@ -58,10 +55,10 @@ TEST(Letterbox, MapsWindowPixelsToLogicalPoints) {
         Vec2 pixel, logical;
     };
     const Case cases[] = {
-        {720, 1280, {0, 0}, {0, 0}},           // exact fit
-        {1440, 1280, {360, 0}, {0, 0}},        // bars left and right
+        {720, 1280, {0, 0}, {0, 0}},     // exact fit
+        {1440, 1280, {360, 0}, {0, 0}},  // bars left and right
         {1440, 1280, {1080, 1280}, {720, 1280}},
-        {360, 1280, {180, 640}, {360, 640}},   // bars above and below, half scale
+        {360, 1280, {180, 640}, {360, 640}},  // bars above and below, half scale
         {360, 1280, {0, 320}, {0, 0}},
         {1000, 1000, {500, 500}, {360, 640}},  // centre stays the centre
     };
@@ -466,8 +463,8 @@ TEST(SdlBackend, ReportsKeysTextAndClosing) {
     std::vector<InputEvent> events;
     backend.pollInput(events);
     events.clear();
-    for (const SDL_Scancode code : {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_AC_BACK, SDL_SCANCODE_BACKSPACE,
-                                    SDL_SCANCODE_RETURN, SDL_SCANCODE_A}) {
+    for (const SDL_Scancode code :
+         {SDL_SCANCODE_ESCAPE, SDL_SCANCODE_AC_BACK, SDL_SCANCODE_BACKSPACE, SDL_SCANCODE_RETURN, SDL_SCANCODE_A}) {
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
         event.key.keysym.scancode = code;

@@ -33,7 +33,8 @@ protected:
         return cache_->get(key, {2 * radius + 4, 2 * radius + 4}, {1, 1}, [&](ShapeBatch& batch, Vec2 origin) {
             ++draws_;
             batch.fillCircle({origin.x + static_cast<float>(radius), origin.y + static_cast<float>(radius)},
-                             static_cast<float>(radius), {Color{255, 0, 0, 255}, origin.y, origin.y + 2.0F * static_cast<float>(radius)});
+                             static_cast<float>(radius),
+                             {Color{255, 0, 0, 255}, origin.y, origin.y + 2.0F * static_cast<float>(radius)});
         });
     }
 

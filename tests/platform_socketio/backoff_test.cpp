@@ -15,14 +15,12 @@ TEST(BackoffTest, DelayDoublesDeviatesByTheRandomNumberAndIsCapped) {
         int delayMs;
     };
     const Case cases[] = {
-        {0, 0.0, 1000},       // no deviation
-        {0, 0.125, 1062},     // floor(1.25) odd: added
-        {0, 0.25, 875},       // floor(2.5) even: taken off
-        {0, 0.96875, 1484},   // nearly the widest deviation up
-        {1, 0.375, 2375},
-        {2, 0.4375, 3125},
-        {3, 0.0625, 5000},    // 7750 capped
-        {40, 0.5, 5000},      // a huge exponent still caps
+        {0, 0.0, 1000},                                            // no deviation
+        {0, 0.125, 1062},                                          // floor(1.25) odd: added
+        {0, 0.25, 875},                                            // floor(2.5) even: taken off
+        {0, 0.96875, 1484},                                        // nearly the widest deviation up
+        {1, 0.375, 2375},   {2, 0.4375, 3125}, {3, 0.0625, 5000},  // 7750 capped
+        {40, 0.5, 5000},                                           // a huge exponent still caps
     };
     for (const auto& [attempt, random, delayMs] : cases) {
         SCOPED_TRACE(std::to_string(attempt) + " " + std::to_string(random));

@@ -19,8 +19,10 @@ TEST(EngineIoCodecTest, PayloadsDecodeAndEncodeBack) {
         {"2", {{EngineType::Ping, ""}}},
         {"6", {{EngineType::Noop, ""}}},
         {"4hello", {{EngineType::Message, "hello"}}},
-        {"40\x1e" "2\x1e" "42[\"a\",\"b\"]", {{EngineType::Message, "0"}, {EngineType::Ping, ""},
-                                               {EngineType::Message, "2[\"a\",\"b\"]"}}},
+        {"40\x1e"
+         "2\x1e"
+         "42[\"a\",\"b\"]",
+         {{EngineType::Message, "0"}, {EngineType::Ping, ""}, {EngineType::Message, "2[\"a\",\"b\"]"}}},
         {"1", {{EngineType::Close, ""}}},
         {"bAQID", {{EngineType::Message, "AQID", true}}},
         {"4caf\xc3\xa9", {{EngineType::Message, "caf\xc3\xa9"}}},
@@ -34,13 +36,25 @@ TEST(EngineIoCodecTest, PayloadsDecodeAndEncodeBack) {
 
 TEST(EngineIoCodecTest, AFrameHoldsOnePacketWhateverItsBytes) {
     EXPECT_EQ(engineio::decodePacket("3probe"), (engineio::Packet{EngineType::Pong, "probe"}));
-    EXPECT_EQ(engineio::decodePacket("4a\x1e" "2"), (engineio::Packet{EngineType::Message, "a\x1e" "2"}));
+    EXPECT_EQ(engineio::decodePacket("4a\x1e"
+                                     "2"),
+              (engineio::Packet{EngineType::Message,
+                                "a\x1e"
+                                "2"}));
     for (const char* refused : {"", "9", "x"}) EXPECT_THROW(engineio::decodePacket(refused), ProtocolError);
 }
 
 TEST(EngineIoCodecTest, MalformedPayloadsAreRefused) {
     const std::string refused[] = {
-        "", "7", "x2", "4a\x1e", "\x1e" "4a", "4a\x1e\x1e" "2", "4" + std::string(1 << 20, 'x'),
+        "",
+        "7",
+        "x2",
+        "4a\x1e",
+        "\x1e"
+        "4a",
+        "4a\x1e\x1e"
+        "2",
+        "4" + std::string(1 << 20, 'x'),
     };
     for (const auto& payload : refused) {
         SCOPED_TRACE(payload.substr(0, 20));
@@ -81,7 +95,9 @@ TEST(EngineIoCodecTest, OpenSettingsAreReadAndCheckedAsATable) {
 
 TEST(EngineIoCodecTest, BatchesStayWithinTheServersLimit) {
     std::deque<std::string> queued = {"3", "42[\"a\"]", "42[\"bb\"]", "4toolong-for-any-batch"};
-    EXPECT_EQ(engineio::takeBatch(queued, 10), "3\x1e" "42[\"a\"]");  // 1 + 1 + 7 bytes
+    EXPECT_EQ(engineio::takeBatch(queued, 10),
+              "3\x1e"
+              "42[\"a\"]");  // 1 + 1 + 7 bytes
     EXPECT_EQ(engineio::takeBatch(queued, 10), "42[\"bb\"]");
     EXPECT_EQ(engineio::takeBatch(queued, 10), "4toolong-for-any-batch");  // one packet goes alone
     EXPECT_TRUE(queued.empty());
@@ -120,17 +136,17 @@ TEST(SocketIoCodecTest, MalformedPacketsAreRefused) {
         "",
         "7",
         "x",
-        R"(2{"a":1})",            // an event is an array
-        "2[]",                    // ... with a name
-        "2[1]",                   // ... that is a string
-        R"(2["e")",               // not JSON
-        "0[1]",                   // connect: an object or nothing
-        R"(1{"a":1})",            // disconnect: nothing
-        "4[1]",                   // connect error: an object or a string
-        "3{}",                    // an acknowledgement is an array
-        R"(5-["e"])",             // no attachment count
-        R"(51["e"])",             // no dash after it
-        R"(5101-["e"])",          // too many attachments
+        R"(2{"a":1})",                // an event is an array
+        "2[]",                        // ... with a name
+        "2[1]",                       // ... that is a string
+        R"(2["e")",                   // not JSON
+        "0[1]",                       // connect: an object or nothing
+        R"(1{"a":1})",                // disconnect: nothing
+        "4[1]",                       // connect error: an object or a string
+        "3{}",                        // an acknowledgement is an array
+        R"(5-["e"])",                 // no attachment count
+        R"(51["e"])",                 // no dash after it
+        R"(5101-["e"])",              // too many attachments
         R"(21234567890123456["e"])",  // acknowledgement id too long
         "2/" + std::string(300, 'n') + R"(,["e"])",
         R"(2["e",)" + nested(64) + "]",
@@ -140,7 +156,7 @@ TEST(SocketIoCodecTest, MalformedPacketsAreRefused) {
         SCOPED_TRACE(text.substr(0, 40));
         EXPECT_THROW(decodePacket(text), ProtocolError);
     }
-    EXPECT_NO_THROW(decodePacket(R"(2["e",)" + nested(63) + "]"));  // depth 64 is the limit
+    EXPECT_NO_THROW(decodePacket(R"(2["e",)" + nested(63) + "]"));                     // depth 64 is the limit
     EXPECT_NO_THROW(decodePacket(R"(2["[[[[",")" + std::string(100, '{') + R"("])"));  // brackets in strings
 }
 

@@ -63,8 +63,10 @@ TEST(WebSocketUpgradeTest, PeersAreVerifiedWithTheGivenTrustAndTheirHostName) {
         {"trusted, by address", "https://127.0.0.1:" + port, {server.certificate(), "", nullptr}, "HTTP 400"},
         {"trusted, by name", "https://localhost:" + port, {server.certificate(), "", nullptr}, "HTTP 400"},
         {"the system's trust only", "https://127.0.0.1:" + port, {}, "TLS handshake failed"},
-        {"trusted, made for another name", "https://127.0.0.1:" + std::to_string(elsewhere.port()),
-         {other.cert(), "", nullptr}, "TLS handshake failed"},
+        {"trusted, made for another name",
+         "https://127.0.0.1:" + std::to_string(elsewhere.port()),
+         {other.cert(), "", nullptr},
+         "TLS handshake failed"},
         {"silent peer", "http://127.0.0.1:" + std::to_string(silent.port()), {}, "timed out"},
     };
     for (const Case& c : cases) {

@@ -85,8 +85,7 @@ TEST(FileSecretStoreTest, FileOpenToOthersIsRestrictedOnRead) {
     TempFolder folder;
     FileSecretStore store(folder.path());
     ASSERT_TRUE(store.set("AuthToken", token));
-    fs::permissions(folder.path() / "AuthToken", fs::perms::others_read | fs::perms::group_read,
-                    fs::perm_options::add);
+    fs::permissions(folder.path() / "AuthToken", fs::perms::others_read | fs::perms::group_read, fs::perm_options::add);
     log::Capture capture;
     EXPECT_EQ(store.get("AuthToken"), token);
     EXPECT_TRUE(capture.contains("readable by others"));

@@ -64,7 +64,8 @@ TEST(FfmpegVideoPlayer, AMissingOrCorruptClipIsLoggedAndDoesNotPlay) {
     const auto corrupt = std::filesystem::temp_directory_path() / "mill_corrupt_clip.mp4";
     {
         std::ofstream out(corrupt, std::ios::binary);
-        out << "\x00\x00\x00\x18" "ftypmp42 this is not a video at all";
+        out << "\x00\x00\x00\x18"
+               "ftypmp42 this is not a video at all";
     }
     for (const std::string& clip : {std::string("/nonexistent/splash.mp4"), corrupt.string()}) {
         log::Capture log;

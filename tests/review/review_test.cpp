@@ -95,11 +95,11 @@ TEST(Review, AnIllegalMoveIsRefusedWithItsPly) {
         int ply;
         const char* move;
     } cases[] = {
-        {"a7 a7", 2, "a7"},                    // an occupied point
-        {"a7 b6 d7 d6 g7xd7", 5, "g7xd7"},     // removing one's own stone
-        {"a7 b6 d7 d6 g7", 5, "g7"},           // a mill without its removal
-        {"a7 b6 h9", 3, "h9"},                 // no such point
-        {"a7 b6 a7-a4", 3, "a7-a4"},           // a slide while stones remain to set
+        {"a7 a7", 2, "a7"},                 // an occupied point
+        {"a7 b6 d7 d6 g7xd7", 5, "g7xd7"},  // removing one's own stone
+        {"a7 b6 d7 d6 g7", 5, "g7"},        // a mill without its removal
+        {"a7 b6 h9", 3, "h9"},              // no such point
+        {"a7 b6 a7-a4", 3, "a7-a4"},        // a slide while stones remain to set
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.match);

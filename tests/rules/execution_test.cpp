@@ -227,7 +227,11 @@ TEST(Execution, GameState) {
         {"draw limit reached", {{0, 0}, {3, 1}, {6, 6}}, {{0, 6}}, 0, GameBoard::REMISMAX, State::REMIS},
         {"two stones left", {{0, 0}, {3, 1}}, {{0, 6}}, 0, 0, State::WON_KILLED_ALL},
         {"two stones but still setting", {{0, 0}}, {{0, 6}}, 2, 45, State::REMIS},
-        {"all blocked", {{0, 0}, {3, 0}, {6, 0}, {3, 1}}, {{0, 3}, {6, 3}, {1, 1}, {5, 1}, {3, 2}}, 0, 50,
+        {"all blocked",
+         {{0, 0}, {3, 0}, {6, 0}, {3, 1}},
+         {{0, 3}, {6, 3}, {1, 1}, {5, 1}, {3, 2}},
+         0,
+         50,
          State::WON_NO_MOVES},
     };
     for (const Case& c : cases) {

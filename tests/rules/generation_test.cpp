@@ -70,7 +70,8 @@ TEST(Generation, JumpsByEmptyPointThenStone) {
     game.put(GameColor::BLACK, {{4, 3}, {5, 3}, {6, 3}, {2, 4}, {3, 4}, {4, 4}});
     std::vector<std::string> want;
     for (const GameBoardPosition* empty : game.board.getPositions(GameColor::NOTHING))
-        for (auto [x, y] : white) want.push_back("src: " + Position(x, y).ToString() + " dest: " + empty->ToString() + " kill: ");
+        for (auto [x, y] : white)
+            want.push_back("src: " + Position(x, y).ToString() + " dest: " + empty->ToString() + " kill: ");
     ASSERT_EQ(want.size(), 45u);
     EXPECT_EQ(texts(game.board.possibleMoves(game.white)), want);
     EXPECT_TRUE(game.board.movesPossible(game.white));

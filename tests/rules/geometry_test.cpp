@@ -9,9 +9,9 @@
 namespace mill::rules::test {
 namespace {
 
-const std::vector<std::string> kBoardOrder{
-    "(0,0)", "(3,0)", "(6,0)", "(1,1)", "(3,1)", "(5,1)", "(2,2)", "(3,2)", "(4,2)", "(0,3)", "(1,3)", "(2,3)",
-    "(4,3)", "(5,3)", "(6,3)", "(2,4)", "(3,4)", "(4,4)", "(1,5)", "(3,5)", "(5,5)", "(0,6)", "(3,6)", "(6,6)"};
+const std::vector<std::string> kBoardOrder{"(0,0)", "(3,0)", "(6,0)", "(1,1)", "(3,1)", "(5,1)", "(2,2)", "(3,2)",
+                                           "(4,2)", "(0,3)", "(1,3)", "(2,3)", "(4,3)", "(5,3)", "(6,3)", "(2,4)",
+                                           "(3,4)", "(4,4)", "(1,5)", "(3,5)", "(5,5)", "(0,6)", "(3,6)", "(6,6)"};
 
 TEST(Geometry, PointsComeInBoardOrder) {
     Game game;
@@ -20,7 +20,8 @@ TEST(Geometry, PointsComeInBoardOrder) {
     EXPECT_EQ(all, kBoardOrder);
 
     std::vector<std::string> empty;
-    for (const GameBoardPosition* point : game.board.getPositions(GameColor::NOTHING)) empty.push_back(point->ToString());
+    for (const GameBoardPosition* point : game.board.getPositions(GameColor::NOTHING))
+        empty.push_back(point->ToString());
     EXPECT_EQ(empty, kBoardOrder);
     EXPECT_TRUE(game.board.getPositions(GameColor::WHITE).empty());
 }
@@ -84,8 +85,9 @@ TEST(Geometry, NeighborsAndOpposite) {
     EXPECT_EQ(n00[2], nullptr);
     EXPECT_EQ(n00[3], game.at(0, 3));
     const auto n31 = game.at(3, 1)->getNeighbors();
-    EXPECT_EQ(n31, (std::array<GameBoardPosition*, 4>{game.board.getGameBoardPosAt(1, 1), game.board.getGameBoardPosAt(5, 1),
-                                                      game.board.getGameBoardPosAt(3, 0), game.board.getGameBoardPosAt(3, 2)}));
+    EXPECT_EQ(n31, (std::array<GameBoardPosition*, 4>{
+                       game.board.getGameBoardPosAt(1, 1), game.board.getGameBoardPosAt(5, 1),
+                       game.board.getGameBoardPosAt(3, 0), game.board.getGameBoardPosAt(3, 2)}));
 
     EXPECT_EQ(game.at(3, 0)->getOpposite(game.at(3, 1)), nullptr);  // nothing above (3,0)
     EXPECT_EQ(game.at(3, 1)->getOpposite(game.at(3, 0)), game.at(3, 2));

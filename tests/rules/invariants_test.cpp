@@ -39,8 +39,8 @@ struct Snapshot {
 };
 
 Snapshot snapshot(const Game& game) {
-    Snapshot s{{}, game.white.getSetCount(), game.black.getSetCount(), game.board.remisCount,
-               game.board.remisCountBeforeKill};
+    Snapshot s{
+        {}, game.white.getSetCount(), game.black.getSetCount(), game.board.remisCount, game.board.remisCountBeforeKill};
     for (const GameBoardPosition& p : game.board.getAllValidPositions()) s.colors.push_back(p.getColor());
     return s;
 }
@@ -123,12 +123,27 @@ geometry::Coord swapRings(geometry::Coord c) {
 
 TEST(Invariants, SymmetriesKeepTheNumberOfMoves) {
     const std::vector<std::pair<const char*, Transform>> transforms{
-        {"rotate 90", [](geometry::Coord c) { return geometry::Coord{6 - c.y, c.x}; }},
-        {"rotate 180", [](geometry::Coord c) { return geometry::Coord{6 - c.x, 6 - c.y}; }},
-        {"mirror left-right", [](geometry::Coord c) { return geometry::Coord{6 - c.x, c.y}; }},
-        {"mirror diagonal", [](geometry::Coord c) { return geometry::Coord{c.y, c.x}; }},
+        {"rotate 90",
+         [](geometry::Coord c) {
+             return geometry::Coord{6 - c.y, c.x};
+         }},
+        {"rotate 180",
+         [](geometry::Coord c) {
+             return geometry::Coord{6 - c.x, 6 - c.y};
+         }},
+        {"mirror left-right",
+         [](geometry::Coord c) {
+             return geometry::Coord{6 - c.x, c.y};
+         }},
+        {"mirror diagonal",
+         [](geometry::Coord c) {
+             return geometry::Coord{c.y, c.x};
+         }},
         {"swap inner and outer", swapRings},
-        {"swap and rotate", [](geometry::Coord c) { return swapRings({6 - c.y, c.x}); }},
+        {"swap and rotate",
+         [](geometry::Coord c) {
+             return swapRings({6 - c.y, c.x});
+         }},
     };
     forRandomPositions(7, 40, [&](Game& game, Player& toMove) {
         for (const auto& [name, transform] : transforms) {
@@ -152,18 +167,19 @@ struct PerftRow {
 
 // The regression table at small depth (the benchmark runs deeper rows).
 const std::vector<PerftRow> kSmallPerft{
-    {"start", 1, 24},      {"start", 2, 552},      {"start", 3, 12144},    {"start", 4, 255024},
-    {"setting", 1, 19},    {"setting", 2, 347},    {"setting", 3, 6486},   {"setting", 4, 113784},
-    {"moving", 1, 22},     {"moving", 2, 374},     {"moving", 3, 4265},    {"moving", 4, 51364},
-    {"jumping", 1, 48},    {"jumping", 2, 707},    {"jumping", 3, 34904},
-    {"ending", 1, 54},     {"ending", 2, 2916},    {"ending", 3, 159912},
+    {"start", 1, 24},    {"start", 2, 552},    {"start", 3, 12144},    {"start", 4, 255024}, {"setting", 1, 19},
+    {"setting", 2, 347}, {"setting", 3, 6486}, {"setting", 4, 113784}, {"moving", 1, 22},    {"moving", 2, 374},
+    {"moving", 3, 4265}, {"moving", 4, 51364}, {"jumping", 1, 48},     {"jumping", 2, 707},  {"jumping", 3, 34904},
+    {"ending", 1, 54},   {"ending", 2, 2916},  {"ending", 3, 159912},
 };
 
 struct Loaded {
     explicit Loaded(const PerftPosition& position) : game(position.whiteToSet, position.blackToSet) {
         loadPosition(game.board, position.points);
     }
-    Player& toMove(const PerftPosition& position) { return position.toMove == GameColor::WHITE ? game.white : game.black; }
+    Player& toMove(const PerftPosition& position) {
+        return position.toMove == GameColor::WHITE ? game.white : game.black;
+    }
     Game game;
 };
 

@@ -54,9 +54,12 @@ TEST(EasyPlayerTest, WeightedDrawBoundaries) {
         int r;
         EasyPlayer::StrategyFn strategy;
     } cases[] = {
-        {0, &EasyPlayer::JustFindEmptyPlaceForStone},  {60, &EasyPlayer::JustFindEmptyPlaceForStone},
-        {61, &EasyPlayer::TryToMakeMile},              {90, &EasyPlayer::TryToMakeMile},
-        {91, &EasyPlayer::StopFromMakingMile},         {99, &EasyPlayer::StopFromMakingMile},
+        {0, &EasyPlayer::JustFindEmptyPlaceForStone},
+        {60, &EasyPlayer::JustFindEmptyPlaceForStone},
+        {61, &EasyPlayer::TryToMakeMile},
+        {90, &EasyPlayer::TryToMakeMile},
+        {91, &EasyPlayer::StopFromMakingMile},
+        {99, &EasyPlayer::StopFromMakingMile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("r = " + std::to_string(c.r));

@@ -21,9 +21,9 @@ namespace mill::test {
 
 // What one game showed.
 struct GameRecord {
-    bool over = false;        // ended by a result (removal, blockade or time-out)
-    bool timedOut = false;    // the result came from the turn timer
-    bool blocked = false;     // the side to move could not move
+    bool over = false;      // ended by a result (removal, blockade or time-out)
+    bool timedOut = false;  // the result came from the turn timer
+    bool blocked = false;   // the side to move could not move
     int humanActions = 0;
     int computerMoves = 0;
     int computerSlides = 0;
@@ -279,7 +279,8 @@ private:
         if (move->getSrc() == nullptr && mover != head) fault("the computer's set did not take the head of BlueStones");
         if (move->getSrc() != nullptr && m.Moves() != 0) fault("a computer slide changed Moves");
         if (move->getSrc() == nullptr && m.Moves() != moves - 1) fault("a computer set did not lower Moves");
-        if (m.OpponentMovsCount() != opponentMoves + 1 || m.Hasturn()) fault("the computer's move left the turn state wrong");
+        if (m.OpponentMovsCount() != opponentMoves + 1 || m.Hasturn())
+            fault("the computer's move left the turn state wrong");
         if (const rules::Position* kill = move->getKill()) {
             ++record.computerRemovals;
             if (const PointData* p = byCell.At(*kill)) {

@@ -95,8 +95,8 @@ struct Snapshot {
 };
 Snapshot snapshot(GameSceneFixture& game) {
     const Gamemanager& gm = game.manager();
-    return {gm.ActivePlayer(), gm.Moves(), gm.StoneCount(1), gm.StoneCount(0), gm.Hasturn(),
-            partOf<MatchRecord>(game).Turns().size()};
+    return {gm.ActivePlayer(), gm.Moves(),   gm.StoneCount(1),
+            gm.StoneCount(0),  gm.Hasturn(), partOf<MatchRecord>(game).Turns().size()};
 }
 
 // The two-player match of the local match test, through the setting phase (red to move).

@@ -79,7 +79,8 @@ TEST_P(MoveListOverMatches, EveryTurnIsTheEnginesMoveInTheUsualNotation) {
         for (const PointData* p : driver.points()) {
             EXPECT_EQ(replay.board.getColorAt(p->x, p->y), screenColor(*p)) << "point " << p->PointIndex;
             if (const AI* ai = driver.ai()) {
-                EXPECT_EQ(replay.board.getColorAt(p->x, p->y), ai->field->getColorAt(p->x, p->y)) << "point " << p->PointIndex;
+                EXPECT_EQ(replay.board.getColorAt(p->x, p->y), ai->field->getColorAt(p->x, p->y))
+                    << "point " << p->PointIndex;
             }
         }
 
@@ -98,7 +99,9 @@ TEST_P(MoveListOverMatches, EveryTurnIsTheEnginesMoveInTheUsualNotation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, MoveListOverMatches, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int>& level) { return level.param == 0 ? "Easy" : "Medium"; });
+                         [](const ::testing::TestParamInfo<int>& level) {
+                             return level.param == 0 ? "Easy" : "Medium";
+                         });
 
 }  // namespace
 }  // namespace mill::test

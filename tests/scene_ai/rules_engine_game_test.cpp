@@ -74,7 +74,9 @@ TEST_P(RulesEngineGameTest, MovesAndRemovalsOfBothSidesKeepBoardAndScreenEqual) 
 }
 
 INSTANTIATE_TEST_SUITE_P(MediumAndHard, RulesEngineGameTest, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& level) { return level.param == 1 ? "Medium" : "Hard"; });
+                         [](const ::testing::TestParamInfo<int>& level) {
+                             return level.param == 1 ? "Medium" : "Hard";
+                         });
 
 // The bot stands in for an online opponent and is played by the rules engine
 // after a thinking delay of 1 to 3 seconds.

@@ -35,9 +35,11 @@ TEST_P(SceneAiSoak, RandomHumanGamesEndSoundly) {
         computerMoves += record.computerMoves;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("level %d: %d games in %.1f s: %d results (%d by time-out, %d by a blockade), %d at the action limit, %d computer moves, "
-                "%d removals by the human and the engine\n",
-                GetParam(), kGamesPerLevel, seconds, results, timeOuts, blockades, limited, computerMoves, removals);
+    std::printf(
+        "level %d: %d games in %.1f s: %d results (%d by time-out, %d by a blockade), %d at the action limit, %d "
+        "computer moves, "
+        "%d removals by the human and the engine\n",
+        GetParam(), kGamesPerLevel, seconds, results, timeOuts, blockades, limited, computerMoves, removals);
     EXPECT_GT(results, kGamesPerLevel / 2);
 }
 

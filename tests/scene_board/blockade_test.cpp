@@ -17,8 +17,8 @@ using test::GameSceneFixture;
 using test::standStones;
 
 struct Position {
-    int toMove;                      // the side whose turn it is now
-    int movesLeft;                   // placements still to make
+    int toMove;     // the side whose turn it is now
+    int movesLeft;  // placements still to make
     std::initializer_list<int> red, blue;
 };
 
@@ -43,12 +43,30 @@ TEST(Blockade, TheBlockedSideLosesAtOnceAndTheResultIsCounted) {
         int wins, losses;
     };
     const Case cases[] = {
-        {"blue blocked in the moving phase, two players", 1, {1, 0, {1, 3, 5, 15}, kBlueCorners}, false,
-         "Guest Player Win", "Red wins: Blue cannot move", 0, 0},
-        {"blue blocked in the moving phase, against the computer", 0, {1, 0, {1, 3, 5, 15}, kBlueCorners}, false,
-         "You Win ..!!!", "Guest wins: The computer cannot move", 1, 0},
-        {"red blocked by blue's last set, two players", 1, {0, 1, {0, 2, 4, 6}, {1, 3, 5}}, true, "Player 2 Win",
-         "Blue wins: Red cannot move", 0, 0},
+        {"blue blocked in the moving phase, two players",
+         1,
+         {1, 0, {1, 3, 5, 15}, kBlueCorners},
+         false,
+         "Guest Player Win",
+         "Red wins: Blue cannot move",
+         0,
+         0},
+        {"blue blocked in the moving phase, against the computer",
+         0,
+         {1, 0, {1, 3, 5, 15}, kBlueCorners},
+         false,
+         "You Win ..!!!",
+         "Guest wins: The computer cannot move",
+         1,
+         0},
+        {"red blocked by blue's last set, two players",
+         1,
+         {0, 1, {0, 2, 4, 6}, {1, 3, 5}},
+         true,
+         "Player 2 Win",
+         "Blue wins: Red cannot move",
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,8 +99,7 @@ TEST(Blockade, OnlineTheDeviceThatCanStillMoveClaimsTheWin) {
     };
     const Case cases[] = {
         {"the opponent is blocked", "them", {1, 0, {1, 3, 5, 7}, kBlueCorners}, true, "Red wins: Blue cannot move"},
-        {"this device is blocked", "", {1, 0, {0, 2, 4, 6}, {1, 3, 5, 7}}, false,
-         "Blue wins: Red cannot move"},
+        {"this device is blocked", "", {1, 0, {0, 2, 4, 6}, {1, 3, 5, 7}}, false, "Blue wins: Red cannot move"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -176,7 +176,8 @@ TEST(Panels, LookLikeTheMainMenus) {
         if (!o) throw std::invalid_argument(path);
         return *o;
     };
-    for (const char* close : {"MenuBGPanel/MenuBG/CrossButton", "SettingsPanelOBj/Settings/CrossButton", "InfoPanel/CrossButton"})
+    for (const char* close :
+         {"MenuBGPanel/MenuBG/CrossButton", "SettingsPanelOBj/Settings/CrossButton", "InfoPanel/CrossButton"})
         EXPECT_EQ(at(close).visual.fill, ui::palette::kRed) << close;
     EXPECT_EQ(at("ExitPanel/StayButton").visual.fill, ui::palette::kGold);
     EXPECT_EQ(at("SettingsPanelOBj/Settings/SoundLabel").visual.text, "\u266A  Sound");

@@ -76,8 +76,8 @@ TEST(Feedback, TheTurnTimerCountsItsSecondsAndTurnsAmberInTheLastFive) {
         const char* shows;
         bool amber;
     };
-    for (const Case& c : {Case{10.0F, "10", false}, Case{14.5F, "6", false}, Case{15.0F, "5", true},
-                          Case{19.5F, "1", true}}) {
+    for (const Case& c :
+         {Case{10.0F, "10", false}, Case{14.5F, "6", false}, Case{15.0F, "5", true}, Case{19.5F, "1", true}}) {
         SCOPED_TRACE(c.shows);
         while (gm.CurrentTurnTime() < c.used) game.app.step();
         game.app.step();  // the readout follows the clock

@@ -117,9 +117,7 @@ TEST(OnlineMatch, TappedActionsAreSentToTheOtherDevice) {
     Gamemanager& gm = game.manager();
     ASSERT_TRUE(gm.Online());
     EXPECT_EQ(online.sent, (std::vector<std::string>{"97", "98"})) << "the start of play from position 1";
-    const auto myTurn = [&gm](int side) {
-        gm.Arrange({.side = side, .hasTurn = true});
-    };
+    const auto myTurn = [&gm](int side) { gm.Arrange({.side = side, .hasTurn = true}); };
     const auto sent = [&online](const std::string& what) {
         return std::find(online.sent.begin(), online.sent.end(), what) != online.sent.end();
     };
@@ -198,8 +196,8 @@ TEST(Taps, OutsideTheOwnTurnDoNothing) {
              ASSERT_TRUE(g.removableOn(8));
          },
          3},
-        {"a set on the computer's turn", 0, [](GameSceneFixture& g) { g.manager().Arrange({.side = 0, .hasTurn = true}); },
-         1},
+        {"a set on the computer's turn", 0,
+         [](GameSceneFixture& g) { g.manager().Arrange({.side = 0, .hasTurn = true}); }, 1},
         {"a set on the other device's turn", 2,
          [](GameSceneFixture& g) { g.manager().Arrange({.hasTurn = true, .turnOf = "u0"}); }, 1},
     };

@@ -106,7 +106,8 @@ TEST(Resume, AMatchKilledAtARandomMomentResumesToTheSameBoard) {
             Kept resumed;
             save->OnResumed.subscribe([&] { resumed = {{}, Board(), Notations(), manager().Moves()}; });
             ASSERT_TRUE(app->stepUntil([&] {
-                if (save->Resuming() && manager().Replaying()) RandomTap(*app, random);  // taps meanwhile change nothing
+                if (save->Resuming() && manager().Replaying())
+                    RandomTap(*app, random);  // taps meanwhile change nothing
                 return !save->Resuming();
             }));
             EXPECT_EQ(resumed.board, kept.board);
@@ -123,14 +124,16 @@ TEST(Resume, AMatchKilledAtARandomMomentResumesToTheSameBoard) {
             const auto again = MatchSave::Load(settings);
             ASSERT_TRUE(again) << "the resumed match is kept again";
             ASSERT_GE(again->turns.size(), kept.match.turns.size());
-            EXPECT_EQ(std::vector(again->turns.begin(), again->turns.begin() + static_cast<long>(kept.match.turns.size())),
-                      kept.match.turns);
+            EXPECT_EQ(
+                std::vector(again->turns.begin(), again->turns.begin() + static_cast<long>(kept.match.turns.size())),
+                kept.match.turns);
         }
     }
 }
 
 TEST(Resume, ADamagedOrOlderKeptMatchIsSetAsideAndANewMatchStarts) {
-    for (const char* text : {"0 0 0 0", "1 0 0 0 1:-1:24:-1", "1 7 0 0", "1 0 0 0 garbage", "", "1 1 0 0 1:-1:0:-1 1:-1:1:-1"}) {
+    for (const char* text :
+         {"0 0 0 0", "1 0 0 0 1:-1:24:-1", "1 7 0 0", "1 0 0 0 garbage", "", "1 1 0 0 1:-1:0:-1 1:-1:1:-1"}) {
         SCOPED_TRACE(text);
         MemorySettings settings;
         settings.setString(MatchSave::kKey, text);

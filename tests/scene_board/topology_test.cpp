@@ -14,9 +14,7 @@ namespace {
 using test::GameSceneFixture;
 
 // Puts a stone of `side` on `point` directly, as an arrival would leave it.
-void standOn(GameSceneFixture& game, int point, int side) {
-    game.manager().StandStone(side, game.point(point));
-}
+void standOn(GameSceneFixture& game, int point, int side) { game.manager().StandStone(side, game.point(point)); }
 
 TEST(BoardTopology, PointsAreNumberedInChildOrderWithTheirEngineCoordinates) {
     GameSceneFixture game;
@@ -82,11 +80,11 @@ TEST(BoardTopology, MillTestLooksAtBothLinesOfThePoint) {
         bool mill;
     };
     const Case cases[] = {
-        {{8, 10}, {}, true},    // horizontal line 8-9-10
-        {{1, 17}, {}, true},    // cross line 1-9-17
-        {{8, 17}, {}, false},   // one partner on each line
-        {{8}, {}, false},       // a partner empty
-        {{8}, {10}, false},     // a partner of the other side
+        {{8, 10}, {}, true},   // horizontal line 8-9-10
+        {{1, 17}, {}, true},   // cross line 1-9-17
+        {{8, 17}, {}, false},  // one partner on each line
+        {{8}, {}, false},      // a partner empty
+        {{8}, {10}, false},    // a partner of the other side
     };
     for (const Case& c : cases) {
         GameSceneFixture game;

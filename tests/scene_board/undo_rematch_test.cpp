@@ -98,9 +98,7 @@ TEST(Undo, ClearsASelectionInTheMovingPhase) {
 }
 
 TEST(ResultCard, LeavesTheFinalPositionInViewAndOffersARematch) {
-    const struct {
-        int variation, mode;
-    } cases[] = {{0, 1}, {1, 0}};
+    const struct { int variation, mode; } cases[] = {{0, 1}, {1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE("variation " + std::to_string(c.variation));
         GameSceneFixture game({{"GameVariation", c.variation}, {"Mode", c.mode}});

@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const {
-  startTestServer, deviceUser, officialClient, emitJson, nextEvent, record, sleep, until, storedRow, points, relayPoint, SEARCH, matchTwo,
+  startTestServer, deviceUser, officialClient, emitJson, nextEvent, record, sleep, until, storedRow, points, relayNumbered, playSteps, SEARCH, matchTwo,
   matchSockets,
 } = require('./helpers');
 
@@ -43,8 +43,8 @@ test('drops', async (t) => {
   });
 
   await t.test('a player who connects again within the window is back in the room', async () => {
-    const a = await newUser();
-    const { socketA, socketB, room } = await matchTwo(server, a, await newUser());
+    const [a, b] = [await newUser(), await newUser()];
+    const { socketA, socketB, room } = await matchTwo(server, a, b);
     const drops = record(socketB, '/game/singlegamestart/disconnecting');
     socketA.disconnect();
     await until(() => drops.length === 1);
@@ -52,13 +52,13 @@ test('drops', async (t) => {
     assert.equal(drops[0].data.leavingsecond, String(REJOIN_MS));
 
     const again = await server.connect(a.token, {}, server.nodes.length - 1); // scaled: on the other node
+    // B (red) plays its turn; A, back, answers with its own.
     const relayed = nextEvent(again, '/game/singlegamestart/singlematch');
-    const ownCopy = nextEvent(socketB, '/game/singlegamestart/singlematch');
-    emitJson(socketB, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102', PlayerID: 'b' } });
-    assert.deepEqual((await relayed).metaData, { OpCode: '102', PlayerID: 'b' });
-    await ownCopy; // B gets its own message too; the next one it gets is A's
+    const turn = [['red', { OpCode: '104', PointIndex: '1' }], ['red', { OpCode: '102', PlayerID: b.uid }]];
+    await playSteps({ red: socketB, blue: again }, room, turn);
+    assert.deepEqual((await relayed).metaData, turn[0][1]);
     const echoed = nextEvent(socketB, '/game/singlegamestart/singlematch');
-    emitJson(again, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: '3' } });
+    emitJson(again, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '103', PointIndex: '3' } });
     assert.equal((await echoed).metaData.PointIndex, '3');
 
     // Once the first window would have ended, A drops again: that notice is
@@ -73,8 +73,8 @@ test('drops', async (t) => {
   });
 
   await t.test('a second connection of a user replaces the first without a drop', async () => {
-    const a = await newUser();
-    const { socketA, socketB, room } = await matchTwo(server, a, await newUser());
+    const [a, b] = [await newUser(), await newUser()];
+    const { socketA, socketB, room } = await matchTwo(server, a, b);
     const drops = record(socketB, '/game/singlegamestart/disconnecting');
     const closed = nextEvent(socketA, 'disconnect');
     const second = await server.connect(a.token);
@@ -123,7 +123,7 @@ test('a relay sent while a returning member\'s connect is still being checked re
     const [socketA, socketB] = sockets;
     const { room } = await matchSockets(socketA, socketB);
     const [seenA, seenB] = [record(socketA, RELAY), record(socketB, RELAY)];
-    relayPoint(socketA, room, 0);
+    relayNumbered(socketA, room, 0);
     await until(() => seenB.length === 1);
 
     // As on a busy node: B's recovered connect waits in the middleware while A relays.
@@ -143,11 +143,11 @@ test('a relay sent while a returning member\'s connect is still being checked re
     const back = nextEvent(socketB, 'connect', 10000);
     socketB.io.engine.close();
     await held;
-    relayPoint(socketA, room, 1);
+    relayNumbered(socketA, room, 1);
     await until(() => seenA.length === 2);
     release();
     await back;
-    relayPoint(socketA, room, 2);
+    relayNumbered(socketA, room, 2);
     await until(() => seenB.length >= 3);
     await until(() => seenB.length > 3, 300).catch(() => {}); // a doubled relay would arrive by now
     assert.deepEqual(points(seenB), ['0', '1', '2']);

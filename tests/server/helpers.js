@@ -2,6 +2,7 @@
 // and socket.io-client peers that emit JSON text as the game does.
 'use strict';
 
+const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const net = require('node:net');
 const crypto = require('node:crypto');
@@ -236,9 +237,44 @@ function officialClient(url, token, clientOptions = {}, events = []) {
 // The relayed point indices a socket has seen (record()ed relays).
 const points = (seen) => seen.map((m) => m.metaData.PointIndex);
 
-// Sends one live-match message that sets a stone on point `index`.
-const relayPoint = (socket, room, index) =>
-  emitJson(socket, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: String(index) } });
+// Sends one live-match message numbered `index` (its PointIndex) that the
+// referee lets pass from either player in any order: a "98" moves no stone.
+const relayNumbered = (socket, room, index) =>
+  emitJson(socket, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '98', PointIndex: String(index) } });
+
+// Sets of a legal match, red (the room's second player) first: each side's points in order.
+const SETTINGS = {
+  // Eighteen stones and no mill.
+  withoutMills: { red: [1, 6, 10, 11, 15, 17, 19, 21, 22], blue: [0, 5, 7, 8, 9, 13, 14, 20, 23] },
+  // Blue's ninth stone leaves red no move: blue wins.
+  blockade: { red: [1, 2, 3, 6, 7, 8, 9, 15, 16], blue: [0, 4, 5, 10, 11, 14, 17, 19, 23] },
+};
+
+// The first `turns` turns of a setting, each a set and its hand-over:
+// [[colour, metaData]]. ids: { red, blue }, the players' uids.
+function settingTurns(ids, setting, turns = 18) {
+  return Array.from({ length: turns }, (_, i) => (i % 2 ? 'blue' : 'red')).flatMap((colour, i) => [
+    [colour, { OpCode: colour === 'red' ? '104' : '103', PointIndex: String(setting[colour][Math.floor(i / 2)]) }],
+    [colour, { OpCode: '102', PlayerID: ids[colour] }],
+  ]);
+}
+
+// Sends [colour, metaData] steps from sockets { red, blue }, each once both
+// have the one before, and checks that both got every step as sent.
+async function playSteps(sockets, room, steps) {
+  const seen = Object.values(sockets).map((socket) => [socket, []]);
+  const listeners = seen.map(([socket, got]) => [socket, (relay) => got.push(relay.metaData)]);
+  for (const [socket, listener] of listeners) socket.on('/game/singlegamestart/singlematch', listener);
+  try {
+    for (const [i, [colour, metaData]] of steps.entries()) {
+      emitJson(sockets[colour], '/game/singlegamestart', { socketRoom: room, meta_data: metaData });
+      await until(() => seen.every(([, got]) => got.length > i));
+    }
+  } finally {
+    for (const [socket, listener] of listeners) socket.off('/game/singlegamestart/singlematch', listener);
+  }
+  for (const [, got] of seen) assert.deepEqual(got, steps.map(([, metaData]) => metaData));
+}
 
 // Emits one event whose single argument is the payload's JSON text.
 const emitJson = (socket, event, payload) => socket.emit(event, JSON.stringify(payload));
@@ -313,7 +349,10 @@ module.exports = {
   connect,
   officialClient,
   points,
-  relayPoint,
+  relayNumbered,
+  SETTINGS,
+  settingTurns,
+  playSteps,
   emitJson,
   nextEvent,
   record,

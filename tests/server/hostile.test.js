@@ -48,8 +48,8 @@ test('no event argument ends the server or the match', async () => {
     }
     // The relay still works, after every hostile event was handled.
     const seenB = record(socketB, '/game/singlegamestart/singlematch');
-    emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102' } });
-    await until(() => seenB.some((m) => m.metaData.OpCode === '102')).catch((e) => { console.log(server.logs.filter(l=>!l.includes('ignored')).join('\n')); throw e; });
+    emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '101' } });
+    await until(() => seenB.some((m) => m.metaData.OpCode === '101'));
     assert.ok(!server.logs.some((l) => / failed: /.test(l)), server.logs.filter((l) => / failed: /.test(l)).join('\n'));
   } finally {
     await server.close();

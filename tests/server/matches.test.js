@@ -3,7 +3,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
-const { startTestServer, deviceUser, connect, emitJson, nextEvent, record, until, storedRow, SEARCH, matchTwo } = require('./helpers');
+const { startTestServer, deviceUser, connect, emitJson, nextEvent, record, until, storedRow, SEARCH, matchTwo,
+  relayNumbered, SETTINGS, settingTurns, playSteps } = require('./helpers');
 
 const PRIVATE = { ...SEARCH, private_match: '1' };
 
@@ -49,7 +50,7 @@ test('matches', async (t) => {
     const seenB = record(socketB, '/game/singlegamestart/singlematch');
     emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '101' } });
     for (let i = 0; i < 20; i++) {
-      emitJson(i % 3 ? socketA : socketB, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: String(i) } });
+      relayNumbered(i % 3 ? socketA : socketB, room, i);
     }
     await until(() => seenA.length === 21 && seenB.length === 21);
     // One node delivers in one order to all; across nodes each sender's order
@@ -68,13 +69,76 @@ test('matches', async (t) => {
     const other = await matchTwo(server, await newUser(), await newUser());
     const [seenA, seenB, seenC, seenD] = [first.socketA, first.socketB, other.socketA, other.socketB]
       .map((socket) => record(socket, '/game/singlegamestart/singlematch'));
-    emitJson(first.socketA, '/game/singlegamestart', { socketRoom: first.room, meta_data: { OpCode: '104', PointIndex: '1' } });
+    relayNumbered(first.socketA, first.room, 1);
     await until(() => seenA.length === 1 && seenB.length === 1);
     // The other room's own relay comes after anything the first could have sent it.
-    emitJson(other.socketA, '/game/singlegamestart', { socketRoom: other.room, meta_data: { OpCode: '104', PointIndex: '2' } });
+    relayNumbered(other.socketA, other.room, 2);
     await until(() => seenC.length >= 1 && seenD.length >= 1);
     for (const seen of [seenC, seenD]) assert.deepEqual(seen.map((m) => m.metaData.PointIndex), ['2']);
     assert.deepEqual(seenB.map((m) => m.metaData.PointIndex), ['1']);
+  });
+
+  await t.test('a legal match is relayed to both as sent, and the server decides the end the rules make', async () => {
+    const [a, b] = [await newUser(), await newUser()];
+    const match = await matchTwo(server, a, b);
+    const sockets = { red: match.socketB, blue: match.socketA };
+    const seenA = record(match.socketA, '/game/singlegamestart/singlematch');
+    const results = [match.socketA, match.socketB].map((socket) => record(socket, '/game/matchresult'));
+    const steps = settingTurns({ red: b.uid, blue: a.uid }, SETTINGS.blockade).slice(0, -1); // blue's last set ends it
+    await playSteps(sockets, match.room, steps);
+    assert.deepEqual(seenA.map((m) => m.metaData), steps.map(([, metaData]) => metaData));
+    await until(() => results.every((r) => r.length === 1));
+    const expected = { winner: a.uid, loser: b.uid, reason: 'no moves' };
+    for (const [{ winner, loser, reason }] of results) assert.deepEqual({ winner, loser, reason }, expected);
+    const sql = 'SELECT winner, loser, reason FROM match_results WHERE match_id = ?';
+    assert.deepEqual({ ...(await storedRow(server, sql, match.recordA.matchid)) }, expected);
+  });
+
+  await t.test('an illegal action of each kind goes back to its sender alone, with the reason', async () => {
+    const [a, b] = [await newUser(), await newUser()];
+    const match = await matchTwo(server, a, b);
+    const sockets = { red: match.socketB, blue: match.socketA };
+    const ids = { red: b.uid, blue: a.uid };
+    // Red has set on 1 and handed over; blue has set on 0 and must hand over.
+    await playSteps(sockets, match.room, settingTurns(ids, SETTINGS.withoutMills, 2).slice(0, -1));
+    const seen = [match.socketA, match.socketB].map((socket) => record(socket, '/game/singlegamestart/singlematch'));
+    const cases = [
+      ['red', { OpCode: '104', PointIndex: '2' }, /it is blue's turn/],
+      ['blue', { OpCode: '103', PointIndex: '2' }, /turn is complete and must be handed over/],
+      ['blue', { OpCode: '102', PlayerID: b.uid }, /"PlayerID" must be the sender/],
+      ['red', { OpCode: '102', PlayerID: b.uid }, /only blue, the mover, hands the turn over/],
+      ['blue', { OpCode: '106', StoneIndex: '0' }, /blue has closed no mill this turn/],
+      ['blue', { OpCode: '100', CurrentPlayer: a.uid }, /the server keeps the turn/],
+      ['blue', { PointIndex: '2' }, /needs an "OpCode"/],
+    ];
+    const logsBefore = server.logs.length;
+    for (const [colour, metaData, reason] of cases) {
+      const refused = nextEvent(sockets[colour], '/game/refused');
+      emitJson(sockets[colour], '/game/singlegamestart', { socketRoom: match.room, meta_data: metaData });
+      const answer = await refused;
+      assert.deepEqual({ ...answer, reason: '' }, { status: 0, roomid: match.room, reason: '', meta_data: metaData });
+      assert.match(answer.reason, reason);
+    }
+    // After the hand-over, red's set on a taken point, a move before every
+    // stone is set and an unknown stone are refused too; none was relayed.
+    await playSteps(sockets, match.room, [['blue', { OpCode: '102', PlayerID: a.uid }]]);
+    const later = [
+      [{ OpCode: '104', PointIndex: '0' }, /point 0 is taken/],
+      [{ OpCode: '105', StoneIndex: '0', PointIndex: '2' }, /red has stones left to set/],
+      [{ OpCode: '105', StoneIndex: '5', PointIndex: '2' }, /stone 5 is not on the board/],
+      [{ OpCode: '103', PointIndex: '2' }, /red may not set a blue stone/],
+    ];
+    for (const [metaData, reason] of later) {
+      const refused = nextEvent(sockets.red, '/game/refused');
+      emitJson(sockets.red, '/game/singlegamestart', { socketRoom: match.room, meta_data: metaData });
+      assert.match((await refused).reason, reason);
+    }
+    await playSteps(sockets, match.room, [['red', { OpCode: '104', PointIndex: '6' }]]);
+    for (const s of seen) assert.deepEqual(s.map((m) => m.metaData.OpCode), ['102', '104']);
+    const refusals = server.logs.slice(logsBefore).filter((l) => l.startsWith('error:') && l.includes('refused'));
+    assert.equal(refusals.length, cases.length + later.length, refusals.join('\n'));
+    assert.ok(refusals.every((l) => l.includes(`in room ${match.room}`)));
+    assert.ok(refusals.some((l) => l.includes(`"105" from ${b.uid}`) && l.includes('stones left to set')), refusals.join('\n'));
   });
 
   // As on a busy node: the server side of uid's connection enters match rooms
@@ -279,9 +343,9 @@ test('matches', async (t) => {
     ];
     for (const [socket, event, arg] of bad) socket.emit(event, arg);
     outsider.emit('/game/test', 'event#180');
-    emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102', PlayerID: 'x' } });
+    emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '97', PlayerID: 'x' } });
     await until(() => seenB.length === 1);
-    assert.deepEqual(seenB[0].metaData, { OpCode: '102', PlayerID: 'x' });
+    assert.deepEqual(seenB[0].metaData, { OpCode: '97', PlayerID: 'x' });
     // The outsider's events travel on their own connection and may land after A's.
     const newErrors = () => server.logs.filter((l) => l.startsWith('error:')).slice(errorsBefore);
     await until(() => newErrors().length >= bad.length).catch(() => {});

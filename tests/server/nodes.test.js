@@ -12,7 +12,7 @@ const crypto = require('node:crypto');
 const { spawn, execFileSync } = require('node:child_process');
 const {
   SERVER_DIR, SCALED, freshDatabase, tempDir, freePort, startMain, stop, makeCert, call, claimsOf, deviceUser, connect, emitJson,
-  nextEvent, record, sleep, until, matchSockets, points, relayPoint,
+  nextEvent, record, sleep, until, matchSockets, points, relayNumbered,
 } = require('./helpers');
 
 const haproxyMissing = () => {
@@ -138,19 +138,19 @@ test('a node killed mid-match: its player comes back through HAProxy on the othe
   const [seenA, seenB] = [record(socketA, '/game/singlegamestart/singlematch'), record(socketB, '/game/singlegamestart/singlematch')];
   const drops = record(socketB, '/game/singlegamestart/disconnecting');
 
-  relayPoint(socketA, room, 1);
+  relayNumbered(socketA, room, 1);
   await until(() => seenA.length === 1 && seenB.length === 1);
   const gone = nextEvent(socketA, 'disconnect', 5000);
   const back = nextEvent(socketA, 'connect', 10000);
   await stop(nodes[0].child, 'SIGKILL');
   await gone;
   // B plays on while A is away: A gets those relays when its session recovers on node2.
-  for (const i of [2, 3]) relayPoint(socketB, room, i);
+  for (const i of [2, 3]) relayNumbered(socketB, room, i);
   await until(() => seenB.length === 3, 5000);
   await back;
   assert.equal(socketA.recovered, true);
   assert.equal(await nodeOf(front.url, front.ca, addressA), 'node2');
-  relayPoint(socketA, room, 4);
+  relayNumbered(socketA, room, 4);
   await until(() => seenA.length >= 4 && seenB.length >= 4, 5000);
   for (const seen of [seenA, seenB]) assert.deepEqual(points(seen), ['1', '2', '3', '4']);
   assert.ok(drops.every((d) => d.data.leavingsecond !== undefined), 'no gone-for-good notice');
@@ -198,7 +198,7 @@ test('cluster workers behind one port keep each long-polling session on its work
   t.after(() => [socketA, socketB].forEach((s) => s.disconnect()));
   const seenB = record(socketB, '/game/singlegamestart/singlematch');
   for (let i = 0; i < 20; i++) {
-    emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '104', PointIndex: String(i) } });
+    relayNumbered(socketA, room, i);
   }
   await until(() => seenB.length === 20, 5000);
   assert.deepEqual(seenB.map((m) => Number(m.metaData.PointIndex)), [...Array(20).keys()]);

@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const {
-  tempDir, freePort, startMain, stop, deviceUser, officialClient, points, relayPoint, emitJson, record, until, sleep, nextEvent,
+  tempDir, freePort, startMain, stop, deviceUser, officialClient, points, relayNumbered, emitJson, record, until, sleep, nextEvent,
   matchSockets,
 } = require('./helpers');
 
@@ -47,22 +47,22 @@ for (const downMs of [0, 1000]) {
     const server = await restartableServer(t, ['--rejoin-ms', '10000']);
     const { socketA, socketB, room } = await officialPair(t, server.url);
     const [seenA, seenB] = [record(socketA, RELAY), record(socketB, RELAY)];
-    relayPoint(socketA, room, 0);
-    relayPoint(socketB, room, 1);
+    relayNumbered(socketA, room, 0);
+    relayNumbered(socketB, room, 1);
     await until(() => seenA.length === 2 && seenB.length === 2);
 
     const gone = Promise.all([socketA, socketB].map((s) => nextEvent(s, 'disconnect', 5000)));
     await stop(server.child, 'SIGKILL');
     await gone;
     const back = Promise.all([socketA, socketB].map((s) => nextEvent(s, 'connect', 15000)));
-    relayPoint(socketA, room, 2); // kept by the client until it is connected again
-    relayPoint(socketB, room, 3);
+    relayNumbered(socketA, room, 2); // kept by the client until it is connected again
+    relayNumbered(socketB, room, 3);
     await sleep(downMs);
     Object.assign(server, await startMain(server.args));
     await back;
     assert.deepEqual([socketA.recovered, socketB.recovered], [true, true]);
-    relayPoint(socketA, room, 4);
-    relayPoint(socketB, room, 5);
+    relayNumbered(socketA, room, 4);
+    relayNumbered(socketB, room, 5);
     await until(() => seenA.length >= 6 && seenB.length >= 6, 5000);
     assertDeliveredOnce(seenA, seenB, [0, 2, 4], [1, 3, 5]);
     assert.doesNotMatch(server.output(), /ignored|failed/);
@@ -73,7 +73,7 @@ test('a member away while relays are sent gets them once, in order, on the same 
   const server = await restartableServer(t, ['--rejoin-ms', '10000']);
   const { socketA, socketB, room, b } = await officialPair(t, server.url);
   const [seenA, seenB] = [record(socketA, RELAY), record(socketB, RELAY)];
-  relayPoint(socketA, room, 0);
+  relayNumbered(socketA, room, 0);
   await until(() => seenB.length === 1);
 
   // B's link is lost; A plays on while the server counts B as away.
@@ -82,19 +82,19 @@ test('a member away while relays are sent gets them once, in order, on the same 
   socketB.io.engine.close();
   assert.equal((await away).data.leavinguid, b.uid);
   const rejoined = nextEvent(socketA, '/game/singlegamestart/rejoined', 10000);
-  for (let i = 1; i <= 5; i++) relayPoint(socketA, room, i);
+  for (let i = 1; i <= 5; i++) relayNumbered(socketA, room, i);
   await until(() => seenA.length === 6);
   await back;
   assert.equal(socketB.recovered, true);
   assert.deepEqual((await rejoined).data, { rejoineduid: b.uid });
-  relayPoint(socketB, room, 6);
+  relayNumbered(socketB, room, 6);
   await until(() => seenA.length === 7 && seenB.length === 7);
   assertDeliveredOnce(seenA, seenB, [0, 1, 2, 3, 4, 5], [6]);
 
   // B's game is closed; a new socket (the token alone) gets the match so far, then the live relays.
   socketB.disconnect();
   await until(() => server.output().includes(`${b.uid} disconnected`));
-  for (let i = 7; i <= 8; i++) relayPoint(socketA, room, i);
+  for (let i = 7; i <= 8; i++) relayNumbered(socketA, room, i);
   await until(() => seenA.length === 9);
   const newB = await officialClient(server.url, b.token, {}, ['/game/matchstate', RELAY]);
   t.after(() => newB.disconnect());
@@ -102,8 +102,8 @@ test('a member away while relays are sent gets them once, in order, on the same 
   const [match] = newB.seen['/game/matchstate'];
   const live = newB.seen[RELAY];
   assert.deepEqual([match.roomid, match.turn, Object.keys(match.oldplayers)], [room, b.uid, Object.keys(match.oldplayers)]);
-  emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '102', PlayerID: b.uid } });
-  relayPoint(socketA, room, 9);
+  emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '101' } });
+  relayNumbered(socketA, room, 9);
   await until(() => live.length === 2);
   assert.deepEqual([...match.relays.map((m) => m.PointIndex), ...points(live)], [...points(seenA).slice(0, 9), undefined, '9']);
 });

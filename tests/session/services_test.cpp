@@ -22,7 +22,8 @@ class ScriptedWeb final : public WebRequest {
 public:
     void answer(WebRequestResult result, std::string text, std::string error = {}) {
         std::lock_guard lock(mutex_);
-        outcomes_.push_back({result, result == WebRequestResult::Success ? 200 : 404, std::move(error), std::move(text)});
+        outcomes_.push_back(
+            {result, result == WebRequestResult::Success ? 200 : 404, std::move(error), std::move(text)});
     }
     WebResponse get(const std::string& url) override {
         std::lock_guard lock(mutex_);

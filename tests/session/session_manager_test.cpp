@@ -13,9 +13,9 @@ namespace {
 using Quorlane::Sorvo::testing::RecordingHttpClient;
 using testing::buildMenu;
 using testing::Device;
-using testing::ScriptedWeb;
 using testing::logged;
 using testing::MenuObjects;
+using testing::ScriptedWeb;
 
 // A match socket that connects nowhere.
 class IdleSocket final : public Quorlane::Sorvo::ISocket {
@@ -99,7 +99,8 @@ protected:
     std::vector<std::string> paths() const {
         std::vector<std::string> out;
         for (const auto& request : http->requests())
-            out.push_back(request.url.substr(0, request.url.find('?')).substr(std::string("https://backend.test:443").size()));
+            out.push_back(
+                request.url.substr(0, request.url.find('?')).substr(std::string("https://backend.test:443").size()));
         return out;
     }
 
@@ -194,11 +195,9 @@ TEST_F(SessionManagerTest, EveryFailureLiftsTheCoverWithoutAuthenticating) {
              http->reply(500, R"({"message":"Internal error","code":13})");
          },
          LocalAuthService::systemRandom, "Internal error"},
-        {"no coin in the metadata",
-         [this] { serverAccepts(R"({"WinCount":"4","LooseCount":"1"})"); },
+        {"no coin in the metadata", [this] { serverAccepts(R"({"WinCount":"4","LooseCount":"1"})"); },
          LocalAuthService::systemRandom, "coin"},
-        {"coins that are no number",
-         [this] { serverAccepts(R"({"coin":"lots"})"); }, LocalAuthService::systemRandom,
+        {"coins that are no number", [this] { serverAccepts(R"({"coin":"lots"})"); }, LocalAuthService::systemRandom,
          "'lots' is not a whole number"},
         {"server time unreachable",
          [this] {
@@ -237,7 +236,8 @@ TEST_F(SessionManagerTest, ServerCountsAreTakenOnlyWhenTheServerHasBoth) {
     EXPECT_EQ(manager().WinCount, "0");
     EXPECT_EQ(manager().LooseCount, "0");
     EXPECT_EQ(device->settings.getInt("WinCount", -1), 0);
-    EXPECT_EQ(http->requests().at(2).body, R"({"status":0,"meta_data":{"coin":"300","WinCount":"0","LooseCount":"0"}})");
+    EXPECT_EQ(http->requests().at(2).body,
+              R"({"status":0,"meta_data":{"coin":"300","WinCount":"0","LooseCount":"0"}})");
 }
 
 TEST_F(SessionManagerTest, GuestMarkWithoutAUserSignsInAnew) {

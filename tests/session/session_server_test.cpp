@@ -81,7 +81,8 @@ std::string mintToken(const DevServer& server, const std::string& claims) {
 }
 
 int64_t now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 class SessionServerTest : public ::testing::Test {
@@ -202,9 +203,9 @@ TEST_F(SessionServerTest, ALostSettingsFileKeepsTheAccount) {
 
 TEST_F(SessionServerTest, StoredTokenSignsInSilentlyUntilItExpires) {
     const std::string uid = signIn().SelfPlayerID;
-    const auto linked = await(client.lInkWithMailID("alice@example.com", "a-long-password",
-                                                    *testing::sessionManager().session->AuthToken(), "Alice", true,
-                                                    std::nullopt));
+    const auto linked =
+        await(client.lInkWithMailID("alice@example.com", "a-long-password",
+                                    *testing::sessionManager().session->AuthToken(), "Alice", true, std::nullopt));
     ASSERT_TRUE(linked->isAuthenticated());
     device.secrets.set("AuthToken", *linked->AuthToken());
 
@@ -226,8 +227,7 @@ TEST_F(SessionServerTest, StoredTokenSignsInSilentlyUntilItExpires) {
     const Case cases[] = {
         {"expired", R"({"token":")" + uid + R"(","uname":"Alice","exp":)" + std::to_string(now() - 60) + "}",
          "stored session token expired at", true},
-        {"no expiry", R"({"token":")" + uid + R"(","uname":"Alice"})", "stored session token carries no expiry",
-         false},
+        {"no expiry", R"({"token":")" + uid + R"(","uname":"Alice"})", "stored session token carries no expiry", false},
     };
     std::size_t logins = 1;
     for (const Case& c : cases) {
@@ -251,9 +251,9 @@ TEST_F(SessionServerTest, StaleTokenOfAnotherAccountIsKept) {
     // The mail identity belongs to another device's account: the link signs in to that one.
     const auto other = await(client.AuthenticateDevideIDAsync("other-device", true));
     await(client.lInkWithMailID("bob@example.com", "a-long-password", *other->AuthToken(), "Bob", true, std::nullopt));
-    const auto linked = await(client.lInkWithMailID("bob@example.com", "a-long-password",
-                                                    *testing::sessionManager().session->AuthToken(), "Bob", true,
-                                                    std::nullopt));
+    const auto linked =
+        await(client.lInkWithMailID("bob@example.com", "a-long-password",
+                                    *testing::sessionManager().session->AuthToken(), "Bob", true, std::nullopt));
     ASSERT_EQ(linked->UserId(), other->UserId());
     const std::string stale = mintToken(
         server, R"({"token":")" + *other->UserId() + R"(","uname":"Bob","exp":)" + std::to_string(now() - 60) + "}");

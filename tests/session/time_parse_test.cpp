@@ -37,10 +37,10 @@ TEST(TimeParse, ReadsIsoAndInvariantForms) {
 }
 
 TEST(TimeParse, RefusesOtherTexts) {
-    for (const char* text : {"", "Not found", "2026-13-01T00:00:00Z", "2026-02-30", "2026-12-23T12:00:00Zjunk",
-                             "{\"time\":\"2026-12-23\"}", "23.12.2026", "2026-12-23T25:00:00Z",
-                             "12/23/2026 13:00:00 PM", "12/23/2026 0:00:00 AM",
-                             "3-12-210:0:0-", "2026-12-23T05:00:00-"})
+    for (const char* text :
+         {"", "Not found", "2026-13-01T00:00:00Z", "2026-02-30", "2026-12-23T12:00:00Zjunk",
+          "{\"time\":\"2026-12-23\"}", "23.12.2026", "2026-12-23T25:00:00Z", "12/23/2026 13:00:00 PM",
+          "12/23/2026 0:00:00 AM", "3-12-210:0:0-", "2026-12-23T05:00:00-"})
         EXPECT_THROW(parseDateTime(text), std::invalid_argument) << text;
 }
 

@@ -45,7 +45,7 @@ TEST_F(Sharing, TheShareBonusComesOnceAndNotForACancelledShare) {
         std::filesystem::remove(picture);
         app.tap("Online/Share");
         ASSERT_TRUE(app.stepUntil([&] { return app.isShown("ShareSheet"); }, 5.0));
-    app.step();
+        app.step();
         EXPECT_TRUE(std::filesystem::exists(picture)) << "each share writes the picture again";
         app.tap("ShareSheet/Card/Send");
         ASSERT_TRUE(app.stepUntil([&] { return settings->hasKey("ShareBonus"); }, 10.0));

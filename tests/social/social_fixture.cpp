@@ -42,9 +42,7 @@ SocialMenu::~SocialMenu() {
     std::filesystem::remove_all(folder_, error);
 }
 
-void SocialMenu::endScenes() {
-    quit(app);
-}
+void SocialMenu::endScenes() { quit(app); }
 
 void SocialMenu::start(bool withOnline) {
     if (withOnline) {

@@ -44,13 +44,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("endgame table, up to %d stones a side: %zu positions, built in %.1f s, %s (%ju bytes)\n", stones,
-                table.size(), seconds, file.string().c_str(), static_cast<std::uintmax_t>(std::filesystem::file_size(file)));
+                table.size(), seconds, file.string().c_str(),
+                static_cast<std::uintmax_t>(std::filesystem::file_size(file)));
     if (verify) {
         const auto checkStart = std::chrono::steady_clock::now();
         const unsigned threads = std::max(1u, std::thread::hardware_concurrency() / 2);
         const std::size_t unsound = table.countUnsound(static_cast<int>(threads));
         std::printf("verified every position against its moves in %.1f s (%u threads): %zu unsound\n",
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStart).count(), threads, unsound);
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - checkStart).count(), threads,
+                    unsound);
         if (unsound != 0) return 1;
     }
     return 0;

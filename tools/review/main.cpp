@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     std::ostringstream text;
     text << std::cin.rdbuf();
     try {
-        std::cout << mill::review::formatReview(mill::review::reviewMatch(mill::review::splitMoves(text.str()), options));
+        std::cout << mill::review::formatReview(
+            mill::review::reviewMatch(mill::review::splitMoves(text.str()), options));
     } catch (const mill::review::IllegalMove& illegal) {
         std::cerr << illegal.what() << "\n";
         return 1;

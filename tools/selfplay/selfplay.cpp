@@ -121,7 +121,8 @@ Result playMatch(const Options& options, std::ostream& out) {
     for (int ply = 0;; ++ply) {
         if (auto loss = lossOf(board, *side)) return finish(out, {winOf(*side->getOtherPlayer()), *loss, ply});
         if (ply >= options.maxPlies)
-            return finish(out, {Result::Outcome::Draw, "move cap of " + std::to_string(options.maxPlies) + " plies", ply});
+            return finish(out,
+                          {Result::Outcome::Draw, "move cap of " + std::to_string(options.maxPlies) + " plies", ply});
 
         std::optional<rules::Move> move;
         if (ply < options.openingPlies) {

@@ -97,12 +97,18 @@ int main(int argc, char** argv) {
         }
         if (i + 1 >= argc) return std::fprintf(stderr, "%s needs a value\n", argv[i]), 2;
         const long value = std::atol(argv[i + 1]);
-        if (flag == "--rounds") rounds = static_cast<int>(value);
-        else if (flag == "--depth") depth = static_cast<int>(value);
-        else if (flag == "--threads") threads = static_cast<int>(value);
-        else if (flag == "--seed") seed = static_cast<std::uint64_t>(value);
-        else if (flag == "--final-games") finalGames = static_cast<int>(value);
-        else return std::fprintf(stderr, "unknown flag %s\n", argv[i]), 2;
+        if (flag == "--rounds")
+            rounds = static_cast<int>(value);
+        else if (flag == "--depth")
+            depth = static_cast<int>(value);
+        else if (flag == "--threads")
+            threads = static_cast<int>(value);
+        else if (flag == "--seed")
+            seed = static_cast<std::uint64_t>(value);
+        else if (flag == "--final-games")
+            finalGames = static_cast<int>(value);
+        else
+            return std::fprintf(stderr, "unknown flag %s\n", argv[i]), 2;
         ++i;
     }
     // One stone is 100 throughout; the guess gives the rest rough values.
@@ -135,7 +141,8 @@ int main(int argc, char** argv) {
                         }
                 }
                 const std::uint64_t opening = random();
-                const double score = playMatch(plus, minus, depth, opening) + (1.0 - playMatch(minus, plus, depth, opening));
+                const double score =
+                    playMatch(plus, minus, depth, opening) + (1.0 - playMatch(minus, plus, depth, opening));
                 const double gain = score - 1.0;  // -1 .. 1, for the plus side
                 // The usual decaying SPSA gain: large steps first, then settling.
                 const double rate = 10.0 / std::pow(round + 100.0, 0.602);

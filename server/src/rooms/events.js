@@ -20,6 +20,8 @@ const EV = {
   matchState: '/game/matchstate',
   // To the members: the server decided the match.
   result: '/game/matchresult',
+  // To the sender of a live-match message the referee refused.
+  refused: '/game/refused',
 };
 
 // Player lists are split by the client at commas and colons.
@@ -53,7 +55,7 @@ const matchStateRecord = (room) => ({
   matchid: room.matchid,
   oldplayers: playerList(room),
   turn: room.turn ?? null,
-  relays: room.relays ?? [],
+  relays: (room.relays ?? []).map((r) => r.metaData),
   result: room.result ?? null,
 });
 

@@ -7,14 +7,23 @@ const { BadInput, text, textMap } = require('../check');
 const { EV, memberRooms } = require('./events');
 const { senderRoom, announceResult } = require('./announce');
 
-// The message joins the match's record (in the order the server takes
-// them) and then goes to every member, the sender included.
+// The sender alone hears that the referee refused its message.
+function refuse(ctx, socket, room, metaData, reason) {
+  ctx.log.error(`refused ${JSON.stringify(metaData.OpCode ?? null)} from ${socket.data.uid} in room ${room.id}: ${reason}`);
+  ctx.metrics.refusals.inc({ kind: 'action' });
+  socket.emit(EV.refused, { status: 0, roomid: room.id, reason, meta_data: metaData });
+}
+
+// A legal message joins the match's record (in the order the server takes
+// them) and then goes to every member, the sender included; an illegal one
+// goes nowhere.
 async function relay(ctx, socket, msg) {
   const id = text(msg.socketRoom, 'socketRoom', 64);
   const metaData = textMap(msg.meta_data, 'meta_data');
   const found = await ctx.state.run('relay', socket.data.uid, id, metaData);
   const room = await senderRoom(ctx, socket, msg, found);
   if (found.full) throw new BadInput(`room ${room.id} holds as many messages as a match may`);
+  if (found.refused) return refuse(ctx, socket, room, metaData, found.refused);
   ctx.io.to(memberRooms(room)).emit(EV.relay, { action: 'singlegamestart', metaData });
   await announceResult(ctx, found.decided);
 }

@@ -184,13 +184,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 HttpErrorKind kindOf(CURLcode code, bool oversize, bool redirected) {
     if (oversize) return HttpErrorKind::Oversize;
     switch (code) {
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            return redirected ? HttpErrorKind::BadReply : HttpErrorKind::InvalidRequest;
+        case CURLE_UNSUPPORTED_PROTOCOL: return redirected ? HttpErrorKind::BadReply : HttpErrorKind::InvalidRequest;
         case CURLE_URL_MALFORMAT:
-        case CURLE_BAD_FUNCTION_ARGUMENT:
-            return HttpErrorKind::InvalidRequest;
-        case CURLE_OPERATION_TIMEDOUT:
-            return HttpErrorKind::Timeout;
+        case CURLE_BAD_FUNCTION_ARGUMENT: return HttpErrorKind::InvalidRequest;
+        case CURLE_OPERATION_TIMEDOUT: return HttpErrorKind::Timeout;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
@@ -198,16 +195,12 @@ HttpErrorKind kindOf(CURLcode code, bool oversize, bool redirected) {
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_ISSUER_ERROR:
         case CURLE_SSL_INVALIDCERTSTATUS:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-            return HttpErrorKind::Tls;
-        case CURLE_FILESIZE_EXCEEDED:
-            return HttpErrorKind::Oversize;
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return HttpErrorKind::Tls;
+        case CURLE_FILESIZE_EXCEEDED: return HttpErrorKind::Oversize;
         case CURLE_BAD_CONTENT_ENCODING:
         case CURLE_TOO_MANY_REDIRECTS:
-        case CURLE_WEIRD_SERVER_REPLY:
-            return HttpErrorKind::BadReply;
-        default:
-            return HttpErrorKind::Connection;
+        case CURLE_WEIRD_SERVER_REPLY: return HttpErrorKind::BadReply;
+        default: return HttpErrorKind::Connection;
     }
 }
 
@@ -450,7 +443,7 @@ TlsTrust CurlHttpClient::tlsTrust() const {
     const auto defaultOf = [&handle](CURLINFO info) {
         char* value = nullptr;
         return handle && curl_easy_getinfo(handle.get(), info, &value) == CURLE_OK && value ? std::string(value)
-                                                                                           : std::string();
+                                                                                            : std::string();
     };
     return {options_.caFile.empty() ? defaultOf(CURLINFO_CAINFO) : options_.caFile, defaultOf(CURLINFO_CAPATH),
             connections_->sessions};

@@ -157,7 +157,8 @@ void SdlBackend::pollInput(std::vector<InputEvent>& events) {
     const auto finger = [&](Kind kind, const SDL_TouchFingerEvent& touch) {
         auto it = fingers_.find(touch.fingerId);
         if (it == fingers_.end()) it = fingers_.emplace(touch.fingerId, freePointer()).first;
-        pointer(kind, touch.x * static_cast<float>(windowWidth), touch.y * static_cast<float>(windowHeight), it->second);
+        pointer(kind, touch.x * static_cast<float>(windowWidth), touch.y * static_cast<float>(windowHeight),
+                it->second);
         if (kind == Kind::PointerUp) fingers_.erase(it);
     };
     const auto key = [&](Key which) { events.push_back({Kind::KeyDown, {}, 0, which, {}}); };
@@ -176,7 +177,8 @@ void SdlBackend::pollInput(std::vector<InputEvent>& events) {
                 break;
             case SDL_MOUSEMOTION:
                 if ((event.motion.state & SDL_BUTTON_LMASK) != 0 && event.motion.which != SDL_TOUCH_MOUSEID) {
-                    pointer(Kind::PointerMove, static_cast<float>(event.motion.x), static_cast<float>(event.motion.y), 0);
+                    pointer(Kind::PointerMove, static_cast<float>(event.motion.x), static_cast<float>(event.motion.y),
+                            0);
                 }
                 break;
             case SDL_FINGERDOWN: finger(Kind::PointerDown, event.tfinger); break;
@@ -216,7 +218,8 @@ void SdlBackend::pollInput(std::vector<InputEvent>& events) {
 
 int SdlBackend::freePointer() const {
     for (int pointer = 1;; ++pointer) {
-        const bool taken = std::ranges::any_of(fingers_, [pointer](const auto& held) { return held.second == pointer; });
+        const bool taken =
+            std::ranges::any_of(fingers_, [pointer](const auto& held) { return held.second == pointer; });
         if (!taken) return pointer;
     }
 }
@@ -237,7 +240,8 @@ void SdlBackend::beginFrame() {
     int textureHeight = 0;
     if (drawing_) SDL_QueryTexture(drawing_.get(), nullptr, nullptr, &textureWidth, &textureHeight);
     if (!drawing_ || textureWidth != width || textureHeight != height) {
-        drawing_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height));
+        drawing_.reset(
+            SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height));
         if (!drawing_) log::error(std::string("Frame texture not made: ") + SDL_GetError());
         SDL_SetTextureBlendMode(drawing_.get(), SDL_BLENDMODE_NONE);
     }
@@ -343,8 +347,8 @@ bool SdlBackend::captureScreen(const std::filesystem::path& png) {
         SDL_CreateRGBSurfaceWithFormat(0, width, height, 24, SDL_PIXELFORMAT_RGB24));
     SDL_Texture* target = SDL_GetRenderTarget(renderer_.get());
     SDL_SetRenderTarget(renderer_.get(), shown_.get());
-    const bool read = picture && SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGB24,
-                                                      picture->pixels, picture->pitch) == 0;
+    const bool read = picture && SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGB24, picture->pixels,
+                                                      picture->pitch) == 0;
     SDL_SetRenderTarget(renderer_.get(), target);
     if (!read) {
         log::error(std::string("Screen capture failed: ") + SDL_GetError());

@@ -29,7 +29,7 @@ public:
         int width = 0, height = 0;  // window size in screen units; 0 fits the display
         std::string fontFamily = "DejaVu Sans";
         Color bars{14, 16, 22, 255};  // colour of the letterbox bars
-        int framesPerSecond = 60;  // 0 presents as fast as the renderer goes
+        int framesPerSecond = 60;     // 0 presents as fast as the renderer goes
     };
 
     // Opens the window; throws std::runtime_error when there is no display.
@@ -104,12 +104,12 @@ private:
     std::unique_ptr<SDL_Haptic, Deleter<SDL_HapticClose>> haptic_;
     Texture drawing_, shown_;  // this frame and the last presented one
     bool frameOpen_ = false;
-    bool inPlace_ = false;  // this frame is drawn over the shown one (shown_), not on drawing_
-    bool exposed_ = true;  // the window shows nothing of ours yet, or was uncovered
-    bool pacedByVsync_ = false;  // present() waits for the display's 60 Hz refresh, not a timer
-    bool showsAreas_ = false;  // the window shows the areas drawn in place alone (software renderer)
-    std::vector<SDL_Rect> changed_;  // pixels drawn in place this frame
-    Uint64 nextFrame_ = 0;  // performance counter
+    bool inPlace_ = false;                 // this frame is drawn over the shown one (shown_), not on drawing_
+    bool exposed_ = true;                  // the window shows nothing of ours yet, or was uncovered
+    bool pacedByVsync_ = false;            // present() waits for the display's 60 Hz refresh, not a timer
+    bool showsAreas_ = false;              // the window shows the areas drawn in place alone (software renderer)
+    std::vector<SDL_Rect> changed_;        // pixels drawn in place this frame
+    Uint64 nextFrame_ = 0;                 // performance counter
     std::map<SDL_FingerID, int> fingers_;  // fingers down and their pointer numbers
 };
 

@@ -21,17 +21,8 @@ constexpr float kLargestCachedShape = 256.0F;
 SDL_Rect outerPixels(Rect box) {
     const int left = static_cast<int>(std::floor(box.x));
     const int top = static_cast<int>(std::floor(box.y));
-    return {left, top, static_cast<int>(std::ceil(box.x + box.w)) - left, static_cast<int>(std::ceil(box.y + box.h)) - top};
-}
-
-// Where a span of `size` starts inside [start, start + room) for `align`.
-float place(float start, float room, float size, Align align) {
-    switch (align) {
-        case Align::Start: return start;
-        case Align::Center: return start + (room - size) / 2.0F;
-        case Align::End: return start + room - size;
-    }
-    return start;
+    return {left, top, static_cast<int>(std::ceil(box.x + box.w)) - left,
+            static_cast<int>(std::ceil(box.y + box.h)) - top};
 }
 
 int quarters(float pixels) { return static_cast<int>(std::lround(pixels * 4.0F)); }
@@ -46,9 +37,7 @@ std::uint64_t pack(const Fill& fill) {
 
 // The fill with its alphas raised so that the larger is opaque.
 Fill opaque(Fill fill, std::uint8_t peak) {
-    const auto raise = [peak](Color c) {
-        return Color{c.r, c.g, c.b, static_cast<std::uint8_t>(c.a * 255 / peak)};
-    };
+    const auto raise = [peak](Color c) { return Color{c.r, c.g, c.b, static_cast<std::uint8_t>(c.a * 255 / peak)}; };
     return {raise(fill.top), raise(fill.bottom)};
 }
 
@@ -120,8 +109,8 @@ void SdlCanvas::shape(ShapeCache::Key key, Rect bounds, Fill fill,
     if (peak == 0 || outsideClip(bounds)) return;
     const bool small = bounds.w <= kLargestCachedShape && bounds.h <= kLargestCachedShape;
     const SDL_Rect view = logicalPixels();
-    const bool large = software_ && bounds.w <= static_cast<float>(view.w) + 2.0F &&
-                       bounds.h <= static_cast<float>(view.h) + 2.0F;
+    const bool large =
+        software_ && bounds.w <= static_cast<float>(view.w) + 2.0F && bounds.h <= static_cast<float>(view.h) + 2.0F;
     if (small || large) {
         // The picture keeps the shape's place within its first pixel, so it is
         // drawn one texel to one pixel at whole-pixel positions.
@@ -287,8 +276,9 @@ void SdlCanvas::image(ImageHandle image, Rect box, Color tint, float degrees) {
     if (shown == nullptr || tint.a == 0 || clippedAway()) return;
     const Rect area = letterbox_.toPixels(box);
     const float turnedReach = std::hypot(area.w, area.h) / 2.0F;  // a turned picture's half diagonal
-    const Rect reach = degrees == 0.0F ? area : Rect{area.center().x - turnedReach, area.center().y - turnedReach,
-                                                     2.0F * turnedReach, 2.0F * turnedReach};
+    const Rect reach = degrees == 0.0F ? area
+                                       : Rect{area.center().x - turnedReach, area.center().y - turnedReach,
+                                              2.0F * turnedReach, 2.0F * turnedReach};
     if (outsideClip(grown(reach, 1.0F))) return;
     flush();
     SDL_SetTextureColorMod(shown->texture, tint.r, tint.g, tint.b);
@@ -301,14 +291,13 @@ void SdlCanvas::image(ImageHandle image, Rect box, Color tint, float degrees) {
 void SdlCanvas::text(std::string_view utf8, Rect box, const TextStyle& style) {
     if (style.color.a == 0 || clippedAway()) return;
     const Rect area = letterbox_.toPixels(box);
-    const TextCache::Entry* entry =
-        text_.get({std::string(utf8), pixels(style.size), style.bold, style.wrap ? static_cast<int>(area.w) : 0,
-                   style.horizontal});
+    const TextCache::Entry* entry = text_.get({std::string(utf8), pixels(style.size), style.bold,
+                                               style.wrap ? static_cast<int>(area.w) : 0, style.horizontal});
     if (entry == nullptr) return;
     // Whole pixels, one texel to one pixel: the glyphs stay as crisp as rendered.
     const SDL_Rect destination{
-        static_cast<int>(std::lround(place(area.x, area.w, static_cast<float>(entry->width), style.horizontal))),
-        static_cast<int>(std::lround(place(area.y, area.h, static_cast<float>(entry->height), style.vertical))),
+        static_cast<int>(std::lround(alignedStart(area.x, area.w, static_cast<float>(entry->width), style.horizontal))),
+        static_cast<int>(std::lround(alignedStart(area.y, area.h, static_cast<float>(entry->height), style.vertical))),
         entry->width, entry->height};
     if (outsideClip({static_cast<float>(destination.x), static_cast<float>(destination.y),
                      static_cast<float>(destination.w), static_cast<float>(destination.h)}))

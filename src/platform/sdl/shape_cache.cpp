@@ -21,7 +21,8 @@ SDL_Texture* ShapeCache::getLarge(const Key& key, SDL_Point size, Vec2 offset, c
     if (added || entry.texture) return entry.texture.get();
     const std::int64_t pixels = static_cast<std::int64_t>(size.x) * size.y;
     if (largePixels_ + pixels > kMostLargePixels) return nullptr;
-    entry.texture.reset(SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size.x, size.y));
+    entry.texture.reset(
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size.x, size.y));
     if (!entry.texture) return nullptr;
     SDL_SetTextureBlendMode(entry.texture.get(), SDL_BLENDMODE_BLEND);
     entry.pixels = pixels;

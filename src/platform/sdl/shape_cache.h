@@ -22,10 +22,10 @@ class ShapeCache {
 public:
     // A shape as rendered: everything that changes its pixels.
     struct Key {
-        int kind = 0;                    // which shape, the caller's numbering
-        std::array<int, 4> measures{};   // its sizes in quarter pixels
-        std::uint64_t colours = 0;       // its fill, packed
-        int phaseX = 0, phaseY = 0;      // where it sits inside its first pixel, quarter pixels
+        int kind = 0;                   // which shape, the caller's numbering
+        std::array<int, 4> measures{};  // its sizes in quarter pixels
+        std::uint64_t colours = 0;      // its fill, packed
+        int phaseX = 0, phaseY = 0;     // where it sits inside its first pixel, quarter pixels
         auto operator<=>(const Key&) const = default;
     };
     // Draws the shape into a batch with its top-left corner at a pixel position.

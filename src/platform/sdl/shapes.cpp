@@ -125,8 +125,8 @@ void ShapeBatch::fill(const Outline& outline, Vec2 center, const Gradient& gradi
     const int core = static_cast<int>(vertices_.size());
     vertices_.push_back({{center.x, center.y}, gradient.at(center.y, 1.0F), white_});
     addRings(outline, rings, gradient);
-    const int count = static_cast<int>(vertices_.size() - static_cast<std::size_t>(core) - 1) /
-                      static_cast<int>(rings.size());
+    const int count =
+        static_cast<int>(vertices_.size() - static_cast<std::size_t>(core) - 1) / static_cast<int>(rings.size());
     for (int i = 0; i < count; ++i) {
         indices_.insert(indices_.end(), {core, core + 1 + i, core + 1 + (i + 1) % count});
     }
@@ -155,7 +155,8 @@ void ShapeBatch::addRings(const Outline& outline, const std::vector<Ring>& rings
         const int outer = inner + count;
         for (int i = 0; i < count; ++i) {
             const int next = (i + 1) % count;
-            indices_.insert(indices_.end(), {inner + i, outer + i, outer + next, inner + i, outer + next, inner + next});
+            indices_.insert(indices_.end(),
+                            {inner + i, outer + i, outer + next, inner + i, outer + next, inner + next});
         }
     }
 }

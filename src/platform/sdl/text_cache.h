@@ -26,7 +26,7 @@ public:
         std::string text;
         int size = 0;
         bool bold = false;
-        int wrapWidth = 0;  // 0: break only at '\n'
+        int wrapWidth = 0;           // 0: break only at '\n'
         Align align = Align::Start;  // of the lines among themselves
         auto operator<=>(const Key&) const = default;
     };

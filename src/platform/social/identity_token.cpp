@@ -66,8 +66,11 @@ std::string randomTokenId() {
 std::string signIdentityToken(const std::string& key, const IdentityClaims& claims,
                               std::chrono::system_clock::time_point now, std::chrono::seconds lifetime) {
     const auto issued = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-    nlohmann::json body{{"iss", claims.provider}, {"sub", claims.subject}, {"name", claims.name},
-                        {"iat", issued}, {"exp", issued + lifetime.count()}};
+    nlohmann::json body{{"iss", claims.provider},
+                        {"sub", claims.subject},
+                        {"name", claims.name},
+                        {"iat", issued},
+                        {"exp", issued + lifetime.count()}};
     if (!claims.email.empty()) body["email"] = claims.email;
     if (std::string id = randomTokenId(); !id.empty()) body["jti"] = std::move(id);
     const std::string signedPart = base64Url(R"({"alg":"HS256","typ":"JWT"})") + "." + base64Url(body.dump());

@@ -13,7 +13,7 @@ namespace mill {
 struct IdentityClaims {
     std::string provider;  // "google.com", "facebook.com"
     std::string subject;
-    std::string email;     // empty: none
+    std::string email;  // empty: none
     std::string name;
 };
 

@@ -198,8 +198,7 @@ std::optional<engineio::Handshake> Connection::openSession(std::stop_token stop)
 // long-polling. The upgrade comes before the first poll, so none is in flight,
 // and it leaves time for the namespace connect and for the server's first ping.
 std::unique_ptr<engineio::Transport> Connection::transportFor(const engineio::OpenSettings& settings,
-                                                              Clock::time_point connectDeadline,
-                                                              std::stop_token stop) {
+                                                              Clock::time_point connectDeadline, std::stop_token stop) {
     if (upgrade_ && settings.webSocket) {
         using std::chrono::milliseconds;
         const auto limit = std::min(std::chrono::duration_cast<milliseconds>(connectDeadline - Clock::now()) / 2,
@@ -229,9 +228,8 @@ void Connection::watch(std::stop_token stop, const engineio::OpenSettings& setti
     std::unique_lock lock(mutex_);
     while (!ending_) {
         const auto deadline = deadlineLocked(settings, connectDeadline);
-        changed_.wait_until(lock, stop, deadline, [&] {
-            return ending_ || deadlineLocked(settings, connectDeadline) != deadline;
-        });
+        changed_.wait_until(lock, stop, deadline,
+                            [&] { return ending_ || deadlineLocked(settings, connectDeadline) != deadline; });
         if (ending_) return;
         if (stop.stop_requested()) return endLocked(Ending::Closed, "closed");
         if (deadlineLocked(settings, connectDeadline) == deadline && Clock::now() >= deadline)
@@ -241,7 +239,7 @@ void Connection::watch(std::stop_token stop, const engineio::OpenSettings& setti
 }
 
 Connection::Clock::time_point Connection::deadlineLocked(const engineio::OpenSettings& settings,
-                                                          Clock::time_point connectDeadline) const {
+                                                         Clock::time_point connectDeadline) const {
     const auto pingDeadline = lastPing_ + std::chrono::milliseconds(settings.pingIntervalMs + settings.pingTimeoutMs);
     return namespaceConnected_ ? pingDeadline : std::min(connectDeadline, pingDeadline);
 }

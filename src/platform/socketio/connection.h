@@ -35,7 +35,7 @@ class Connection {
 public:
     // Called on the connection's threads, in the order things happened.
     struct Listener {
-        std::function<void(int attempt)> askAuth;  // answer through giveAuth
+        std::function<void(int attempt)> askAuth;       // answer through giveAuth
         std::function<void(bool recovered)> connected;  // recovered: the server resumed the previous session
         std::function<void()> caughtUp;  // the first ping after a connect: what came with the connect is in
         std::function<void()> closed;
@@ -43,8 +43,7 @@ public:
     };
 
     // Starts connecting at once. `options.auth` is not used here.
-    Connection(const SocketIoOptions& options, std::shared_ptr<HttpClient> http, Listener listener,
-               std::uint32_t seed);
+    Connection(const SocketIoOptions& options, std::shared_ptr<HttpClient> http, Listener listener, std::uint32_t seed);
     // Closes and waits a moment for the goodbye, then cancels what is left.
     ~Connection();
     Connection(const Connection&) = delete;
@@ -101,9 +100,9 @@ private:
     std::condition_variable_any sendable_;  // the outbox or the ending, for the sending thread alone
     int attempt_ = 0;
     std::optional<std::string> auth_;
-    std::deque<std::string> buffered_;  // events waiting for a connect
-    std::deque<std::string> outbox_;    // Engine.IO packets of this session
-    std::size_t maxPayload_ = 0;        // the server's limit for this session
+    std::deque<std::string> buffered_;        // events waiting for a connect
+    std::deque<std::string> outbox_;          // Engine.IO packets of this session
+    std::size_t maxPayload_ = 0;              // the server's limit for this session
     engineio::Transport* queuing_ = nullptr;  // the session's transport while it is live and queues sends
     bool namespaceConnected_ = false;
     bool awaitingFirstPing_ = false;  // connected, and no ping since

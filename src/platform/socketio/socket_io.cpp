@@ -44,7 +44,7 @@ public:
         : main_(std::make_shared<MainSide>()) {
         main_->auth = std::move(options.auth);
         connection_ = std::make_unique<socketio::Connection>(options, std::move(http), listener(dispatcher),
-                                                              std::random_device{}());
+                                                             std::random_device{}());
         main_->connection = connection_.get();
     }
 
@@ -82,30 +82,37 @@ private:
             });
         };
         return {
-            .askAuth = [post](int attempt) {
-                post([attempt](MainSide& side) { side.connection->giveAuth(attempt, side.auth ? side.auth() : ""); });
-            },
-            .connected = [post](bool recovered) {
-                post([recovered](MainSide& side) {
-                    side.connected = true;
-                    side.recovered = recovered;
-                    if (side.onConnected) side.onConnected();
-                });
-            },
-            .caughtUp = [post] {
-                post([](MainSide& side) {
-                    if (side.onCaughtUp) side.onCaughtUp();
-                });
-            },
-            .closed = [post] {
-                post([](MainSide& side) {
-                    side.connected = false;
-                    if (side.onClosed) side.onClosed();
-                });
-            },
-            .event = [post](socketio::Event event) {
-                post([event = std::move(event)](const MainSide& side) { side.deliver(event); });
-            },
+            .askAuth =
+                [post](int attempt) {
+                    post([attempt](MainSide& side) {
+                        side.connection->giveAuth(attempt, side.auth ? side.auth() : "");
+                    });
+                },
+            .connected =
+                [post](bool recovered) {
+                    post([recovered](MainSide& side) {
+                        side.connected = true;
+                        side.recovered = recovered;
+                        if (side.onConnected) side.onConnected();
+                    });
+                },
+            .caughtUp =
+                [post] {
+                    post([](MainSide& side) {
+                        if (side.onCaughtUp) side.onCaughtUp();
+                    });
+                },
+            .closed =
+                [post] {
+                    post([](MainSide& side) {
+                        side.connected = false;
+                        if (side.onClosed) side.onClosed();
+                    });
+                },
+            .event =
+                [post](socketio::Event event) {
+                    post([event = std::move(event)](const MainSide& side) { side.deliver(event); });
+                },
         };
     }
 
@@ -126,7 +133,7 @@ SocketIoTransport defaultSocketIoTransport() {
 std::unique_ptr<SocketIo> makeSocketIo(SocketIoOptions options, std::shared_ptr<HttpClient> http,
                                        Dispatcher* dispatcher) {
     return std::make_unique<DispatchedSocket>(std::move(options), std::move(http),
-                                           dispatcher ? *dispatcher : Dispatcher::main());
+                                              dispatcher ? *dispatcher : Dispatcher::main());
 }
 
 }  // namespace mill

@@ -170,8 +170,8 @@ public:
         }
         read_.reset();
         ws_.async_read(buffer_, [this](beast::error_code ec, std::size_t) {
-            read_ = Read{writeFailure_ ? writeFailure_ : ec, beast::buffers_to_string(buffer_.data()),
-                         ws_.got_binary()};
+            read_ =
+                Read{writeFailure_ ? writeFailure_ : ec, beast::buffers_to_string(buffer_.data()), ws_.got_binary()};
             buffer_.consume(buffer_.size());
         });
         const bool got = runUntil([this] { return read_.has_value(); }, Clock::time_point::max(), stop);

@@ -30,10 +30,10 @@ fs::path homeOfUser(const fs::path& relative) {
 // under the home folder; empty when none is known.
 fs::path xdgHome(const char* xdgVariable, const fs::path& homeRelative) {
     // The environment is read, never written, by the game.
-    if (const char* xdg = std::getenv(xdgVariable); xdg && fs::path(xdg).is_absolute())  // NOLINT(concurrency-mt-unsafe)
-        return xdg;
-    if (const char* home = std::getenv("HOME"); home && *home)  // NOLINT(concurrency-mt-unsafe)
-        return fs::path(home) / homeRelative;
+    const char* xdg = std::getenv(xdgVariable);  // NOLINT(concurrency-mt-unsafe)
+    if (xdg && fs::path(xdg).is_absolute()) return xdg;
+    const char* home = std::getenv("HOME");  // NOLINT(concurrency-mt-unsafe)
+    if (home && *home) return fs::path(home) / homeRelative;
     return homeOfUser(homeRelative);
 }
 

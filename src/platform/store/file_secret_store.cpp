@@ -19,8 +19,8 @@ constexpr std::size_t maxSecretBytes = 64 * 1024;
 bool validName(std::string_view name) {
     if (name.empty() || name.size() > 128 || name.front() == '.') return false;
     for (const char c : name) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                             c == '_' || c == '-' || c == '.';
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                             c == '-' || c == '.';
         if (!allowed) return false;
     }
     return true;

@@ -66,8 +66,8 @@ bool LibsecretStore::set(std::string_view name, std::string_view value) {
     SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
     GError* error = nullptr;
     const gboolean stored =
-        secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, ("Mill " + key).c_str(), secret,
-                                          nullptr, &error, "name", key.c_str(), static_cast<const char*>(nullptr));
+        secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, ("Mill " + key).c_str(), secret, nullptr,
+                                          &error, "name", key.c_str(), static_cast<const char*>(nullptr));
     secret_value_unref(secret);
     if (!stored) {
         logFailure("Could not store secret " + quoted(name), error);

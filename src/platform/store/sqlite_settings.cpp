@@ -253,10 +253,8 @@ private:
             case SQLITE_PERM:
             case SQLITE_ERROR:  // e.g. a "settings" table of another shape
                 return OpenOutcome::BadFile;
-            case SQLITE_READONLY:
-                return OpenOutcome::ReadOnly;
-            default:
-                return OpenOutcome::Unavailable;
+            case SQLITE_READONLY: return OpenOutcome::ReadOnly;
+            default: return OpenOutcome::Unavailable;
         }
     }
 
@@ -269,12 +267,14 @@ private:
         code = sqlite3_exec(handle, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
         if (code != SQLITE_OK) return failed(code, reason);
         if (OpenOutcome outcome = check(reason); outcome != OpenOutcome::Ok) return outcome;
-        code = sqlite3_exec(handle, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)",
-                            nullptr, nullptr, nullptr);
+        code =
+            sqlite3_exec(handle, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value NOT NULL)",
+                         nullptr, nullptr, nullptr);
         if (code != SQLITE_OK) return failed(code, reason);
-        for (auto [statement, sql] : {std::pair{&select, "SELECT value FROM settings WHERE key = ?1"},
-                                      std::pair{&replace, "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)"},
-                                      std::pair{&remove, "DELETE FROM settings WHERE key = ?1"}}) {
+        for (auto [statement, sql] :
+             {std::pair{&select, "SELECT value FROM settings WHERE key = ?1"},
+              std::pair{&replace, "INSERT OR REPLACE INTO settings (key, value) VALUES (?1, ?2)"},
+              std::pair{&remove, "DELETE FROM settings WHERE key = ?1"}}) {
             sqlite3_stmt* prepared = nullptr;
             code = sqlite3_prepare_v2(handle, sql, -1, &prepared, nullptr);
             statement->reset(prepared);
@@ -353,8 +353,7 @@ std::optional<Settings::Value> SqliteSettings::load(std::string_view key) const 
             const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
             return Value(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, 0))));
         }
-        default:
-            break;
+        default: break;
     }
     log::error("Setting \"" + std::string(key) + "\" holds a value that is neither an integer nor a text; ignored");
     return std::nullopt;

@@ -49,11 +49,20 @@ bool readsIso(std::string text, Millis& time) {
         const auto keep = std::min(digitsEnd == std::string::npos ? text.size() : digitsEnd, dot + 4);
         text.erase(keep, (digitsEnd == std::string::npos ? text.size() : digitsEnd) - keep);
     }
-    static const char* const formats[] = {"%Y-%m-%dT%H:%M:%S%Ez", "%Y-%m-%d %H:%M:%S%Ez", "%Y-%m-%dT%H:%M:%S%z",
-                                          "%Y-%m-%d %H:%M:%S%z",  "%Y-%m-%dT%H:%M:%SZ",   "%Y-%m-%d %H:%M:%SZ",
-                                          "%Y-%m-%dT%H:%M:%S",    "%Y-%m-%d %H:%M:%S",    "%Y-%m-%dT%H:%M%Ez",
-                                          "%Y-%m-%dT%H:%MZ",      "%Y-%m-%dT%H:%M",       "%Y-%m-%d %H:%M",
-                                          "%Y-%m-%dZ",            "%Y-%m-%d"};
+    static const char* const formats[] = {"%Y-%m-%dT%H:%M:%S%Ez",
+                                          "%Y-%m-%d %H:%M:%S%Ez",
+                                          "%Y-%m-%dT%H:%M:%S%z",
+                                          "%Y-%m-%d %H:%M:%S%z",
+                                          "%Y-%m-%dT%H:%M:%SZ",
+                                          "%Y-%m-%d %H:%M:%SZ",
+                                          "%Y-%m-%dT%H:%M:%S",
+                                          "%Y-%m-%d %H:%M:%S",
+                                          "%Y-%m-%dT%H:%M%Ez",
+                                          "%Y-%m-%dT%H:%MZ",
+                                          "%Y-%m-%dT%H:%M",
+                                          "%Y-%m-%d %H:%M",
+                                          "%Y-%m-%dZ",
+                                          "%Y-%m-%d"};
     return readsAsOneOf(text, formats, time);
 }
 
@@ -101,7 +110,8 @@ bool reads(const std::string& text, Millis& time) {
 
 std::chrono::sys_seconds parseDateTime(std::string_view text) {
     Millis time;
-    if (!reads(trimmed(text), time)) throw std::invalid_argument("Date-time text cannot be read: '" + shown(text) + "'");
+    if (!reads(trimmed(text), time))
+        throw std::invalid_argument("Date-time text cannot be read: '" + shown(text) + "'");
     return std::chrono::floor<std::chrono::seconds>(time);
 }
 

@@ -41,8 +41,10 @@ void FfmpegVideoPlayer::advance(double seconds) {
 }
 
 void FfmpegVideoPlayer::show(VideoFrame& frame) {
-    if (shown_) std::swap(*shown_, frame);
-    else shown_ = std::move(frame);
+    if (shown_)
+        std::swap(*shown_, frame);
+    else
+        shown_ = std::move(frame);
     ++serial_;
 }
 

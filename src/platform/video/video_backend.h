@@ -45,16 +45,24 @@ private:
     public:
         explicit VideoCanvas(VideoBackend& owner) : owner_(owner) {}
         void clear(Color color) override;
-        void fillCircle(Vec2 c, float r, Fill f, std::optional<Shadow> s = {}) override { inner().fillCircle(c, r, f, s); }
+        void fillCircle(Vec2 c, float r, Fill f, std::optional<Shadow> s = {}) override {
+            inner().fillCircle(c, r, f, s);
+        }
         void strokeCircle(Vec2 c, float r, float w, Color k) override { inner().strokeCircle(c, r, w, k); }
         void line(Vec2 a, Vec2 b, float w, Color k) override { inner().line(a, b, w, k); }
-        void fillRoundRect(Rect b, float r, Fill f, std::optional<Shadow> s = {}) override { inner().fillRoundRect(b, r, f, s); }
+        void fillRoundRect(Rect b, float r, Fill f, std::optional<Shadow> s = {}) override {
+            inner().fillRoundRect(b, r, f, s);
+        }
         void strokeRoundRect(Rect b, float r, float w, Color k) override { inner().strokeRoundRect(b, r, w, k); }
         ImageHandle loadImage(const std::string& path) override { return inner().loadImage(path); }
         Vec2 imageSize(ImageHandle i) const override { return owner_.target_->imageSize(i); }
-        void image(ImageHandle i, Rect b, Color t = {255, 255, 255, 255}, float d = 0.0F) override { inner().image(i, b, t, d); }
+        void image(ImageHandle i, Rect b, Color t = {255, 255, 255, 255}, float d = 0.0F) override {
+            inner().image(i, b, t, d);
+        }
         ImageHandle createImage(int w, int h) override { return inner().createImage(w, h); }
-        void updateImage(ImageHandle i, const std::uint8_t* rgba, int pitch) override { inner().updateImage(i, rgba, pitch); }
+        void updateImage(ImageHandle i, const std::uint8_t* rgba, int pitch) override {
+            inner().updateImage(i, rgba, pitch);
+        }
         void text(std::string_view s, Rect b, const TextStyle& t) override { inner().text(s, b, t); }
         Vec2 measureText(std::string_view s, float size, bool bold = false, float wrap = 0.0F) override {
             return inner().measureText(s, size, bold, wrap);

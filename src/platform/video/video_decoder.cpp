@@ -148,9 +148,8 @@ bool VideoDecoder::receive(VideoFrame& frame) {
     frame.rgba.assign(s.scratch.begin(), s.scratch.begin() + static_cast<std::ptrdiff_t>(bytes));
     const std::int64_t stamp = p.best_effort_timestamp;
     const std::int64_t start = s.format->streams[s.stream]->start_time;
-    frame.seconds = stamp == kNoTimestamp
-                        ? 0.0
-                        : static_cast<double>(stamp - (start == kNoTimestamp ? 0 : start)) * s.timeBase;
+    frame.seconds =
+        stamp == kNoTimestamp ? 0.0 : static_cast<double>(stamp - (start == kNoTimestamp ? 0 : start)) * s.timeBase;
     av_frame_unref(s.picture.get());
     return true;
 }

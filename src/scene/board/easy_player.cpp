@@ -85,7 +85,7 @@ std::int32_t EasyPlayer::WeightFor(std::int32_t r) const {
 void EasyPlayer::CheckMode(std::int32_t Prob) {
     const auto& strategies = manager_.Mode() == Gamemanager::Hard     ? Hard
                              : manager_.Mode() == Gamemanager::Medium ? Medium
-                                                                    : Easy;
+                                                                      : Easy;
     const auto found = strategies.find(Prob);
     if (found == strategies.end()) {
         log::error("CPU turn: no strategy for weight " + std::to_string(Prob) + " at level " +
@@ -271,8 +271,7 @@ PointData* EasyPlayer::CheckGoldenPoints() {
 bool EasyPlayer::IsGoldenCirclePossible(int I) {
     const int O = manager_.GetOpponentPlayerIndex();
     const auto& golden = manager_.GoldenPointsDict.at(I);
-    return std::none_of(golden.begin(), golden.end(),
-                        [&](int g) { return StoneOf(manager_.Point(g), O) != nullptr; });
+    return std::none_of(golden.begin(), golden.end(), [&](int g) { return StoneOf(manager_.Point(g), O) != nullptr; });
 }
 
 PointData* EasyPlayer::GetAadjecentGoldenEmptyPoints(std::span<const std::int32_t> G) {

@@ -53,8 +53,7 @@ Gamemanager::~Gamemanager() = default;
 void Gamemanager::awake() {
     if (!manager) manager = this;
     mAI = object().get<AI>();
-    if (AI* ai = mAI.get())
-        ai->OnComputerMove.subscribe([this](const ComputerMove& move) { ApplyComputerMove(move); });
+    if (AI* ai = mAI.get()) ai->OnComputerMove.subscribe([this](const ComputerMove& move) { ApplyComputerMove(move); });
     switch (settings_.getInt("GameVariation", -1)) {
         case 0: gamemode_ = PlayervsCPU; break;
         case 1: gamemode_ = LocalPlayervsLocalPlayer; break;
@@ -168,9 +167,9 @@ void Gamemanager::DataInit() {
 
 void Gamemanager::NineManAddjecentposition() {
     static constexpr std::array<std::array<int, 4>, 24> kLines{{
-        {1, 2, 6, 7},     {0, 2, 9, 17},   {0, 1, 3, 4},    {11, 19, 4, 2},  {5, 6, 2, 3},    {4, 6, 13, 21},
-        {5, 4, 7, 0},     {15, 23, 6, 0},  {9, 10, 14, 15}, {8, 10, 17, 1},  {8, 9, 11, 12},  {19, 3, 10, 12},
-        {13, 14, 10, 11}, {12, 14, 21, 5}, {12, 13, 15, 8}, {23, 7, 8, 14},  {17, 18, 23, 22}, {16, 18, 9, 1},
+        {1, 2, 6, 7},     {0, 2, 9, 17},   {0, 1, 3, 4},     {11, 19, 4, 2},  {5, 6, 2, 3},     {4, 6, 13, 21},
+        {5, 4, 7, 0},     {15, 23, 6, 0},  {9, 10, 14, 15},  {8, 10, 17, 1},  {8, 9, 11, 12},   {19, 3, 10, 12},
+        {13, 14, 10, 11}, {12, 14, 21, 5}, {12, 13, 15, 8},  {23, 7, 8, 14},  {17, 18, 23, 22}, {16, 18, 9, 1},
         {16, 17, 19, 20}, {11, 3, 18, 20}, {21, 22, 19, 18}, {20, 22, 13, 5}, {20, 21, 23, 16}, {15, 7, 22, 16},
     }};
     for (int i = 0; i < 24; ++i) Adjcent[i] = kLines[static_cast<std::size_t>(i)];
@@ -178,10 +177,9 @@ void Gamemanager::NineManAddjecentposition() {
 
 void Gamemanager::NineMnAdjecentPossibleMovablePositions() {
     static const std::array<std::vector<int>, 24> kNeighbours{{
-        {1, 7},          {0, 2, 9},        {1, 3},          {2, 4, 11},       {3, 5},          {4, 6, 13},
-        {5, 7},          {6, 0, 15},       {9, 15},         {8, 10, 17, 1},   {9, 11},         {10, 12, 19, 3},
-        {11, 13},        {12, 14, 21, 5},  {15, 13},        {8, 14, 23, 7},   {17, 23},        {16, 18, 9},
-        {17, 19},        {18, 20, 11},     {19, 21},        {20, 22, 13},     {23, 21},        {22, 16, 15},
+        {1, 7},   {0, 2, 9},      {1, 3},   {2, 4, 11},      {3, 5},   {4, 6, 13},      {5, 7},   {6, 0, 15},
+        {9, 15},  {8, 10, 17, 1}, {9, 11},  {10, 12, 19, 3}, {11, 13}, {12, 14, 21, 5}, {15, 13}, {8, 14, 23, 7},
+        {17, 23}, {16, 18, 9},    {17, 19}, {18, 20, 11},    {19, 21}, {20, 22, 13},    {23, 21}, {22, 16, 15},
     }};
     for (int i = 0; i < 24; ++i) AdjecentMoveablePositions[i] = kNeighbours[static_cast<std::size_t>(i)];
 }
@@ -339,7 +337,8 @@ std::string Gamemanager::TurnRefusal(const BoardRequest& request) const {
             if (!Online() || OwnTurnOnline()) return "not the other side's turn";
             if (mover == activePlayer_) return "an action for this device's side";
             if (!removal && (moverActed_ || RemovalOffered(activePlayer_)))
-                return request.kind == BoardAction::Set ? "not the other side's set now" : "not the other side's move now";
+                return request.kind == BoardAction::Set ? "not the other side's set now"
+                                                        : "not the other side's move now";
             break;
         case Actor::Replay:
             if (!Online() || !OwnTurnOnline() || mover != activePlayer_) return "not this device's turn";
@@ -393,8 +392,9 @@ std::string Gamemanager::RulesRefusal(const BoardRequest& request) const {
         const rules::GameBoardPosition* cell = at ? board.getGameBoardPosAt(at->x, at->y) : nullptr;
         if (!cell || board.getColorAt(cell) != victim) return "no stone of the other side to remove";
         const auto positions = board.getPositions(victim);
-        const bool allInMills = std::all_of(positions.begin(), positions.end(),
-                                            [&](const rules::GameBoardPosition* p) { return board.isInMill(p, victim); });
+        const bool allInMills = std::all_of(positions.begin(), positions.end(), [&](const rules::GameBoardPosition* p) {
+            return board.isInMill(p, victim);
+        });
         if (board.isInMill(cell, victim) && !allInMills) return "that stone stands in a mill";
         return {};
     }
@@ -495,8 +495,8 @@ void Gamemanager::RemoveStone(Stone& stone) {
 
 void Gamemanager::ApplyComputerMove(const ComputerMove& move) {
     Stone* stone = move.from ? move.from->stone.get() : nullptr;
-    const ActionResult done = stone ? RequestMove(*stone, *move.to, Actor::Search, false)
-                                    : RequestSet(0, *move.to, Actor::Search, false);
+    const ActionResult done =
+        stone ? RequestMove(*stone, *move.to, Actor::Search, false) : RequestSet(0, *move.to, Actor::Search, false);
     if (!done) {
         log::error("The computer's move is refused: " + done.refusal);
         return;
@@ -816,8 +816,7 @@ void Gamemanager::CountWin() {
 
 void Gamemanager::CountLoss() {
     playerLossCount_ = settings_.hasKey("LooseCount") ? settings_.getInt("LooseCount") + 1 : playerLossCount_ + 1;
-    if (SessionManager* session = SessionManager::manager.get())
-        session->LooseCount = std::to_string(playerLossCount_);
+    if (SessionManager* session = SessionManager::manager.get()) session->LooseCount = std::to_string(playerLossCount_);
     settings_.setInt("LooseCount", playerLossCount_);
 }
 
@@ -998,7 +997,9 @@ bool Gamemanager::LeftmileFormation(int P1, int P2, int StoneCode) const {
     return a.IsTaken && b.IsTaken && SideOn(a) == StoneCode && SideOn(b) == StoneCode;
 }
 
-bool Gamemanager::RightMileFormation(int P1, int P2, int StoneCode) const { return LeftmileFormation(P1, P2, StoneCode); }
+bool Gamemanager::RightMileFormation(int P1, int P2, int StoneCode) const {
+    return LeftmileFormation(P1, P2, StoneCode);
+}
 
 bool Gamemanager::NineManMilesformation(int Point, int StoneCode) const {
     const auto& line = Adjcent.at(Point);

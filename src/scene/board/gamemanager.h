@@ -150,13 +150,13 @@ public:
     std::string DiceMove, StoneSlide, MillFormed, DiceRemove, Victory;
 
     // --- the scene's board tables (in its numbering) and its stones
-    std::array<int, 2> Playersindex{1, 0};  // the opponent of side s
+    std::array<int, 2> Playersindex{1, 0};      // the opponent of side s
     std::map<int, std::array<int, 4>> Adjcent;  // horizontal line partners, then vertical
     std::map<int, std::vector<int>> AdjecentMoveablePositions;
     std::vector<int> InnerCirclePoints{17, 19, 21, 23};
     std::map<int, std::array<int, 4>> GoldenPointsDict;
     std::vector<Ref<Stone>> RedStonesList, BlueStonesList;  // the scene's stones of each side
-    std::list<Ref<SceneObject>> RegisteredPoints;  // point objects for the rules engine, in start order
+    std::list<Ref<SceneObject>> RegisteredPoints;           // point objects for the rules engine, in start order
 
     // The stored settings the match reads and writes.
     Settings& settings() const { return settings_; }
@@ -302,11 +302,11 @@ public:
     // --- a position set up by hand (tests and tools), without a tap: what is
     // given replaces the match's state, the rest stays.
     struct Arrangement {
-        std::optional<int> side{};             // ActivePlayer
-        std::optional<int> movesLeft{};        // Moves
-        std::optional<bool> hasTurn{};         // Hasturn
-        std::optional<bool> clockRuns{};       // StartPlayStatus
-        std::optional<std::string> turnOf{};   // CurrentplayerTurn
+        std::optional<int> side{};            // ActivePlayer
+        std::optional<int> movesLeft{};       // Moves
+        std::optional<bool> hasTurn{};        // Hasturn
+        std::optional<bool> clockRuns{};      // StartPlayStatus
+        std::optional<std::string> turnOf{};  // CurrentplayerTurn
     };
     void Arrange(const Arrangement& arrangement);
     // The head of `side`'s reserve stands on `at` at once, as if it had arrived.
@@ -431,7 +431,8 @@ private:
     // The mover's action is complete: offline the hand-over; online only on the mover's device, for `byMover`.
     void TurnComplete(bool byMover);
     Routine RejoinCountdown(int seconds, std::string PlayerID);
-    // Online: the side from the player list, "97" (and "98" from position 1); a list without this device goes back to the menu.
+    // Online: the side from the player list, "97" (and "98" from position 1); a list without this device goes back to
+    // the menu.
     Routine OnlineStart();
     void CountWin();
     void CountLoss();
@@ -483,8 +484,8 @@ private:
     bool replaying_ = false;
     int winner_ = -1;  // the winning side once the match has ended
     std::optional<EndReason> endReason_;
-    bool clockHeld_ = false;       // the mover's move is made: the clock waits
-    std::string notice_;           // the status line's message, until noticeUntil_ (game seconds)
+    bool clockHeld_ = false;  // the mover's move is made: the clock waits
+    std::string notice_;      // the status line's message, until noticeUntil_ (game seconds)
     double noticeUntil_ = 0.0;
     RoutineId rejoinCountdown_ = 0;
 };

@@ -17,8 +17,8 @@ rules::Position cellOf(const Ref<PointData>& point) {
 }  // namespace
 
 StoneSnapshot StoneSnapshot::Of(Stone& stone) {
-    return {&stone,        stone.Destination, stone.object().worldPosition(), stone.srcX, stone.srcY,
-            stone.destX,   stone.destY,       stone.isHumanStone};
+    return {&stone,      stone.Destination, stone.object().worldPosition(), stone.srcX, stone.srcY, stone.destX,
+            stone.destY, stone.isHumanStone};
 }
 
 void StoneSnapshot::RestoreFields() const {

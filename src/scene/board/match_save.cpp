@@ -63,7 +63,8 @@ std::optional<SavedMatch> SavedMatch::Decode(std::string_view text) {
     }
     if (words.size() < 4 || words.size() > 4 + kMaxTurns || NumberIn(words[0], kFormat, kFormat) == std::nullopt)
         return std::nullopt;
-    const auto variation = NumberIn(words[1], 0, 1), mode = NumberIn(words[2], 0, 2), clock = NumberIn(words[3], 0, 600);
+    const auto variation = NumberIn(words[1], 0, 1), mode = NumberIn(words[2], 0, 2),
+               clock = NumberIn(words[3], 0, 600);
     if (!variation || !mode || !clock) return std::nullopt;
     SavedMatch match{*variation, *mode, *clock, {}};
     for (std::size_t i = 4; i < words.size(); ++i) {
@@ -125,8 +126,10 @@ void MatchSave::update() {
 }
 
 SavedMatch MatchSave::Current() const {
-    SavedMatch match{settings_.getInt("GameVariation", 0), settings_.getInt("Mode", 0),
-                     static_cast<int>(std::lround(match_.CurrentTurnTime() * 10.0F)), {}};
+    SavedMatch match{settings_.getInt("GameVariation", 0),
+                     settings_.getInt("Mode", 0),
+                     static_cast<int>(std::lround(match_.CurrentTurnTime() * 10.0F)),
+                     {}};
     const auto indexOf = [](const Ref<PointData>& p) { return p ? p->PointIndex : -1; };
     for (const TurnRecord& turn : record_.Turns()) {
         const int removed = turn.removed ? indexOf(turn.removed->destination) : -1;
@@ -210,7 +213,8 @@ bool MatchSave::Play(const SavedMatch::Turn& turn) {
         return record_.Turns().size() == before + 1;
     }
     const Actor by = computer ? Actor::Easy : Actor::Tap;
-    const ActionResult done = stone ? match_.RequestMove(*stone, to, by, false) : match_.RequestSet(turn.side, to, by, false);
+    const ActionResult done =
+        stone ? match_.RequestMove(*stone, to, by, false) : match_.RequestSet(turn.side, to, by, false);
     if (!done) log::error("Resuming: a kept turn is refused: " + done.refusal);
     return static_cast<bool>(done);
 }

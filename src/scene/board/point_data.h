@@ -13,11 +13,11 @@ class Stone;
 
 class PointData : public Behaviour {
 public:
-    bool IsTaken = false;           // a stone stands on the point
-    std::int32_t PointIndex = 0;    // 0..23, given by BoardSetup
-    Ref<Stone> stone;               // standing on it or travelling to it
-    Ref<SceneObject> Selector;      // shown while it is a destination of the selected stone
-    std::int32_t x = 0, y = 0;      // grid column and row
+    bool IsTaken = false;         // a stone stands on the point
+    std::int32_t PointIndex = 0;  // 0..23, given by BoardSetup
+    Ref<Stone> stone;             // standing on it or travelling to it
+    Ref<SceneObject> Selector;    // shown while it is a destination of the selected stone
+    std::int32_t x = 0, y = 0;    // grid column and row
 
     // No stone stands on it or travels to it.
     bool Empty() const { return !IsTaken && stone.get() == nullptr; }

@@ -228,7 +228,7 @@ Routine AI::IEAiCompute() {
     if (!move) {
         // The side cannot move: no move is made and the turn ends by the timer.
         log::info("AI: no move for " + (bot ? bot->ToString() : std::string("the computer")) +
-                   "; the turn ends by the timer");
+                  "; the turn ends by the timer");
         co_return;
     }
     applyComputedMove(*move);

@@ -18,20 +18,20 @@ public:
     // Logical pixels per distance unit of `Speed` and `journeyLength`.
     static constexpr float kWorldUnit = 400.0F;
 
-    std::int32_t StoneCode = 0;          // side: 1 red, 0 blue
-    Ref<PointData> Destination;          // the point it stands on or travels to; none in the reserve
-    float startTime = 0.0F;              // game seconds at the start of the travel
-    float journeyLength = 0.0F;          // distance units
-    float Speed = 1.0F;                  // distance units per second
-    bool StartMove = false;              // travelling
-    bool Isout = false;                  // a removal completes in the next frame step
-    Ref<SceneObject> Selector;           // removal highlight
+    std::int32_t StoneCode = 0;              // side: 1 red, 0 blue
+    Ref<PointData> Destination;              // the point it stands on or travels to; none in the reserve
+    float startTime = 0.0F;                  // game seconds at the start of the travel
+    float journeyLength = 0.0F;              // distance units
+    float Speed = 1.0F;                      // distance units per second
+    bool StartMove = false;                  // travelling
+    bool Isout = false;                      // a removal completes in the next frame step
+    Ref<SceneObject> Selector;               // removal highlight
     Ref<SceneObject> SelectedStoneSelector;  // ring while selected for a move
-    Ref<SceneObject> spriterendere;      // the stone's picture
-    Ref<SceneObject> MillGlow;           // flashes when the stone closes or stands in a new mill
-    std::int32_t srcX = -1, srcY = -1;   // grid cell of the point it stands on
-    std::int32_t destX = -1, destY = -1; // grid cell of its destination
-    bool isHumanStone = true;            // the human made the current move (against the computer)
+    Ref<SceneObject> spriterendere;          // the stone's picture
+    Ref<SceneObject> MillGlow;               // flashes when the stone closes or stands in a new mill
+    std::int32_t srcX = -1, srcY = -1;       // grid cell of the point it stands on
+    std::int32_t destX = -1, destY = -1;     // grid cell of its destination
+    bool isHumanStone = true;                // the human made the current move (against the computer)
 
     // The tap area: enabled while the stone stands on a point.
     TapArea& Coll() const { return object().tap; }

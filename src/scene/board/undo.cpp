@@ -90,9 +90,8 @@ void Undo::SendBack(Gamemanager& match, const StoneSnapshot& mover) {
 }
 
 Routine Undo::ResumeTurn() {
-    co_await waitUntil([this] {
-        return std::none_of(travels_.begin(), travels_.end(), [](const Tween& t) { return t.active(); });
-    });
+    co_await waitUntil(
+        [this] { return std::none_of(travels_.begin(), travels_.end(), [](const Tween& t) { return t.active(); }); });
     busy_ = false;
     if (Gamemanager* match = match_.get()) match->GrantTurn(true);
 }

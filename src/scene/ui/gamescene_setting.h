@@ -15,13 +15,13 @@ class GamesceneSetting : public Behaviour {
 public:
     explicit GamesceneSetting(mill::Settings& store) : store_(store) {}
 
-    Ref<Slider> SoundSlider, MusicSlider;      // two-position switches: 0 on, 1 off
+    Ref<Slider> SoundSlider, MusicSlider;       // two-position switches: 0 on, 1 off
     Ref<SceneObject> SoundOnText, MusicOnText;  // shown while on
     Ref<SceneObject> BG;                        // the menu's backdrop
     Ref<SceneObject> MenuBGPanel, MenuBG, MenuBGInitPos, MenuBGFinalPos;
     Ref<SceneObject> SettingsPanelOBj, Settings, SettingsInitPos, SettingsFinalPos;
-    Ease MoveStyle1 = Ease::OutBack;            // easing of every panel animation
-    Sequence mysequence1;                       // shared by the panel animations
+    Ease MoveStyle1 = Ease::OutBack;  // easing of every panel animation
+    Sequence mysequence1;             // shared by the panel animations
 
     void awake() override;
     void start() override;

@@ -92,8 +92,8 @@ void MoveListView::draw(Canvas& canvas, const Placement& at) const {
     // A thin bar at the right edge: its length the share in view, its place the scroll.
     const float thumb = track * track / total;
     const float thumbBottom = box.y + box.h - kPadding - (track - thumb) * scrolledBack_ / (total - track);
-    canvas.fillRoundRect({box.x + box.w - kPadding - kBarWidth, thumbBottom - thumb, kBarWidth, thumb}, kBarWidth / 2.0F,
-                         kBarInk);
+    canvas.fillRoundRect({box.x + box.w - kPadding - kBarWidth, thumbBottom - thumb, kBarWidth, thumb},
+                         kBarWidth / 2.0F, kBarInk);
 }
 
 }  // namespace mill

@@ -19,7 +19,7 @@ struct PanelParts {
 // Moves panels with tweens appended to one sequence, all with one easing curve.
 class PanelMotion {
 public:
-    static constexpr float kSeconds = 0.2F;    // of each opening and closing
+    static constexpr float kSeconds = 0.2F;  // of each opening and closing
     static constexpr float kFoldedScale = 0.1F;
 
     PanelMotion(Tweens& tweens, Sequence& sequence, Ease ease) : tweens_(tweens), sequence_(sequence), ease_(ease) {}

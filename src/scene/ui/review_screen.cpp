@@ -13,9 +13,9 @@ namespace mill {
 namespace {
 
 constexpr std::array<const char*, ReviewScreen::kSides> kSideNames{"Red", "Blue"};
-constexpr std::array<Color, review::kMarks> kMarkColours{
-    Color{40, 150, 70, 255}, Color{90, 150, 60, 255}, Color{200, 150, 20, 255}, Color{220, 110, 30, 255},
-    Color{210, 40, 40, 255}};
+constexpr std::array<Color, review::kMarks> kMarkColours{Color{40, 150, 70, 255}, Color{90, 150, 60, 255},
+                                                         Color{200, 150, 20, 255}, Color{220, 110, 30, 255},
+                                                         Color{210, 40, 40, 255}};
 
 std::string capitalised(std::string_view word) {
     std::string text(word);
@@ -172,8 +172,8 @@ void ReviewScreen::RenderTexts() {
         setText(view_.markText, "Tap Next to step through the match");
     } else {
         const char* side = kSideNames[static_cast<std::size_t>((move->ply - 1) % 2)];
-        setText(view_.moveText, "Move " + std::to_string(move->ply) + " of " + std::to_string(total) + ": " + side +
-                                    " " + move->move);
+        setText(view_.moveText,
+                "Move " + std::to_string(move->ply) + " of " + std::to_string(total) + ": " + side + " " + move->move);
         std::string mark = capitalised(review::toString(move->mark));
         if (!move->better.empty())
             mark += better_ ? ": " + move->better + " was better, as shown" : ", better " + move->better;

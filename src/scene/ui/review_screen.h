@@ -31,19 +31,19 @@ public:
 
     // What the screen shows; the scene builder makes it.
     struct View {
-        Ref<SceneObject> panel;          // the review's card
-        Ref<SceneObject> computing;      // the bar and its caption, while the moves are judged
+        Ref<SceneObject> panel;      // the review's card
+        Ref<SceneObject> computing;  // the bar and its caption, while the moves are judged
         Ref<Slider> progress;
         Ref<SceneObject> progressText;
-        Ref<SceneObject> stepping;       // the texts and buttons of the finished review
+        Ref<SceneObject> stepping;  // the texts and buttons of the finished review
         Ref<SceneObject> moveText, markText, turnedText;
         std::array<std::array<Ref<SceneObject>, 1 + review::kMarks>, kSides> summary;  // accuracy, then each mark
         Ref<Button> previous, next, better;
-        Ref<SceneObject> liveStones;     // the match's own stones, hidden while the review is open
+        Ref<SceneObject> liveStones;            // the match's own stones, hidden while the review is open
         Ref<SceneObject> resultCard, backdrop;  // the result card and its backdrop, hidden likewise
         std::array<std::vector<Ref<SceneObject>>, kSides> stones;  // the review's stone pictures
-        std::array<std::vector<Vec2>, kSides> reserve;              // where the stones still to set stand
-        std::array<Vec2, 24> points;     // the board's points by board index
+        std::array<std::vector<Vec2>, kSides> reserve;             // where the stones still to set stand
+        std::array<Vec2, 24> points;                               // the board's points by board index
         MoveRings rings;
     };
 

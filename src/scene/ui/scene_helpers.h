@@ -19,8 +19,8 @@ public:
 // Scrolls its object from x = -Offset to x = Offset (in its parent) and starts over.
 class Parallex : public Behaviour {
 public:
-    float Speed = 40.0F;   // units per second
-    float Offset = 400.0F; // units
+    float Speed = 40.0F;    // units per second
+    float Offset = 400.0F;  // units
 
     void awake() override;
     void fixedUpdate() override;

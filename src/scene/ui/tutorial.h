@@ -16,7 +16,7 @@ public:
     std::vector<Ref<SceneObject>> Masks;  // up to seven highlight masks, one per message
     Ref<SceneObject> stone;               // the demonstration stone
     Ref<SceneObject> StoneDestination, StoneInitPos1, StoneInitPos2;
-    Vec2 StoneInitPosTemp;                // start of the current slide
+    Vec2 StoneInitPosTemp;  // start of the current slide
     std::vector<Ref<SceneObject>> OtherStones;
     std::vector<Ref<SceneObject>> MyDisabledStone;
     Ref<SceneObject> DisabledStone1, StoneHighlighter1, DisabledStone2, StoneHighlighter2;
