@@ -116,6 +116,12 @@ void LiveRelay::CatchUp(const std::vector<TextMap>& matchRelays) {
               " relays added, " + std::to_string(relays_.size()) + " in this match");
 }
 
+void LiveRelay::Rebuild(const std::vector<TextMap>& matchRelays) {
+    if (!relays_.empty()) return log::error("OnlineConn: a match already under way is not rebuilt");
+    CatchUp(matchRelays);
+    rebuilding_ = pending_.size();
+}
+
 void LiveRelay::Sent(const TextMap& message) {
     if (Relayed(valueOf(message, "OpCode"))) unechoed_.push_back(message);
 }
@@ -130,13 +136,22 @@ void LiveRelay::Append(const TextMap& message) {
 
 void LiveRelay::Step(Gamemanager& match) {
     while (!pending_.empty() && atRest(match)) {
+        const bool rebuilt = rebuilding_ > 0;
+        if (rebuilt && AwaitsOwnTurn(match, pending_.front())) break;
         const TextMap message = std::move(pending_.front());
         pending_.pop_front();
-        if (Apply(match, message)) break;
+        if (rebuilt) --rebuilding_;
+        if (Apply(match, message, rebuilt)) break;
     }
 }
 
-bool LiveRelay::Apply(Gamemanager& match, const TextMap& message) {
+bool LiveRelay::AwaitsOwnTurn(const Gamemanager& match, const TextMap& message) {
+    const std::string op = valueOf(message, "OpCode");
+    const bool setOrMove = op == "103" || op == "104" || op == "105";
+    return setOrMove && match.CurrentplayerTurn() == match.SelfPlayerID() && !match.HasTurn() && !match.Gameover();
+}
+
+bool LiveRelay::Apply(Gamemanager& match, const TextMap& message, bool rebuilt) {
     const std::string op = valueOf(message, "OpCode");
     const bool myTurn = match.CurrentplayerTurn() == match.SelfPlayerID();
     if (op == "97") {
@@ -144,9 +159,11 @@ bool LiveRelay::Apply(Gamemanager& match, const TextMap& message) {
     } else if (op == "98") {
         match.StartTurnTimers();
     } else if (op == "102") {
-        ApplyHandOver(match, message);
+        ApplyHandOver(match, message, rebuilt);
     } else if (op == "107") {
         ApplyResult(match, message);
+    } else if (rebuilt && myTurn && !match.Gameover()) {
+        return ApplyOwn(match, message);
     } else if (myTurn || match.Gameover()) {
         return false;  // the echo of this device's own action, or a match already over
     } else if (op == "103" || op == "104") {
@@ -191,12 +208,32 @@ void LiveRelay::ApplyRemoval(Gamemanager& match, const TextMap& message) {
         refuse(message, removed.refusal);
 }
 
-void LiveRelay::ApplyHandOver(Gamemanager& match, const TextMap& message) {
+bool LiveRelay::ApplyOwn(Gamemanager& match, const TextMap& message) {
+    const std::string op = valueOf(message, "OpCode");
+    Stone* stone = namedStone(match, message);
+    PointData* point = namedPoint(match, message);
+    ActionResult done{"not a set, move or removal"};
+    if ((op == "103" || op == "104") && point)
+        done = match.RequestSet(op == "104" ? 1 : 0, *point, Actor::Replay, false);
+    else if (op == "105" && stone && point)
+        done = match.RequestMove(*stone, *point, Actor::Replay, false);
+    else if (op == "106" && stone)
+        done = match.RequestRemoval(*stone, Actor::Replay);
+    if (!done) refuse(message, "this device's own action: " + done.refusal);
+    return done && op != "106";
+}
+
+void LiveRelay::ApplyHandOver(Gamemanager& match, const TextMap& message, bool rebuilt) {
     const std::string mover = valueOf(message, "PlayerID");
     if (mover.empty() || mover != match.CurrentplayerTurn()) return refuse(message, "not the mover's hand-over");
     if (mover == match.SelfPlayerID()) {
-        if (ownHandOvers_ == 0) return refuse(message, "a hand-over this device did not send");
-        --ownHandOvers_;
+        if (rebuilt) {
+            if (!match.MoverActed() || removalOwed(match)) return refuse(message, "this device's turn is not complete");
+        } else if (ownHandOvers_ == 0) {
+            return refuse(message, "a hand-over this device did not send");
+        } else {
+            --ownHandOvers_;
+        }
     } else if (!match.MoverActed() || removalOwed(match)) {
         return refuse(message, "the other side's turn is not complete");
     }
@@ -225,6 +262,7 @@ void LiveRelay::ApplyResult(Gamemanager& match, const TextMap& message) {
 // --- sending
 
 void LiveRelay::SendHandOver(const std::string& PlayerID) {
+    if (rebuilding_ > 0) return;  // a rebuilt turn's hand-over is in the record, still to replay
     ++ownHandOvers_;
     room_.SendMatchevents({{"OpCode", "102"}, {"PlayerID", PlayerID}});
 }

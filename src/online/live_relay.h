@@ -60,6 +60,12 @@ public:
     // The server's record of the match (every live-match message, in order):
     // the relays beyond those this device has are recorded.
     void CatchUp(const std::vector<Quorlane::Sorvo::TextMap>& matchRelays);
+    // A restarted game re-enters its match: the whole record is replayed, this
+    // device's own actions included (applied, never sent again).
+    void Rebuild(const std::vector<Quorlane::Sorvo::TextMap>& matchRelays);
+
+    // No re-entry's record is still to replay.
+    bool Rebuilt() const { return rebuilding_ == 0; }
 
     // The other device's result is shown: the counts go to the server.
     Event<> ResultApplied;
@@ -71,12 +77,17 @@ private:
     // Appends to the match's relays and to the actions still to apply.
     void Append(const Quorlane::Sorvo::TextMap& message);
     // Handles one recorded message; true when it set or moved a stone.
-    bool Apply(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
+    // `rebuilt`: the message is of the record a re-entry replays.
+    bool Apply(Gamemanager& match, const Quorlane::Sorvo::TextMap& message, bool rebuilt);
+    // A rebuilt own action of this device; true when it set or moved a stone.
+    bool ApplyOwn(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
+    // A rebuilt own set or move must wait for the turn to begin on this device.
+    static bool AwaitsOwnTurn(const Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
     void ShowPlayer(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
     bool ApplySet(Gamemanager& match, const Quorlane::Sorvo::TextMap& message, int side);
     bool ApplyMove(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
     void ApplyRemoval(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
-    void ApplyHandOver(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
+    void ApplyHandOver(Gamemanager& match, const Quorlane::Sorvo::TextMap& message, bool rebuilt);
     void ApplyResult(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
     // The opponent's id: the player of the room that is not this device, "" for none.
     std::string RemotePlayerID() const;
@@ -88,6 +99,7 @@ private:
     std::deque<Quorlane::Sorvo::TextMap> unechoed_;  // sent and not yet relayed back
     int ownHandOvers_ = 0;                           // "102"s sent and not yet back
     bool claimedWin_ = false;                        // this device sent its "107"
+    std::size_t rebuilding_ = 0;                     // pending messages of a re-entry's record, at the front
 };
 
 }  // namespace mill

@@ -316,6 +316,18 @@ bool Matchmaking::CheckPlayerIndex(const std::optional<std::string>& oldplayers)
     return true;
 }
 
+bool Matchmaking::Reenter(const Sorvo::SingleMatchNewUser& room) {
+    if (!room.roomid || !CheckPlayerIndex(room.oldplayers)) return false;
+    if (playerList_.size() != 2 || playerCount_ < 0) {
+        log::error("Matchmaking: the running match does not hold this device and one opponent");
+        return false;
+    }
+    Match = room;
+    IsUserFound = true;
+    IsStartMatchRegistered = true;
+    return true;
+}
+
 std::string Matchmaking::PlayersUserName(const std::string& id) const {
     const auto it = PlayerNames.find(id);
     return it == PlayerNames.end() ? std::string() : it->second;

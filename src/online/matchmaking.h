@@ -94,6 +94,9 @@ public:
     void Socket_newUserSingleMatch(const Quorlane::Sorvo::SingleMatchNewUser& record);
 
     // --- the room
+    // A restarted game's running match, from the server's match state: the room
+    // and its players; false (logged) when it does not hold this device and one opponent.
+    bool Reenter(const Quorlane::Sorvo::SingleMatchNewUser& room);
     // This device's place in the player list (0 or 1, its side), -1 when it is not in it.
     std::int32_t PlayerCount() const { return playerCount_; }
     const std::vector<std::string>& PLayerList() const { return playerList_; }

@@ -1,5 +1,7 @@
 #include "online/online_conn.h"
 
+#include <utility>
+
 #include "log/log.h"
 #include "platform/runtime.h"
 #include "scene/board/gamemanager.h"
@@ -129,6 +131,10 @@ void OnlineConn::Socket_liveMatch(const Sorvo::LiveSingleMatch& record) {
 }
 
 void OnlineConn::update() {
+    OnlinebuttonClick();  // a restarted game's match state comes right after the connect
+    if (const SessionManager* session = SessionManager::manager.get();
+        reentry_ && session && session->IsDeatilsFetched())
+        Reenter(*std::exchange(reentry_, std::nullopt));
     Gamemanager* match = Gamemanager::manager.get();
     if (!match || !match->Online() || match->CurrentplayerTurn().empty()) return;
     relay_.Step(*match);
@@ -186,12 +192,35 @@ void OnlineConn::Socket_RejoinedEvent(const Sorvo::Disconnection& record) {
 
 // A connect that did not resume the session: the relays it missed come from the server's record.
 void OnlineConn::Socket_MatchStateEvent(const Sorvo::MatchState& state) {
+    if (state.roomid && !Match.roomid && !loadStarted_) {
+        reentry_ = state;
+        return;
+    }
     if (!state.roomid || state.roomid != Match.roomid) {
         log::info("OnlineConn: the server's match state is not of this device's match; ignored");
         return;
     }
     relay_.CatchUp(state.relays);
     Resend();
+}
+
+void OnlineConn::Reenter(const Sorvo::MatchState& state) {
+    if (state.result) return log::info("OnlineConn: the match this device was in is decided; not re-entered");
+    Sorvo::ISocket* socket = Socket();
+    Sorvo::SingleMatchNewUser room;
+    room.oldplayers = state.oldplayers;
+    room.startgame = true;
+    room.roomid = state.roomid;
+    room.matchid = state.matchid;
+    if (!socket || loadStarted_ || !matchmaking_.Reenter(room)) return;
+    log::info("OnlineConn: re-entering the running match " + room.roomid.value_or("") + " (" +
+              std::to_string(state.relays.size()) + " relays)");
+    socket->ListenToMatch();
+    relay_.Rebuild(state.relays);
+    reentered_ = true;
+    loadStarted_ = true;
+    settings_.setInt("GameVariation", 2);
+    loadLevel_ = startRoutine(LoadLevel());
 }
 
 // The server's decision of a match that a member left (also by staying away

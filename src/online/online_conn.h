@@ -88,6 +88,9 @@ public:
     // RemotePlayerName: the bot's generated name (a real opponent's is PlayersUserName(RemotePlayerID)).
     const std::string& RemotePlayerName() const override { return matchmaking_.BotName; }
     std::int32_t RemotePlayerCoins() const override { return matchmaking_.BotCoins; }
+    bool Reentered() const override { return reentered_; }
+    // A re-entered match's record is replayed on the board (always true without a re-entry).
+    bool Rebuilt() const { return relay_.Rebuilt(); }
     std::optional<std::string> GetNextPlayer(const std::string& PlayerID) const {
         return matchmaking_.GetNextPlayer(PlayerID);
     }
@@ -110,7 +113,8 @@ public:
 private:
     Quorlane::Sorvo::ISocket* Socket() const;
     // OnlinebuttonClick: no button of its own; subscribes the handlers of this
-    // controller and its matchmaking to the session's current socket, once per socket.
+    // controller and its matchmaking to the session's current socket, once per
+    // socket. Run every frame, so a new socket is heard from its first event.
     void OnlinebuttonClick();
     void Unsubscribe();
     void Socket_liveMatch(const Quorlane::Sorvo::LiveSingleMatch& record);
@@ -125,6 +129,8 @@ private:
     void Socket_RejoinedEvent(const Quorlane::Sorvo::Disconnection& record);
     void Socket_MatchStateEvent(const Quorlane::Sorvo::MatchState& state);
     void Socket_MatchResultEvent(const Quorlane::Sorvo::MatchResult& result);
+    // A restarted game's running match: the room, its record, and the game scene, once signed in.
+    void Reenter(const Quorlane::Sorvo::MatchState& state);
     Routine LoadLevel();
 
     // --- ends of a match
@@ -152,6 +158,8 @@ private:
     std::weak_ptr<Quorlane::Sorvo::ISocket> subscribed_;
     bool credited_ = false;
     bool loadStarted_ = false;
+    bool reentered_ = false;
+    std::optional<Quorlane::Sorvo::MatchState> reentry_;  // a running match to re-enter once signed in
     RoutineId loadLevel_ = 0;
     LiveRelay relay_;  // the live match's record, replay and catch-up
 };

@@ -4,12 +4,15 @@
 //
 // The fixture starts its own server, except in a second device that a test
 // started as a process of its own (see second_device.h): that one joins the
-// server named by MILL_SECOND_DEVICE_PORT and MILL_SECOND_DEVICE_CA.
+// server named by MILL_SECOND_DEVICE_PORT and MILL_SECOND_DEVICE_CA, and
+// keeps its settings and secrets in the folder MILL_SECOND_DEVICE_DATA, so
+// that a second device started again is the same player.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -59,7 +62,10 @@ protected:
 
     void SetUp() override {
         online.backend = {"https", "127.0.0.1", port_, url() + "/gettime"};
-        online.secrets = std::make_unique<MemorySecretStore>();
+        if (const char* data = std::getenv("MILL_SECOND_DEVICE_DATA"))
+            online.secrets = std::make_unique<FileSecretStore>(std::filesystem::path(data) / "secrets");
+        else
+            online.secrets = std::make_unique<MemorySecretStore>();
         online.identity = std::make_unique<LocalAuthService>(*online.secrets);
         CurlHttpOptions trust;
         trust.caFile = certificate_;
@@ -74,6 +80,7 @@ protected:
                 return s && s->IsDeatilsFetched() && s->socket;
             },
             "signed in", 30.0);
+        if (std::getenv("MILL_SECOND_DEVICE_STARTED_AGAIN")) return;  // today\'s bonus is collected
         until([&] { return app.isShown("DailyBonusPanel"); }, "the first daily bonus offered");
         app.tap("DailyBonusPanel/Card/Day1/Collect");
         until([&] { return session().PlayerCoins == kStartCoins; }, "the first bonus collected");
@@ -196,7 +203,15 @@ protected:
     std::unique_ptr<Quorlane::Sorvo::testing::DevServer> server;  // none in a second device
     int port_ = 0;
     std::string certificate_;
-    MemorySettings settings;
+    // The game's stored settings: kept in the data folder of a second device, in memory otherwise.
+    static std::unique_ptr<Settings> makeSettings() {
+        const char* data = std::getenv("MILL_SECOND_DEVICE_DATA");
+        if (!data) return std::make_unique<MemorySettings>();
+        std::filesystem::create_directories(data);
+        return std::make_unique<SqliteSettings>(std::filesystem::path(data) / "settings.db");
+    }
+    std::unique_ptr<Settings> storedSettings = makeSettings();
+    Settings& settings = *storedSettings;
     OnlineServices online;
     Headless app;
 };

@@ -3,7 +3,8 @@
 // with the server killed mid-match. The test's own game searches first
 // (blue); it starts this binary again as the second device (red), which
 // searches second, plays red's turns and writes what it ends with to a
-// report file.
+// report file. Killed mid-match and started again on the same data, the
+// second device re-enters its match and plays it to the end.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -63,9 +64,8 @@ protected:
         const int side = match().ActivePlayer();
         int turn = 0;
         for (const Action& action : script()) {
-            if (action.side != side) continue;
-            until([] { return match().CurrentplayerTurn() == self() && match().Hasturn() && !stonesBusy(); },
-                  "our turn");
+            if (action.side != side || done(action)) continue;  // a re-entered match has played some
+            until(ourTurn, "our turn");
             if (beforeTurn) beforeTurn(turn++);
             if (action.from >= 0) app.tapAt(match().Point(action.from).stone->object().worldPosition());
             app.tap("Board/Point" + std::to_string(action.to));
@@ -74,6 +74,22 @@ protected:
     }
 
     void playWholeMatch(const std::function<void(int)>& beforeTurn = {});
+
+    // The second device's process and folder, while playWholeMatch runs.
+    pid_t secondDevice_ = -1;
+    std::filesystem::path folder_;
+
+    // This device may tap: its turn, the stones at rest, a re-entered match's record replayed.
+    static bool ourTurn() {
+        return match().CurrentplayerTurn() == self() && match().Hasturn() && !stonesBusy() && conn().Rebuilt();
+    }
+
+    // Whether the board shows `action` made.
+    static bool done(const Action& action) {
+        const auto stones = board();
+        const auto to = stones.find(action.to);
+        return to != stones.end() && to->second == action.side && (action.from < 0 || !stones.contains(action.from));
+    }
 
     static bool stonesBusy() {
         for (const auto& ref : match().StoneContainer())
@@ -106,15 +122,18 @@ protected:
 TEST_F(TwoDevices, DISABLED_SecondDevice) {
     const char* report = std::getenv("MILL_SECOND_DEVICE_REPORT");
     ASSERT_TRUE(report) << "runs only as the second device of PlayAWholeMatchThroughTheServer";
-    search();
+    if (!std::getenv("MILL_SECOND_DEVICE_STARTED_AGAIN")) search();
     play(30.0);
     std::ofstream(report) << ending().dump();
 }
 
-pid_t startSecondDevice(int port, const std::string& certificate, const std::filesystem::path& folder) {
+// The second device; `again`: started again on the data of one that was killed.
+pid_t startSecondDevice(int port, const std::string& certificate, const std::filesystem::path& folder, bool again) {
     std::vector<std::string> variables{"MILL_SECOND_DEVICE_PORT=" + std::to_string(port),
                                        "MILL_SECOND_DEVICE_CA=" + certificate,
-                                       "MILL_SECOND_DEVICE_REPORT=" + (folder / "report.json").string()};
+                                       "MILL_SECOND_DEVICE_REPORT=" + (folder / "report.json").string(),
+                                       "MILL_SECOND_DEVICE_DATA=" + (folder / "data").string()};
+    if (again) variables.emplace_back("MILL_SECOND_DEVICE_STARTED_AGAIN=1");
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) env.push_back(*e);
     for (std::string& v : variables) env.push_back(v.data());
@@ -126,7 +145,7 @@ pid_t startSecondDevice(int port, const std::string& certificate, const std::fil
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     const std::string log = (folder / "device.log").string();
-    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, exe.c_str(), &files, nullptr, argv, env.data());
@@ -147,16 +166,19 @@ std::string readAll(const std::filesystem::path& file) {
 // counts right, on the devices and on the server.
 void TwoDevices::playWholeMatch(const std::function<void(int)>& beforeTurn) {
     const auto folder = std::filesystem::temp_directory_path() / ("mill-second-device-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    folder_ = folder;
     search();
-    const pid_t device = startSecondDevice(port_, certificate_, folder);
+    secondDevice_ = startSecondDevice(port_, certificate_, folder, false);
     int status = -1;
     try {
         play(60.0, beforeTurn);
-        until([&] { return waitpid(device, &status, WNOHANG) == device; }, "the second device done", 30.0);
+        until([&] { return waitpid(secondDevice_, &status, WNOHANG) == secondDevice_; }, "the second device done",
+              30.0);
     } catch (...) {
-        kill(device, SIGTERM);
-        waitpid(device, &status, 0);
+        kill(secondDevice_, SIGTERM);
+        waitpid(secondDevice_, &status, 0);
         ADD_FAILURE() << readAll(folder / "device.log");
         std::filesystem::remove_all(folder);
         throw;
@@ -209,6 +231,22 @@ TEST_F(TwoDevices, TheServerKilledMidMatchAndStartedAgainOnceTheLossIsSeen) {
         session().socket->Closed().unsubscribeOwner(this);
         server->startAgain();
     });
+}
+
+// The phone closed the second device's game mid-match: started again, it
+// re-enters the match from the server's record, and this device's countdown ends.
+TEST_F(TwoDevices, TheSecondDeviceKilledMidMatchAndStartedAgain) {
+    playWholeMatch([this](int turn) {
+        if (turn != 3) return;
+        kill(secondDevice_, SIGKILL);
+        waitpid(secondDevice_, nullptr, 0);
+        until([] { return match().OpponentAway(); }, "the other device's drop seen");
+        secondDevice_ = startSecondDevice(port_, certificate_, folder_, true);
+        until([] { return !match().OpponentAway(); }, "the other device back", 60.0);
+    });
+    // The rebuilt board sent nothing again: every relay this device had was applied.
+    for (const auto& line : app.log().lines())
+        EXPECT_EQ(line.text.find("ignored remote"), std::string::npos) << line.text;
 }
 
 }  // namespace

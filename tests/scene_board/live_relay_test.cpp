@@ -104,6 +104,23 @@ TEST(LiveRelay, ACatchUpFromTheServersRecordAddsWhatWasMissedInOrder) {
     EXPECT_EQ(match.game.sideOn(7), -1);
 }
 
+// A restarted game re-enters its match from the server's record: this
+// device's own set is replayed and not sent again; the turn the record ends
+// in the middle of is handed over, once.
+TEST(LiveRelay, AReentryRebuildsThisDevicesOwnSetAndSendsOnlyTheHandOverStillOwed) {
+    RemoteTurn match;
+    match.online.relay = &match.relay;
+    match.online.sent.clear();  // the start of play
+    match.gm.Arrange({.hasTurn = true, .turnOf = ""});
+    match.relay.Rebuild({{{"OpCode", "98"}}, {{"OpCode", "104"}, {"PointIndex", "3"}}});
+    match.replay();
+    EXPECT_TRUE(match.relay.Rebuilt());
+    EXPECT_EQ(match.game.sideOn(3), 1);
+    EXPECT_FALSE(match.gm.Hasturn());
+    EXPECT_EQ(match.online.sent, std::vector<std::string>{"102"});
+    EXPECT_EQ(match.refused(), 0U);
+}
+
 // A finished online match is reviewed from the scene's record of its moves, the other device's included.
 TEST(LiveRelay, AFinishedMatchIsReviewedFromItsRecord) {
     RemoteTurn match;

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "online/live_relay.h"
 #include "scene/board/online_match.h"
 
 namespace mill::test {
 
 // The online controller as the game scene meets it: this device (id "")
-// plays red against "u0"; every message and hand-over is recorded.
+// plays red against "u0"; every message and hand-over is recorded, a
+// hand-over through `relay` when there is one, as the controller sends it.
 struct RecordingOnline final : OnlineMatch {
     RecordingOnline() { current = this; }
     ~RecordingOnline() override { current = nullptr; }
@@ -18,7 +20,12 @@ struct RecordingOnline final : OnlineMatch {
     RecordingOnline& operator=(const RecordingOnline&) = delete;
 
     void SendMatchevents(const Quorlane::Sorvo::TextMap& message) override { sent.push_back(message.at("OpCode")); }
-    void SendDataMessage(const std::string&) override { sent.emplace_back("102"); }
+    void SendDataMessage(const std::string& PlayerID) override {
+        if (relay)
+            relay->SendHandOver(PlayerID);
+        else
+            sent.emplace_back("102");
+    }
     void EndMatch(const std::string&) override {}
     void WinMatch(const std::string& PlayerID) override { wins.push_back(PlayerID); }
     void WinFromBot() override {}
@@ -33,6 +40,7 @@ struct RecordingOnline final : OnlineMatch {
     std::int32_t count = 1;  // this device's place in the list
     std::vector<std::string> players{"u0", ""};
     std::vector<std::string> sent;
+    LiveRelay* relay = nullptr;
     std::vector<std::string> wins;  // the WinMatch claims
 };
 

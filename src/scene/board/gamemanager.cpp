@@ -257,13 +257,15 @@ Routine Gamemanager::OnlineStart() {
         co_return;
     }
     activePlayer_ = side;
-    SendMatchevents({{"OpCode", "97"},
-                     {"PlayerID", SelfPlayerID()},
-                     {"PlayerCoins", SessionManagerPlayer().PlayerCoins},
-                     {"ID", std::to_string(activePlayer_)}});
+    const bool reentered = online->Reentered();  // the match's record holds this device's "97" and "98"
+    if (!reentered)
+        SendMatchevents({{"OpCode", "97"},
+                         {"PlayerID", SelfPlayerID()},
+                         {"PlayerCoins", SessionManagerPlayer().PlayerCoins},
+                         {"ID", std::to_string(activePlayer_)}});
     currentPlayerTurn_ = online->PLayerList()[1];
     if (activePlayer_ != 1) co_return;  // this device waits for its first turn
-    SendMatchevents({{"OpCode", "98"}});
+    if (!reentered) SendMatchevents({{"OpCode", "98"}});
     co_await waitSeconds(1.0);
     Vibrate::VibrateDevice();
     state_ = PLAY;
@@ -337,6 +339,10 @@ std::string Gamemanager::TurnRefusal(const BoardRequest& request) const {
             if (!removal && (moverActed_ || RemovalOffered(activePlayer_)))
                 return request.kind == BoardAction::Set ? "not the other side's set now"
                                                         : "not the other side's move now";
+            break;
+        case Actor::Replay:
+            if (!Online() || !OwnTurnOnline() || mover != activePlayer_) return "not this device's turn";
+            if (!removal && !hasTurn_) return "the turn's set or move is made";
             break;
     }
     // A removal follows a mill of the mover: its prompt is out (the search removes at once, with its move).

@@ -59,7 +59,8 @@ struct BoardAction {
 };
 
 // Who asks for a board action.
-enum class Actor { Tap, Easy, Search, Remote };
+// Replay: this device's own earlier action, rebuilt from the match's record after a restart (not sent again).
+enum class Actor { Tap, Easy, Search, Remote, Replay };
 
 // A set of the head of `side`'s reserve on `to`, a move of `stone` to `to`,
 // or the removal of `stone`, asked for by `by`.
@@ -248,12 +249,16 @@ public:
     // away stops the turn clock; it goes on with the time that was left.
     void SetReconnecting(bool reconnecting) { reconnecting_ = reconnecting; }
     bool Reconnecting() const { return reconnecting_ && Online() && !gameover_; }
+    // Online: the opponent dropped and its rejoin window runs.
+    bool OpponentAway() const { return opponentAway_; }
     // Online: the "98" arrived: the turn clock starts.
     void StartTurnTimers();
     // Online: the mover's "102" arrived: a new turn time, the turn of `playerId`.
     void HandOverTo(const std::string& playerId);
     // Online: the mover has set or moved in this turn.
     bool MoverActed() const { return moverActed_; }
+    // The mover's set or move is still to come (the turn has begun on this device).
+    bool HasTurn() const { return hasTurn_; }
     // Online: the card of a player ("97"): red's or blue's name and coins.
     void ShowOnlinePlayer(bool red, const std::string& name, std::int32_t coins);
     // Online: the announced result stops the match; a win or a loss is counted.

@@ -43,6 +43,8 @@ public:
     // The bot's generated name and coins.
     virtual const std::string& RemotePlayerName() const = 0;
     virtual std::int32_t RemotePlayerCoins() const = 0;
+    // This device re-entered a running match after a restart: its start is in the match's record.
+    virtual bool Reentered() const { return false; }
 };
 
 }  // namespace mill
