@@ -2,6 +2,17 @@
 // text is the same for SQLite and PostgreSQL unless it names each.
 'use strict';
 
+// The result of each decided match, alike in both dialects.
+const MATCH_RESULTS = `
+  CREATE TABLE match_results (
+    match_id   TEXT PRIMARY KEY,
+    room_id    TEXT NOT NULL,
+    winner     TEXT NOT NULL,
+    loser      TEXT NOT NULL,
+    reason     TEXT NOT NULL,
+    decided_at BIGINT NOT NULL
+  );`;
+
 // The ledger's tables; `entryId` is the dialect's self-numbering key.
 const ledgerTables = (entryId) => `
   CREATE TABLE coin_entries (
@@ -71,15 +82,7 @@ const MIGRATIONS = [
     // and broadcasts that connection state recovery replays (several nodes
     // keep those in Redis).
     sql: {
-      sqlite: `
-        CREATE TABLE match_results (
-          match_id   TEXT PRIMARY KEY,
-          room_id    TEXT NOT NULL,
-          winner     TEXT NOT NULL,
-          loser      TEXT NOT NULL,
-          reason     TEXT NOT NULL,
-          decided_at BIGINT NOT NULL
-        );
+      sqlite: `${MATCH_RESULTS}
         CREATE TABLE recovery_sessions (pid TEXT PRIMARY KEY, session TEXT NOT NULL, expires_at INTEGER);
         CREATE TABLE recovery_log (
           id           INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -88,15 +91,7 @@ const MIGRATIONS = [
           data         TEXT NOT NULL,
           emitted_at   INTEGER NOT NULL
         );`,
-      pg: `
-        CREATE TABLE match_results (
-          match_id   TEXT PRIMARY KEY,
-          room_id    TEXT NOT NULL,
-          winner     TEXT NOT NULL,
-          loser      TEXT NOT NULL,
-          reason     TEXT NOT NULL,
-          decided_at BIGINT NOT NULL
-        );`,
+      pg: MATCH_RESULTS,
     },
   },
   {
