@@ -23,13 +23,7 @@ namespace mill {
 namespace {
 
 using test::GameSceneFixture;
-
-template <class T>
-T& partOf(const GameSceneFixture& game) {
-    T* part = game.manager().object().get<T>();
-    if (!part) throw std::logic_error("the game scene has no such part");
-    return *part;
-}
+using test::partOf;
 
 // Frames until `done`, each after a short pause so that a worker thread's
 // search (timed by the clock) takes few frames of the turn's time.

@@ -121,15 +121,20 @@ TEST(RulesEngineGameTest, ABlockedComputerLosesAtOnceWithoutASearch) {
     EXPECT_EQ(game.settings.getInt("WinCount", 0), 1);
 }
 
-TEST(RulesEngineGameTest, DestroyingTheSceneMidSearchJoinsTheWorker) {
-    auto game = std::make_unique<GameSceneFixture>(GameSceneFixture::Stored{{"GameVariation", 0}, {"Mode", 2}}, 5);
-    game->place(0);
-    const AI* ai = game->manager().mAI.get();
-    ASSERT_NE(ai, nullptr);
-    ASSERT_TRUE(ai->isComputing());
-    game->app.runtime().loadScene("GameScene");  // the old scene goes at the end of this frame
-    game->app.step();
-    game.reset();
+// Hard's worker is joined, Master's search is stopped: leaving mid-search ends either at once.
+TEST(RulesEngineGameTest, DestroyingTheSceneMidSearchEndsTheSearch) {
+    for (const int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        auto game =
+            std::make_unique<GameSceneFixture>(GameSceneFixture::Stored{{"GameVariation", 0}, {"Mode", mode}}, 5);
+        game->place(0);
+        const AI* ai = game->manager().mAI.get();
+        ASSERT_NE(ai, nullptr);
+        ASSERT_TRUE(ai->isComputing());
+        game->app.runtime().loadScene("GameScene");  // the old scene goes at the end of this frame
+        game->app.step();
+        game.reset();
+    }
 }
 
 TEST(RulesEngineGameTest, MasterAnswersAHumanSetWithItsOwnSearch) {
@@ -147,17 +152,6 @@ TEST(RulesEngineGameTest, MasterAnswersAHumanSetWithItsOwnSearch) {
     game.settle();
     EXPECT_EQ(driver.boardDifference(), "");
     EXPECT_EQ(ai.currPlayer, ai.playerWhite);
-}
-
-TEST(RulesEngineGameTest, LeavingDuringAMasterSearchEndsIt) {
-    auto game = std::make_unique<GameSceneFixture>(GameSceneFixture::Stored{{"GameVariation", 0}, {"Mode", 3}}, 5);
-    game->place(0);
-    const AI* ai = game->manager().mAI.get();
-    ASSERT_NE(ai, nullptr);
-    ASSERT_TRUE(ai->isComputing());
-    game->app.runtime().loadScene("GameScene");  // the old scene goes at the end of this frame
-    game->app.step();
-    game.reset();
 }
 
 }  // namespace

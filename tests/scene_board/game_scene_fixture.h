@@ -126,4 +126,12 @@ public:
     }
 };
 
+// A component of the match controller's object; throws when it is missing.
+template <class T>
+T& partOf(const GameSceneFixture& game) {
+    T* part = game.manager().object().get<T>();
+    if (!part) throw std::logic_error("the game scene has no such part");
+    return *part;
+}
+
 }  // namespace mill::test

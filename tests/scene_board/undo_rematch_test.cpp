@@ -2,7 +2,6 @@
 // result card: the board stays in view, and Rematch starts the same match again.
 #include <gtest/gtest.h>
 
-#include <stdexcept>
 #include <string>
 
 #include "scene/board/match_record.h"
@@ -13,14 +12,7 @@ namespace mill {
 namespace {
 
 using test::GameSceneFixture;
-
-// A component of the match controller's object; throws when it is missing.
-template <class T>
-T& partOf(const GameSceneFixture& game) {
-    T* part = game.manager().object().get<T>();
-    if (!part) throw std::logic_error("the game scene has no such part");
-    return *part;
-}
+using test::partOf;
 
 bool usable(GameSceneFixture& game) {
     const SceneObject* o = game.app.runtime().find("Undo/UndoButton");
