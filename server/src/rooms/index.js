@@ -19,7 +19,7 @@ const { checkRecoveries } = require('../recovery');
 const { authenticate, onConnection } = require('./connections');
 const { startSweeping } = require('./sweep');
 
-// timing: { rejoinMs, nodeTimeoutMs, sweepMs, recoveryMs }; node: this process's id.
+// timing: { rejoinMs, nodeTimeoutMs, sweepMs, recoveryMs, turnMs, turnGraceMs, claimMs, now() }; node: this process's id.
 function attachRooms(io, { store, ledger, metrics, state, sessions, log, timing, node = crypto.randomUUID() }) {
   const inFlight = new Set();
   const track = (promise) => {
