@@ -200,11 +200,11 @@ const refused = (reason) => ({ legal: false, reason });
 // the server's allowance is over is refused: the server's own "107" follows.
 function judgeClaim(room, uid, named, now) {
   if (named !== uid) return refused('a "107" names its sender as the winner');
-  if (room.announced) return refused('the result is announced already');
-  if (room.result) {
-    const { winner, reason } = room.result;
-    return winner === uid ? { legal: true, claim: 'result' } : refused(`the server decided the match for ${winner} (${reason})`);
+  if (room.result && room.result.winner !== uid) {
+    return refused(`the server decided the match for ${room.result.winner} (${room.result.reason})`);
   }
+  if (room.announced) return refused('the result is announced already');
+  if (room.result) return { legal: true, claim: 'result' };
   if (!room.clock || room.turn === uid) return refused('the server has decided nothing');
   if (!clock.isRunning(room.clock)) return refused('the server has decided nothing: the turn clock stands still while a member is away');
   if (!clock.hasRunOut(room.clock, now)) {
