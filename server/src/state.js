@@ -277,9 +277,11 @@ function* dropConnection(tx, uid, user, { rejoinMs, now }) {
   const deadline = now + rejoinMs;
   tx.put(`user:${uid}`, { ...user, conn: null, node: null, deadline });
   yield* setDrop(tx, uid, deadline);
-  room.clock = clock.pause(room.clock, now);
-  syncDue(tx, room);
-  tx.put(`room:${room.id}`, room);
+  if (clock.isRunning(room.clock)) {
+    room.clock = clock.pause(room.clock, now);
+    syncDue(tx, room);
+    tx.put(`room:${room.id}`, room);
+  }
   return { dropped: { uid, room } };
 }
 
@@ -414,11 +416,11 @@ const transactions = {
     if (!room.result) {
       if (!clock.hasRunOut(room.clock, now)) return null;
       decided = decide(room, otherPlayer(room, room.turn), room.turn, 'time');
+      if (!decided) return null; // no one left to win it
     } else if (room.announced || room.claimBy > now) {
       return null;
     }
-    const announced = room.result ? announceByServer(room) : null;
-    if (!room.result) room.clock = null; // no one to win it
+    const announced = announceByServer(room);
     syncDue(tx, room);
     tx.put(`room:${room.id}`, room);
     return { decided, announced };

@@ -10,7 +10,7 @@
 //   matchmaking.js  searches, private codes, giving up a wait
 //   live.js         the relay and the finish of a live match
 //   announce.js     what the members hear on a join, a leave or a drop
-//   sweep.js        node heartbeats and the end of rejoin windows
+//   sweep.js        node heartbeats, the end of rejoin windows and of turns
 'use strict';
 
 const crypto = require('node:crypto');
