@@ -6,13 +6,13 @@
 //
 // Keys, each holding a JSON value:
 //   room:<id>     { id, matchid, maxPlayers, isPrivate, code, started, players: [{ uid, name }],
-//                   turn, relays, referee, result, clock, claimBy, announced, due }: turn the uid to
-//                   move, relays the match's messages in order ({ sender, metaData }; sender null:
-//                   the server's own "107"), referee the referee's match (referee.serialise) of a
-//                   two-player room, result { winner, loser, reason } once decided, clock the turn
-//                   clock of a two-player room (turn-clock.js), claimBy the end of the wait for the
-//                   winner's claim of a rules end, announced once a "107" of the result is relayed,
-//                   due the time of its due: key
+//                   turn, relays, referee, result, clock, announced, due }: turn the uid to move,
+//                   relays the match's messages in order ({ sender, metaData }; sender null: the
+//                   server's own "107"), referee the referee's match (referee.serialise) of a
+//                   two-player room, result { winner, loser, reason } once decided, clock the
+//                   match clock of a two-player room (turn-clock.js: the turn's, or once the rules
+//                   decided it the wait for the winner's claim), announced once a "107" of the
+//                   result is relayed, due the time of its due: key
 //   user:<uid>    { room, conn, node, deadline }: conn and node while connected, deadline while dropped
 //   code:<code>   the id of the private room waiting for its joiners
 //   queue:<size>  the id of the public room waiting for players
@@ -49,7 +49,7 @@ const freshCode = () => Array.from({ length: CODE_LENGTH }, () => CODE_LETTERS[c
 function* newRoom(tx, maxPlayers, isPrivate) {
   const room = {
     id: crypto.randomUUID(), matchid: crypto.randomUUID(), maxPlayers, isPrivate, code: null, started: false, players: [],
-    turn: null, relays: [], referee: null, result: null, clock: null, claimBy: null, announced: false, due: null,
+    turn: null, relays: [], referee: null, result: null, clock: null, announced: false, due: null,
   };
   if (isPrivate) {
     do room.code = freshCode();
@@ -70,16 +70,10 @@ function* setDrop(tx, uid, deadline) {
 
 const dueKey = (at, roomId) => `due:${String(at).padStart(16, '0')}:${roomId}`;
 
-// When the sweep must act on the room next: the end of its turn, or of the
-// wait for the winner's claim of a decided match; null for never.
-function dueOf(room) {
-  if (room.result) return room.announced ? null : (room.claimBy ?? null);
-  return clock.isRunning(room.clock) ? room.clock.endsAt : null;
-}
-
-// Keeps the room's due: key in step with its clock and result; called before the room is written.
+// Keeps the room's due: key (when the sweep must act on it: its running
+// clock's end) in step with its clock; called before the room is written.
 function syncDue(tx, room) {
-  const due = dueOf(room);
+  const due = clock.isRunning(room.clock) ? room.clock.endsAt : null;
   const kept = room.due ?? null;
   if (due === kept) return;
   if (kept !== null) tx.del(dueKey(kept, room.id));
@@ -109,7 +103,7 @@ function addPlayer(tx, room, player) {
   return room;
 }
 
-// Decides a running match once: winner and loser are uids; the turn clock
+// Decides a running match once: winner and loser are uids; the turn's clock
 // stops. Returns the decision { matchid, roomid, winner, loser, reason }, or
 // null when the match was decided before or has not started.
 function decide(room, winner, loser, reason) {
@@ -134,7 +128,7 @@ function announceByServer(room) {
   const metaData = { OpCode: '107', PlayerID: room.result.winner };
   (room.relays ??= []).push({ sender: null, metaData });
   room.announced = true;
-  room.claimBy = null;
+  room.clock = null;
   return { roomid: room.id, members: room.players.map((p) => p.uid), metaData };
 }
 
@@ -176,14 +170,18 @@ function* memberAway(tx, room) {
   return false;
 }
 
-// A hand-over starts the next turn's clock, and so does the first "98" (the
-// devices' turn timers start): running, or standing still while a member is away.
-function* startTurnClock(tx, room, op, { now, turnMs, turnGraceMs }) {
-  if (room.maxPlayers !== 2 || room.result || !(op === '102' || (op === '98' && !room.clock))) return;
-  room.clock = clock.startTurn(turnMs + turnGraceMs, now, !(yield* memberAway(tx, room)));
+// The match clock after a legal message: a hand-over starts the next turn's,
+// and so does the first "98" (the devices' turn timers start); a rules end
+// starts the wait for the winner's claim. Each runs, or stands still while a
+// member is away.
+function* keepClock(tx, room, op, { now, turnMs, turnGraceMs, claimMs }) {
+  if (room.maxPlayers !== 2) return;
+  const starts = room.result ? !room.announced && !room.clock : op === '102' || (op === '98' && !room.clock);
+  if (!starts) return;
+  room.clock = clock.startTurn(room.result ? claimMs : turnMs + turnGraceMs, now, !(yield* memberAway(tx, room)));
 }
 
-// The turn clock goes on with the time that was left once every member is back.
+// The match clock goes on with the time that was left once every member is back.
 function* resumeIfAllBack(tx, room, now) {
   if (!room.clock || clock.isRunning(room.clock) || (yield* memberAway(tx, room))) return;
   room.clock = clock.resume(room.clock, now);
@@ -229,19 +227,15 @@ function verdictOn(room, uid, metaData, now) {
   return judge(room, uid, metaData);
 }
 
-// What a legal message decides: the end the rules make (the winner's device
-// has claimMs to claim it before the server announces it), or a claim that
+// What a legal message decides: the end the rules make, or a claim that
 // announces the result (and decides it when it is by time).
-function decideOn(room, uid, verdict, { now, claimMs }) {
-  if (verdict.end) {
-    const decided = decideEnd(room, verdict.end);
-    if (decided) room.claimBy = now + claimMs;
-    return decided;
-  }
+function decideOn(room, uid, verdict) {
+  if (verdict.end) return decideEnd(room, verdict.end);
   if (!verdict.claim) return null;
+  const decided = verdict.claim === 'time' ? decide(room, uid, room.turn, 'time') : null;
   room.announced = true;
-  room.claimBy = null;
-  return verdict.claim === 'time' ? decide(room, uid, room.turn, 'time') : null;
+  room.clock = null;
+  return decided;
 }
 
 // The referee's match of a started two-player room, or null: rooms of other
@@ -332,8 +326,8 @@ const transactions = {
     if (!verdict.legal) return { ...found, refused: verdict.reason };
     room.relays.push({ sender: uid, metaData });
     applyMessage(room, metaData);
-    const decided = decideOn(room, uid, verdict, timing);
-    yield* startTurnClock(tx, room, metaData.OpCode, timing);
+    const decided = decideOn(room, uid, verdict);
+    yield* keepClock(tx, room, metaData.OpCode, timing);
     syncDue(tx, room);
     tx.put(`room:${room.id}`, room);
     return { ...found, decided };
@@ -403,23 +397,19 @@ const transactions = {
     return (yield tx.scan('due:')).filter((key) => Number(key.split(':')[1]) <= now);
   },
 
-  // Acts on the room of a due: key: a turn whose time is up is the mover's
-  // loss, and a decided match that no device claimed in time is announced by
-  // the server. Returns { decided, announced } (as leave's), or null.
+  // Acts on the room of a due: key whose clock ran out: a turn whose time is
+  // up is the mover's loss, and a decided match that no device claimed in
+  // time is announced by the server. Returns { decided, announced } (as
+  // leave's), or null.
   *sweepRoom(tx, key, { now }) {
     const room = yield tx.get(`room:${key.split(':')[2]}`);
     if (room === null || dueKey(room.due, room.id) !== key) {
       tx.del(key); // a key left behind
       return null;
     }
-    let decided = null;
-    if (!room.result) {
-      if (!clock.hasRunOut(room.clock, now)) return null;
-      decided = decide(room, otherPlayer(room, room.turn), room.turn, 'time');
-      if (!decided) return null; // no one left to win it
-    } else if (room.announced || room.claimBy > now) {
-      return null;
-    }
+    if (!clock.hasRunOut(room.clock, now)) return null;
+    const decided = room.result ? null : decide(room, otherPlayer(room, room.turn), room.turn, 'time');
+    if (!room.result) return null; // no one left to win it
     const announced = announceByServer(room);
     syncDue(tx, room);
     tx.put(`room:${room.id}`, room);

@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 
 const { makeTx, transactions } = require('../../server/src/state');
 const referee = require('../../server/src/referee');
+const { SETTINGS, settingTurns } = require('./helpers');
 
 // Runs the state's transactions one at a time on a Map of keys to values.
 function memoryState() {
@@ -130,4 +131,23 @@ test('a claim by time once the turn is up on the server decides it; the mover\'s
   assert.deepEqual([claimed.refused, claimed.decided.winner, claimed.decided.reason], [undefined, red, 'time']);
   assert.equal(room().announced, true);
   assert.deepEqual(state.run('dueRooms', 1e15), [], 'the claim announced it: nothing for the sweep');
+});
+
+test('the wait for the winner\'s claim of a rules end stands still while a member is away, then the server announces it', () => {
+  const state = memoryState();
+  const { id, uids: [blue, red] } = startedRoom(state, 2);
+  const room = () => state.data.get(`room:${id}`);
+  const ids = { blue, red };
+  let decided;
+  for (const [colour, metaData] of settingTurns(ids, SETTINGS.blockade).slice(0, -1)) {
+    ({ decided } = state.run('relay', ids[colour], id, metaData, at(1000)));
+  }
+  assert.deepEqual([decided.winner, decided.reason, room().clock], [blue, 'no moves', { endsAt: 11000 }]);
+  state.run('disconnect', red, 'c-u2', at(5000));
+  assert.deepEqual([room().clock, state.run('dueRooms', 1e15)], [{ leftMs: 6000 }, []]);
+  state.run('connect', red, 'c-again', 'n', 20000);
+  const [key] = state.run('dueRooms', 26000);
+  const swept = state.run('sweepRoom', key, at(26000));
+  assert.deepEqual([swept.decided, swept.announced.metaData], [null, { OpCode: '107', PlayerID: blue }]);
+  assert.match(state.run('relay', blue, id, { OpCode: '107', PlayerID: blue }, at(27000)).refused, /announced already/);
 });

@@ -60,7 +60,7 @@ const matchStateRecord = (room, timing) => ({
   turn: room.turn ?? null,
   relays: (room.relays ?? []).map((r) => r.metaData),
   result: room.result ?? null,
-  turnLeftMs: deviceLeftMs(room.clock, timing.now(), timing.turnGraceMs),
+  turnLeftMs: room.result ? null : deviceLeftMs(room.clock, timing.now(), timing.turnGraceMs),
 });
 
 const resultRecord = ({ matchid, roomid, winner, loser, reason }) =>
