@@ -111,7 +111,8 @@ async function runLoader({ urls, ca, first, count, addresses, connectMode, rampM
     stats.connectTimes.push(now() - started);
     socket.on('disconnect', (why) => !stopped && (stats.dropped[why] = (stats.dropped[why] ?? 0) + 1));
     socket.on('/game/singlegamestart/singlematch', ({ metaData }) => {
-      if (metaData.from === id) return; // the sender's own echo
+      // The sender's own echo, or the server's "107" of a match whose turn ran out.
+      if (metaData.from === id || metaData.from === undefined) return;
       stats.received++;
       stats.relays.push(Number(metaData.t), now() - Number(metaData.t));
     });

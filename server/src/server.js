@@ -29,6 +29,18 @@ const DEFAULTS = {
   facebookMailSuffix: '@facebook.mill.example', // follows a Facebook user id in the address it links
   tokenTtlSeconds: 30 * 24 * 3600,
   rejoinMs: 30000,
+  // The turn clock: the devices' 20 s a turn, and the server's allowance on
+  // top. A device's clock stands still while its stone flies (at most 2 s: the
+  // game's longest flight, from a reserve to the far corner of the board, is
+  // 790 px at 400 px a second) and starts only when the hand-over reaches it;
+  // the last second is for the network, both ways.
+  turnMs: 20000,
+  turnGraceMs: 3000,
+  // How long the winner's device has to claim a rules end ("107") before the
+  // server announces it: its last stone's flight, its write of the prize and
+  // the claim, over a slow link.
+  claimMs: 10000,
+  now: () => Date.now(), // the clock of the match state's deadlines (rejoin windows, turns)
   pingIntervalMs: 5000,
   pingTimeoutMs: 5000,
   startCoins: 500,
@@ -69,7 +81,8 @@ function timingOf(o) {
   const nodeTimeoutMs = o.pingIntervalMs + o.pingTimeoutMs;
   const sweepMs = Math.max(25, Math.min(1000, nodeTimeoutMs / 4, o.rejoinMs > 0 ? o.rejoinMs / 4 : 1000));
   const recoveryMs = Math.max(2 * 60 * 1000, o.rejoinMs + 2 * nodeTimeoutMs);
-  return { rejoinMs: o.rejoinMs, nodeTimeoutMs, sweepMs, recoveryMs };
+  const { rejoinMs, turnMs, turnGraceMs, claimMs, now } = o;
+  return { rejoinMs, nodeTimeoutMs, sweepMs, recoveryMs, turnMs, turnGraceMs, claimMs, now };
 }
 
 // Starts listening; resolves to { url, port, io, close() } once the port is open.

@@ -6,18 +6,25 @@
 //
 // Keys, each holding a JSON value:
 //   room:<id>     { id, matchid, maxPlayers, isPrivate, code, started, players: [{ uid, name }],
-//                   turn, relays, referee, result }: turn the uid to move, relays the match's
-//                   messages in order ({ sender, metaData }), referee the referee's match
-//                   (referee.serialise) of a two-player room, result { winner, loser, reason } once decided
+//                   turn, relays, referee, result, clock, announced, due }: turn the uid to move,
+//                   relays the match's messages in order ({ sender, metaData }; sender null: the
+//                   server's own "107"), referee the referee's match (referee.serialise) of a
+//                   two-player room, result { winner, loser, reason } once decided, clock the
+//                   match clock of a two-player room (turn-clock.js: the turn's, or once the rules
+//                   decided it the wait for the winner's claim), announced once a "107" of the
+//                   result is relayed, due the time of its due: key
 //   user:<uid>    { room, conn, node, deadline }: conn and node while connected, deadline while dropped
 //   code:<code>   the id of the private room waiting for its joiners
 //   queue:<size>  the id of the public room waiting for players
 //   drops         { uid: deadline }: the rejoin windows running
+//   due:<ms>:<id> the room's next deadline for the sweep (its turn's end, or the end of the wait
+//                 for a claim), in the key so that a listing needs no reads; ms zero-padded
 //   nodes         { node: last heartbeat in ms }
 'use strict';
 
 const crypto = require('node:crypto');
 const referee = require('./referee');
+const clock = require('./turn-clock');
 
 const CODE_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 const CODE_LENGTH = 6;
@@ -42,7 +49,7 @@ const freshCode = () => Array.from({ length: CODE_LENGTH }, () => CODE_LETTERS[c
 function* newRoom(tx, maxPlayers, isPrivate) {
   const room = {
     id: crypto.randomUUID(), matchid: crypto.randomUUID(), maxPlayers, isPrivate, code: null, started: false, players: [],
-    turn: null, relays: [], referee: null, result: null,
+    turn: null, relays: [], referee: null, result: null, clock: null, announced: false, due: null,
   };
   if (isPrivate) {
     do room.code = freshCode();
@@ -61,8 +68,22 @@ function* setDrop(tx, uid, deadline) {
   tx.put('drops', drops);
 }
 
+const dueKey = (at, roomId) => `due:${String(at).padStart(16, '0')}:${roomId}`;
+
+// Keeps the room's due: key (when the sweep must act on it: its running
+// clock's end) in step with its clock; called before the room is written.
+function syncDue(tx, room) {
+  const due = clock.isRunning(room.clock) ? room.clock.endsAt : null;
+  const kept = room.due ?? null;
+  if (due === kept) return;
+  if (kept !== null) tx.del(dueKey(kept, room.id));
+  if (due !== null) tx.put(dueKey(due, room.id), room.id);
+  room.due = due;
+}
+
 function* removeRoom(tx, room) {
   tx.del(`room:${room.id}`);
+  if ((room.due ?? null) !== null) tx.del(dueKey(room.due, room.id));
   if (room.code) tx.del(`code:${room.code}`);
   if ((yield tx.get(`queue:${room.maxPlayers}`)) === room.id) tx.del(`queue:${room.maxPlayers}`);
 }
@@ -82,23 +103,38 @@ function addPlayer(tx, room, player) {
   return room;
 }
 
-// Decides a running match once: winner and loser are uids. Returns the
-// decision { matchid, roomid, winner, loser, reason }, or null when the match
-// was decided before or has not started.
+// Decides a running match once: winner and loser are uids; the turn's clock
+// stops. Returns the decision { matchid, roomid, winner, loser, reason }, or
+// null when the match was decided before or has not started.
 function decide(room, winner, loser, reason) {
   if (!room.started || room.result || winner === undefined) return null;
   room.result = { winner, loser, reason };
+  room.clock = null;
   return { matchid: room.matchid, roomid: room.id, ...room.result };
 }
 
+const otherPlayer = (room, uid) => room.players.find((p) => p.uid !== uid)?.uid;
+
 // The rules ended the match: the referee names the winner.
-const decideEnd = (room, { winner, reason }) => decide(room, winner, room.players.find((p) => p.uid !== winner)?.uid, reason);
+const decideEnd = (room, { winner, reason }) => decide(room, winner, otherPlayer(room, winner), reason);
 
 // A player who leaves a running match loses it to the one who stays.
 const decideLeave = (room, uid) => (room.players.length === 1 ? decide(room, room.players[0].uid, uid, 'left') : null);
 
-// Takes a user out of its room. Returns { uid, room, decided } with the room
-// as it is now (no players: it is gone), or null when the user was in none.
+// The server announces its decision as a device's claim reads: a "107"
+// naming the winner, kept with the match's messages. Returns what to relay
+// to the members: { roomid, members, metaData }.
+function announceByServer(room) {
+  const metaData = { OpCode: '107', PlayerID: room.result.winner };
+  (room.relays ??= []).push({ sender: null, metaData });
+  room.announced = true;
+  room.clock = null;
+  return { roomid: room.id, members: room.players.map((p) => p.uid), metaData };
+}
+
+// Takes a user out of its room. Returns { uid, room, decided, announced }
+// with the room as it is now (no players: it is gone; a leave that decides
+// the match is announced by the server), or null when the user was in none.
 function* leave(tx, uid) {
   const user = yield tx.get(`user:${uid}`);
   if (user === null) return null;
@@ -108,20 +144,98 @@ function* leave(tx, uid) {
   if (room === null) return null;
   room.players = room.players.filter((p) => p.uid !== uid);
   const decided = decideLeave(room, uid);
-  if (room.players.length === 0) yield* removeRoom(tx, room);
-  else tx.put(`room:${room.id}`, room);
-  return { uid, room, decided };
+  const announced = decided && announceByServer(room);
+  if (room.players.length === 0) {
+    yield* removeRoom(tx, room);
+  } else {
+    syncDue(tx, room);
+    tx.put(`room:${room.id}`, room);
+  }
+  return { uid, room, decided, announced };
 }
 
-// What a member's message changes in its match: "102" passes the turn on
-// from the player it names, "100" sets it, and the first "107" naming its
-// sender decides the match for the sender. Returns the decision, if any.
-function applyMessage(room, uid, metaData) {
+// What a member's message changes in whose turn it is: "102" passes the turn
+// on from the player it names, "100" sets it.
+function applyMessage(room, metaData) {
   const { OpCode: op, PlayerID: named, CurrentPlayer: current } = metaData;
-  const other = (id) => room.players.find((p) => p.uid !== id)?.uid;
-  if (op === '102' && named !== undefined) room.turn = other(named) ?? room.turn;
+  if (op === '102' && named !== undefined) room.turn = otherPlayer(room, named) ?? room.turn;
   if (op === '100' && room.players.some((p) => p.uid === current)) room.turn = current;
-  return op === '107' && named === uid ? decide(room, uid, other(uid), 'won') : null;
+}
+
+function* memberAway(tx, room) {
+  for (const { uid } of room.players) {
+    const user = yield tx.get(`user:${uid}`);
+    if (user !== null && user.deadline !== null) return true;
+  }
+  return false;
+}
+
+// The match clock after a legal message: a hand-over starts the next turn's,
+// and so does the first "98" (the devices' turn timers start); a rules end
+// starts the wait for the winner's claim. Each runs, or stands still while a
+// member is away.
+function* keepClock(tx, room, op, { now, turnMs, turnGraceMs, claimMs }) {
+  if (room.maxPlayers !== 2) return;
+  const starts = room.result ? !room.announced && !room.clock : op === '102' || (op === '98' && !room.clock);
+  if (!starts) return;
+  room.clock = clock.startTurn(room.result ? claimMs : turnMs + turnGraceMs, now, !(yield* memberAway(tx, room)));
+}
+
+// The match clock goes on with the time that was left once every member is back.
+function* resumeIfAllBack(tx, room, now) {
+  if (!room.clock || clock.isRunning(room.clock) || (yield* memberAway(tx, room))) return;
+  room.clock = clock.resume(room.clock, now);
+  syncDue(tx, room);
+  tx.put(`room:${room.id}`, room);
+}
+
+const refused = (reason) => ({ legal: false, reason });
+
+// A member's "107" claims the win for its sender ("PlayerID"). It agrees with
+// the server when the server decided the match for the sender and no "107"
+// of it was relayed yet, or when the mover's time is up on the server's
+// clock (claim: 'time', which decides it). A claim by time that comes before
+// the server's allowance is over is refused: the server's own "107" follows.
+function judgeClaim(room, uid, named, now) {
+  if (named !== uid) return refused('a "107" names its sender as the winner');
+  if (room.result && room.result.winner !== uid) {
+    return refused(`the server decided the match for ${room.result.winner} (${room.result.reason})`);
+  }
+  if (room.announced) return refused('the result is announced already');
+  if (room.result) return { legal: true, claim: 'result' };
+  if (!room.clock || room.turn === uid) return refused('the server has decided nothing');
+  if (!clock.isRunning(room.clock)) return refused('the server has decided nothing: the turn clock stands still while a member is away');
+  if (!clock.hasRunOut(room.clock, now)) {
+    return refused(`the server has decided nothing: the turn has ${clock.leftMs(room.clock, now)} ms left on the server's clock`);
+  }
+  return { legal: true, claim: 'time' };
+}
+
+const TURN_ACTIONS = new Set(['102', '103', '104', '105', '106']);
+
+// The server's verdict on a member's message. In a two-player match a "107"
+// is judged against the server's decision, a turn's action needs time left
+// on the turn clock, and a set, move or removal an undecided match; the
+// referee judges the board.
+function verdictOn(room, uid, metaData, now) {
+  if (room.started && room.maxPlayers === 2) {
+    const op = metaData.OpCode;
+    if (op === '107') return judgeClaim(room, uid, metaData.PlayerID, now);
+    if (TURN_ACTIONS.has(op) && !room.result && clock.hasRunOut(room.clock, now)) return refused('the time of this turn is up');
+    if (TURN_ACTIONS.has(op) && op !== '102' && room.result) return refused('the match is over');
+  }
+  return judge(room, uid, metaData);
+}
+
+// What a legal message decides: the end the rules make, or a claim that
+// announces the result (and decides it when it is by time).
+function decideOn(room, uid, verdict) {
+  if (verdict.end) return decideEnd(room, verdict.end);
+  if (!verdict.claim) return null;
+  const decided = verdict.claim === 'time' ? decide(room, uid, room.turn, 'time') : null;
+  room.announced = true;
+  room.clock = null;
+  return decided;
 }
 
 // The referee's match of a started two-player room, or null: rooms of other
@@ -149,14 +263,19 @@ function* roomOf(tx, uid, roomId) {
   return { room, member: user !== null && user.room === roomId };
 }
 
-// A connection that drops out of a started room keeps its seat for rejoinMs;
-// any other drop leaves the room at once.
+// A connection that drops out of a started room keeps its seat for rejoinMs,
+// and the turn clock stands still meanwhile; any other drop leaves the room at once.
 function* dropConnection(tx, uid, user, { rejoinMs, now }) {
   const room = yield tx.get(`room:${user.room}`);
   if (room === null || !room.started || rejoinMs <= 0) return { left: yield* leave(tx, uid) };
   const deadline = now + rejoinMs;
   tx.put(`user:${uid}`, { ...user, conn: null, node: null, deadline });
   yield* setDrop(tx, uid, deadline);
+  if (clock.isRunning(room.clock)) {
+    room.clock = clock.pause(room.clock, now);
+    syncDue(tx, room);
+    tx.put(`room:${room.id}`, room);
+  }
   return { dropped: { uid, room } };
 }
 
@@ -193,21 +312,23 @@ const transactions = {
     return yield* roomOf(tx, uid, roomId);
   },
 
-  // A member's live-match message, judged by the referee and, when legal,
+  // A member's live-match message, judged by the server and, when legal,
   // kept in the match's record. Returns what roomOf does, the decision it made
-  // (decided: the rules' end, or a claim), refused with the referee's reason,
-  // or full when the record is full.
-  *relay(tx, uid, roomId, metaData) {
+  // (decided: the rules' end, or a claim by time), refused with the reason,
+  // or full when the record is full. timing: { now, turnMs, turnGraceMs, claimMs }.
+  *relay(tx, uid, roomId, metaData, timing) {
     const found = yield* roomOf(tx, uid, roomId);
     if (!found.member) return found;
     const { room } = found;
     room.relays ??= []; // a room kept by a server from before match records
     if (room.relays.length >= MAX_RELAYS) return { ...found, full: true };
-    const verdict = judge(room, uid, metaData);
+    const verdict = verdictOn(room, uid, metaData, timing.now);
     if (!verdict.legal) return { ...found, refused: verdict.reason };
     room.relays.push({ sender: uid, metaData });
-    const claimed = applyMessage(room, uid, metaData);
-    const decided = verdict.end ? decideEnd(room, verdict.end) : claimed;
+    applyMessage(room, metaData);
+    const decided = decideOn(room, uid, verdict);
+    yield* keepClock(tx, room, metaData.OpCode, timing);
+    syncDue(tx, room);
     tx.put(`room:${room.id}`, room);
     return { ...found, decided };
   },
@@ -240,12 +361,13 @@ const transactions = {
 
   // A connection opens: the user's seat, if any, is held by it from now on.
   // Returns { room, rejoined } or null when the user is in no room.
-  *connect(tx, uid, conn, node) {
+  *connect(tx, uid, conn, node, now) {
     const user = yield tx.get(`user:${uid}`);
     if (user === null) return null;
     if (user.deadline !== null) yield* setDrop(tx, uid, null);
     tx.put(`user:${uid}`, { ...user, conn, node, deadline: null });
     const room = yield tx.get(`room:${user.room}`);
+    if (room && user.deadline !== null) yield* resumeIfAllBack(tx, room, now);
     return room && { room, rejoined: user.deadline !== null };
   },
 
@@ -267,6 +389,31 @@ const transactions = {
       if (left) leaves.push(left);
     }
     return leaves;
+  },
+
+  // The due: keys of the rooms due for the sweep at `now` (not atomic: a
+  // listing to act on room by room).
+  *dueRooms(tx, now) {
+    return (yield tx.scan('due:')).filter((key) => Number(key.split(':')[1]) <= now);
+  },
+
+  // Acts on the room of a due: key whose clock ran out: a turn whose time is
+  // up is the mover's loss, and a decided match that no device claimed in
+  // time is announced by the server. Returns { decided, announced } (as
+  // leave's), or null.
+  *sweepRoom(tx, key, { now }) {
+    const room = yield tx.get(`room:${key.split(':')[2]}`);
+    if (room === null || dueKey(room.due, room.id) !== key) {
+      tx.del(key); // a key left behind
+      return null;
+    }
+    if (!clock.hasRunOut(room.clock, now)) return null;
+    const decided = room.result ? null : decide(room, otherPlayer(room, room.turn), room.turn, 'time');
+    if (!room.result) return null; // no one left to win it
+    const announced = announceByServer(room);
+    syncDue(tx, room);
+    tx.put(`room:${room.id}`, room);
+    return { decided, announced };
   },
 
   // Records this node's heartbeat; returns the nodes silent for longer than

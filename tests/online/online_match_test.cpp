@@ -159,10 +159,10 @@ TEST_F(Match, RemoteActionsTheRulesDoNotAllowAreRefusedByTheServerAndChangeNothi
         {{"OpCode", "102"}, {"PlayerID", other}},                       // a hand-over before its set
         {{"OpCode", "102"}, {"PlayerID", self()}},                      // a hand-over in our name
         {{"OpCode", "100"}, {"CurrentPlayer", other}},                  // the turn changes only by hand-over
+        {{"OpCode", "107"}, {"PlayerID", other}},                       // a win the server has not decided
     };
     const Json secondSet = {{"OpCode", "104"}, {"PointIndex", "6"}};  // a second set in one turn
     for (const Json& message : refused) peer->live(message);
-    peer->live({{"OpCode", "107"}, {"PlayerID", other}});  // moves no stone: relayed, and our board refuses it
     peer->live({{"OpCode", "104"}, {"PointIndex", "5"}});
     peer->live(secondSet);
     peer->live({{"OpCode", "102"}, {"PlayerID", other}});
@@ -180,7 +180,7 @@ TEST_F(Match, RemoteActionsTheRulesDoNotAllowAreRefusedByTheServerAndChangeNothi
     EXPECT_EQ(gm.Moves(), 17);
     EXPECT_EQ(gm.OpponentMovsCount(), 1);
     EXPECT_FALSE(gm.Gameover());
-    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), 1u) << "only the claim reached our board";
+    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), 0u) << "nothing refused reached our board";
 
     const std::size_t before = peer->relays().size();
     app.tap("Board/Point0");
@@ -192,10 +192,25 @@ TEST_F(Match, RemoteActionsTheRulesDoNotAllowAreRefusedByTheServerAndChangeNothi
     EXPECT_EQ(refusals().back()["reason"], "point 0 is taken");
     peerSets(*peer, 1);
     EXPECT_EQ(board(), (std::map<int, int>{{0, 0}, {1, 1}, {5, 1}}));
-    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), 1u);
+    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), 0u);
 }
 
-TEST_F(Match, AWinWhenTheOpponentsTurnRunsOutIsPaidOnceAndReachesTheServer) {
+// The server's turn is short here, on its own clock: our games step their
+// clocks far faster than it runs. A claim by time before the server's turn is
+// over is refused by the server, and the server's own "107" follows.
+class ShortTurns : public OnlineGame {
+protected:
+    ShortTurns() : OnlineGame({"--turn-ms", "3000", "--turn-grace-ms", "0"}) {}
+
+    // The server's answers to the peer's live-match messages that it refused.
+    static std::size_t refusedToPeer(const NodePeer& peer) {
+        std::size_t n = 0;
+        for (const Json& record : peer.events()) n += record.value("event", "") == "/game/refused";
+        return n;
+    }
+};
+
+TEST_F(ShortTurns, AWinWhenTheOpponentsTurnRunsOutIsPaidOnceAndReachesTheServer) {
     auto peer = makePeer("peer-b");
     matchWith(*peer);
     EXPECT_EQ(session().PlayerCoins, kStartCoins - 100) << "the entry fee";
@@ -215,12 +230,12 @@ TEST_F(Match, AWinWhenTheOpponentsTurnRunsOutIsPaidOnceAndReachesTheServer) {
     serverHolds("WinCount", "1");
 }
 
-TEST_F(Match, ALossWhenOurTurnRunsOutAndNoEarlyClaim) {
+TEST_F(ShortTurns, ALossWhenOurTurnRunsOutAndNoEarlyClaim) {
     auto peer = makePeer("peer-c");
     matchWith(*peer);
     peerSets(*peer, 5);
     peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
-    until([&] { return logged(app, "ignored remote 107") == 1; }, "the early claim refused");
+    until([&] { return refusedToPeer(*peer) == 1; }, "the early claim refused by the server");
     EXPECT_FALSE(match().Gameover());
     app.stepSeconds(match().MaxturnTime + 0.5F);
     peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
@@ -301,7 +316,7 @@ TEST_F(Match, ALostLinkIsShownAndStopsTheClockUntilItIsBack) {
 
 // The opponent's claim of our time after our clock stood still for the
 // stone's flight and a pause: judged by how long the turn has really lasted.
-TEST_F(Match, ATimeClaimCountsTheTimeOurClockStoodStill) {
+TEST_F(ShortTurns, ATimeClaimCountsTheTimeOurClockStoodStill) {
     auto peer = makePeer("peer-m");
     matchWith(*peer);
     peerSets(*peer, 5);

@@ -47,6 +47,9 @@ std::vector<Action> script() {
 
 class TwoDevices : public OnlineGame {
 protected:
+    // No time-outs here, on the server either (see play()).
+    TwoDevices() : OnlineGame({"--turn-ms", "600000"}) {}
+
     // Searches on the vs-world panel, with no bot standing in however long the other device takes.
     void search() {
         openWorld();

@@ -276,6 +276,23 @@ async function playSteps(sockets, room, steps) {
   for (const [, got] of seen) assert.deepEqual(got, steps.map(([, metaData]) => metaData));
 }
 
+// A match of matchTwo played to its rules end, the blockade: blue (the
+// room's first player, `blue`) wins by "no moves" and its device claims it.
+// Resolves to the "/game/matchresult" blue hears.
+async function winAsBlue(match, blue, red) {
+  const result = nextEvent(match.socketA, '/game/matchresult');
+  const steps = settingTurns({ red: red.uid, blue: blue.uid }, SETTINGS.blockade).slice(0, -1);
+  await playSteps({ red: match.socketB, blue: match.socketA }, match.room, steps);
+  emitJson(match.socketA, '/game/singlegamestart', { socketRoom: match.room, meta_data: { OpCode: '107', PlayerID: blue.uid } });
+  return result;
+}
+
+// A clock for the server's deadlines that moves only when told: { now(), advance(ms) }.
+function manualClock(start = Date.now()) {
+  let t = start;
+  return { now: () => t, advance: (ms) => void (t += ms) };
+}
+
 // Emits one event whose single argument is the payload's JSON text.
 const emitJson = (socket, event, payload) => socket.emit(event, JSON.stringify(payload));
 
@@ -353,6 +370,8 @@ module.exports = {
   SETTINGS,
   settingTurns,
   playSteps,
+  winAsBlue,
+  manualClock,
   emitJson,
   nextEvent,
   record,

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const {
-  SERVER_DIR, tempDir, startTestServer, call, deviceUser, emitJson, nextEvent, matchTwo, SEARCH,
+  SERVER_DIR, tempDir, startTestServer, call, deviceUser, emitJson, nextEvent, matchTwo, winAsBlue, SEARCH,
 } = require('./helpers');
 
 const { openStore } = require(path.join(SERVER_DIR, 'src', 'store.js'));
@@ -26,13 +26,6 @@ const writeCoin = (url, user, coin) => writeMeta(url, user, { coin: String(coin)
 
 const balance = async (url, user) => Number((await readMeta(url, user)).coin);
 
-// The sender claims the win; resolves once the server announced the result to it.
-async function win(match, socket, winner) {
-  const decided = nextEvent(socket, '/game/matchresult');
-  emitJson(socket, '/game/singlegamestart', { socketRoom: match.room, meta_data: { OpCode: '107', PlayerID: winner.uid } });
-  return decided;
-}
-
 test('the ledger', async (t) => {
   const server = await startTestServer();
   const { url } = server;
@@ -48,7 +41,7 @@ test('the ledger', async (t) => {
     // The winner's device writes its prize before it announces the win.
     assert.equal((await writeCoin(url, a, 600)).meta_data.coin, '600');
     assert.equal(await balance(url, a), 400, 'not paid before the server decides');
-    await win(match, match.socketA, a);
+    await winAsBlue(match, a, b);
     // The loser claims as well, then leaves: one result, paid once.
     emitJson(match.socketB, '/game/singlegamestart', { socketRoom: match.room, meta_data: { OpCode: '107', PlayerID: b.uid } });
     emitJson(match.socketB, '/game/singlegamefinish', { socketRoom: match.room });
@@ -116,7 +109,7 @@ test('the ledger', async (t) => {
     }));
     for (const [winner, loser] of [[a, b], [a, c], [b, c]]) {
       const match = await matchTwo(server, winner, loser);
-      await win(match, match.socketA, winner);
+      await winAsBlue(match, winner, loser);
       match.socketA.disconnect();
       match.socketB.disconnect();
     }

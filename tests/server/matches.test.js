@@ -201,17 +201,17 @@ test('matches', async (t) => {
     assert.deepEqual(after, []);
   });
 
-  await t.test('the server decides one result per match and keeps it: a "107" for its sender, else leaving loses', async () => {
-    const play = {
-      won: async ({ socketA, room }, a) => emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '107', PlayerID: a.uid } }),
-      claimForAnother: async ({ socketA, room }, a, b) =>
-        emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '107', PlayerID: b.uid } }),
-      none: async () => {},
+  await t.test('leaving a running match loses it, whatever a device claimed before; the result is kept', async () => {
+    const claim = (named) => async ({ socketA, room }, users) => {
+      const refused = nextEvent(socketA, '/game/refused');
+      emitJson(socketA, '/game/singlegamestart', { socketRoom: room, meta_data: { OpCode: '107', PlayerID: users[named].uid } });
+      await refused;
     };
+    const play = { none: async () => {}, claimOwn: claim('a'), claimForAnother: claim('b') };
     // [what A sends first, who then finishes, the winner, the reason]
     const cases = [
       ['none', 'a', 'b', 'left'],
-      ['won', 'b', 'a', 'won'],
+      ['claimOwn', 'b', 'a', 'left'],
       ['claimForAnother', 'a', 'b', 'left'],
     ];
     for (const [first, finisher, winner, reason] of cases) {
@@ -219,7 +219,7 @@ test('matches', async (t) => {
       const match = await matchTwo(server, users.a, users.b);
       const results = [match.socketA, match.socketB].map((socket) => record(socket, '/game/matchresult'));
       const finished = nextEvent(match.socketB, '/game/singlegamefinish');
-      await play[first](match, users.a, users.b);
+      await play[first](match, users);
       emitJson(finisher === 'a' ? match.socketA : match.socketB, '/game/singlegamefinish', { socketRoom: match.room, meta_data: {} });
       await finished;
       const loser = winner === 'a' ? 'b' : 'a';

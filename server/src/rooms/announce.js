@@ -1,6 +1,6 @@
 // What the members of a room hear when someone joins, leaves or drops, and
-// the check that a message's room is its sender's. Each takes the rooms'
-// context (index.js): { io, state, log, node, timing }.
+// the check that a message's room is its sender's, and the match's result.
+// Each takes the rooms' context (index.js): { io, state, log, node, timing }.
 'use strict';
 
 const { BadInput, text } = require('../check');
@@ -9,14 +9,27 @@ const { EV, userRoom, memberRooms, newUserRecord, resultRecord } = require('./ev
 // The seat a connection takes in the shared state.
 const player = (ctx, socket) => ({ uid: socket.data.uid, name: socket.data.name, conn: socket.data.conn, node: ctx.node });
 
-const dropTiming = (ctx) => ({ rejoinMs: ctx.timing.rejoinMs, now: Date.now() });
+// What the match state's transactions are timed by: the settings and the time now.
+const matchTiming = ({ timing }) => {
+  const { rejoinMs, turnMs, turnGraceMs, claimMs } = timing;
+  return { rejoinMs, turnMs, turnGraceMs, claimMs, now: timing.now() };
+};
+
+// The server's own "107", where it decided and no device claimed: relayed to
+// the members as a device's claim is, so that every device sees the end it knows.
+function relayAnnouncement(ctx, announced) {
+  if (!announced) return;
+  ctx.log.info(`room ${announced.roomid}: the server announces the result ("107" for ${announced.metaData.PlayerID})`);
+  ctx.io.to(announced.members.map(userRoom)).emit(EV.relay, { action: 'singlegamestart', metaData: announced.metaData });
+}
 
 // The match's result goes into the store and to both players, and the
 // ledger pays and rates it by what the store kept.
 async function announceResult(ctx, decided) {
   if (!decided) return;
-  ctx.log.info(`room ${decided.roomid} decided: ${decided.winner} wins, ${decided.loser} loses (${decided.reason})`);
-  await ctx.store.recordResult(decided);
+  const { matchid, roomid, winner, loser, reason } = decided;
+  ctx.log.info(`room ${roomid} decided: ${winner} wins, ${loser} loses (${reason})`);
+  await ctx.store.recordResult({ matchid, roomid, winner, loser, reason });
   await ctx.ledger.settle(decided.matchid);
   ctx.metrics.results.inc({ reason: decided.reason });
   ctx.io.to([userRoom(decided.winner), userRoom(decided.loser)]).emit(EV.result, resultRecord(decided));
@@ -26,13 +39,14 @@ async function announceResult(ctx, decided) {
 // the result, when that decided it); a waiting room shows its shorter list.
 async function announceLeave(ctx, left) {
   if (!left) return;
-  const { uid, room, decided } = left;
+  const { uid, room, decided, announced } = left;
   if (room.players.length > 0 && room.started) {
     ctx.io.to(memberRooms(room)).emit(EV.disconnecting, { action: 'disconnecting', data: { leavinguid: uid } });
   } else if (room.players.length > 0) {
     ctx.io.to(memberRooms(room)).emit(room.isPrivate ? EV.join : EV.newUser, newUserRecord(room, uid, 'playerleft'));
   }
   ctx.log.info(`${uid} left room ${room.id}`);
+  relayAnnouncement(ctx, announced);
   await announceResult(ctx, decided);
 }
 
@@ -65,4 +79,6 @@ async function senderRoom(ctx, socket, msg, found) {
   throw new BadInput(room ? `sender is not a member of room ${id}` : `unknown room ${id}`);
 }
 
-module.exports = { player, dropTiming, announceResult, announceLeave, announceDrop, announceJoin, senderRoom };
+module.exports = {
+  player, matchTiming, relayAnnouncement, announceResult, announceLeave, announceDrop, announceJoin, senderRoom,
+};

@@ -6,7 +6,7 @@ const crypto = require('node:crypto');
 const { BadInput, jsonObject } = require('../check');
 const { replayMissed, keepSession } = require('../recovery');
 const { EV, userRoom, memberRooms, matchStateRecord } = require('./events');
-const { dropTiming, announceDrop } = require('./announce');
+const { matchTiming, announceDrop } = require('./announce');
 const matchmaking = require('./matchmaking');
 const live = require('./live');
 
@@ -39,7 +39,7 @@ async function authenticate(ctx, socket, next) {
     return;
   }
   try {
-    socket.data.seat = await ctx.track(ctx.state.run('connect', uid, socket.data.conn, ctx.node));
+    socket.data.seat = await ctx.track(ctx.state.run('connect', uid, socket.data.conn, ctx.node, ctx.timing.now()));
     next();
   } catch (err) {
     ctx.log.error(`connection of ${uid} failed: ${err.stack}`);
@@ -63,7 +63,7 @@ async function onDisconnect(ctx, socket, reason) {
   const { uid } = socket.data;
   ctx.log.info(`${uid} disconnected (${reason})`);
   try {
-    const result = await ctx.state.run('disconnect', uid, socket.data.conn, dropTiming(ctx));
+    const result = await ctx.state.run('disconnect', uid, socket.data.conn, matchTiming(ctx));
     if (result) await announceDrop(ctx, result);
   } catch (err) {
     ctx.log.error(`disconnect of ${uid} failed: ${err.stack}`);
@@ -78,7 +78,7 @@ function takeSeat(ctx, socket, { room, rejoined }) {
     ctx.log.info(`${uid} rejoined room ${room.id}`);
     ctx.io.to(memberRooms(room, uid)).emit(EV.rejoined, { action: 'rejoined', data: { rejoineduid: uid } });
   }
-  if (room.started && !socket.recovered) ctx.io.to(socket.id).emit(EV.matchState, matchStateRecord(room));
+  if (room.started && !socket.recovered) ctx.io.to(socket.id).emit(EV.matchState, matchStateRecord(room, ctx.timing));
 }
 
 function onConnection(ctx, socket) {

@@ -1,6 +1,8 @@
 // The match socket's event names and the records the server sends.
 'use strict';
 
+const { deviceLeftMs } = require('../turn-clock');
+
 const EV = {
   find: '/game/findsinglematch',
   newUser: '/game/findsinglematch/newuser',
@@ -47,8 +49,9 @@ const newUserRecord = (room, uid, action) => ({
   matchid: room.matchid,
 });
 
-// A running match for a connection that has not recovered its session.
-const matchStateRecord = (room) => ({
+// A running match for a connection that has not recovered its session;
+// turnLeftMs: the current turn's time left as the devices count it (timing: the rooms' own).
+const matchStateRecord = (room, timing) => ({
   status: 1,
   action: 'matchstate',
   roomid: room.id,
@@ -57,6 +60,7 @@ const matchStateRecord = (room) => ({
   turn: room.turn ?? null,
   relays: (room.relays ?? []).map((r) => r.metaData),
   result: room.result ?? null,
+  turnLeftMs: room.result ? null : deviceLeftMs(room.clock, timing.now(), timing.turnGraceMs),
 });
 
 const resultRecord = ({ matchid, roomid, winner, loser, reason }) =>

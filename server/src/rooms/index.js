@@ -10,7 +10,7 @@
 //   matchmaking.js  searches, private codes, giving up a wait
 //   live.js         the relay and the finish of a live match
 //   announce.js     what the members hear on a join, a leave or a drop
-//   sweep.js        node heartbeats and the end of rejoin windows
+//   sweep.js        node heartbeats, the end of rejoin windows and of turns
 'use strict';
 
 const crypto = require('node:crypto');
@@ -19,7 +19,7 @@ const { checkRecoveries } = require('../recovery');
 const { authenticate, onConnection } = require('./connections');
 const { startSweeping } = require('./sweep');
 
-// timing: { rejoinMs, nodeTimeoutMs, sweepMs, recoveryMs }; node: this process's id.
+// timing: { rejoinMs, nodeTimeoutMs, sweepMs, recoveryMs, turnMs, turnGraceMs, claimMs, now() }; node: this process's id.
 function attachRooms(io, { store, ledger, metrics, state, sessions, log, timing, node = crypto.randomUUID() }) {
   const inFlight = new Set();
   const track = (promise) => {

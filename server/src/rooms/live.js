@@ -5,22 +5,24 @@
 
 const { BadInput, text, textMap } = require('../check');
 const { EV, memberRooms } = require('./events');
-const { senderRoom, announceResult } = require('./announce');
+const { senderRoom, matchTiming, announceResult } = require('./announce');
 
-// The sender alone hears that the referee refused its message.
+// The sender alone hears that the server refused its message: an action
+// the referee refused, or a "107" that is not the server's decision.
 function refuse(ctx, socket, room, metaData, reason) {
   ctx.log.error(`refused ${JSON.stringify(metaData.OpCode ?? null)} from ${socket.data.uid} in room ${room.id}: ${reason}`);
-  ctx.metrics.refusals.inc({ kind: 'action' });
+  ctx.metrics.refusals.inc({ kind: metaData.OpCode === '107' ? 'claim' : 'action' });
   socket.emit(EV.refused, { status: 0, roomid: room.id, reason, meta_data: metaData });
 }
 
 // A legal message joins the match's record (in the order the server takes
 // them) and then goes to every member, the sender included; an illegal one
-// goes nowhere.
+// goes nowhere. A "107" that agrees with the server's decision is its
+// announcement.
 async function relay(ctx, socket, msg) {
   const id = text(msg.socketRoom, 'socketRoom', 64);
   const metaData = textMap(msg.meta_data, 'meta_data');
-  const found = await ctx.state.run('relay', socket.data.uid, id, metaData);
+  const found = await ctx.state.run('relay', socket.data.uid, id, metaData, matchTiming(ctx));
   const room = await senderRoom(ctx, socket, msg, found);
   if (found.full) throw new BadInput(`room ${room.id} holds as many messages as a match may`);
   if (found.refused) return refuse(ctx, socket, room, metaData, found.refused);

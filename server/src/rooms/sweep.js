@@ -1,25 +1,37 @@
 // The sweep every node runs: it proves the node alive, drops the connections
 // of nodes that stopped without a word, ends the rejoin windows that are over
-// (deciding those matches for the member who stayed), and renews the kept
-// sessions of its connections.
+// (deciding those matches for the member who stayed) and the turns whose time
+// is up (the mover loses), announces the results no device claimed in time,
+// and renews the kept sessions of its connections.
 'use strict';
 
 const { renewSessions } = require('../recovery');
-const { dropTiming, announceDrop, announceLeave } = require('./announce');
+const { matchTiming, announceDrop, announceLeave, relayAnnouncement, announceResult } = require('./announce');
 
 async function dropDeadNodes(ctx, deadNodes) {
   ctx.log.info(`nodes gone: ${deadNodes.join(', ')}`);
   for (const uid of await ctx.state.run('seatedUsers')) {
-    const result = await ctx.state.run('dropIfOnDeadNode', uid, deadNodes, dropTiming(ctx));
+    const result = await ctx.state.run('dropIfOnDeadNode', uid, deadNodes, matchTiming(ctx));
     if (result) await announceDrop(ctx, result);
   }
   for (const dead of deadNodes) await ctx.state.run('retire', dead);
 }
 
+// Each room in a transaction of its own: of two nodes sweeping, one acts.
+async function sweepDueRooms(ctx) {
+  for (const key of await ctx.state.run('dueRooms', ctx.timing.now())) {
+    const swept = await ctx.state.run('sweepRoom', key, matchTiming(ctx));
+    if (!swept) continue;
+    relayAnnouncement(ctx, swept.announced);
+    await announceResult(ctx, swept.decided);
+  }
+}
+
 async function sweep(ctx) {
   const deadNodes = await ctx.state.run('heartbeat', ctx.node, Date.now(), ctx.timing.nodeTimeoutMs);
   if (deadNodes.length > 0) await dropDeadNodes(ctx, deadNodes);
-  for (const left of await ctx.state.run('expireDrops', Date.now())) await announceLeave(ctx, left);
+  for (const left of await ctx.state.run('expireDrops', ctx.timing.now())) await announceLeave(ctx, left);
+  await sweepDueRooms(ctx);
   renewSessions(ctx.io.of('/'), ctx.timing.recoveryMs);
 }
 
