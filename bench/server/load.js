@@ -11,7 +11,7 @@
 //
 //   node bench/server/load.js --clients 1000 [--nodes 1] [--tls node|haproxy]
 //        [--connect burst|ramp] [--ramp-s 20] [--relay-s 60] [--loaders 4]
-//        [--addresses 200] [--keep-alive-s 5]
+//        [--addresses 200] [--keep-alive-s 5] [--workers 4]
 //
 // --tls node: every node serves HTTPS and a client goes to the node its
 // source address picks; --tls haproxy: server/deploy/haproxy.cfg ends TLS in
@@ -19,9 +19,11 @@
 // processes on one port when the descriptor limit asks for it). Clients use
 // --addresses loopback source addresses (127.0.0.2 on). --relay-s 0: no
 // relays, the connect alone. --keep-alive-s overrides HAProxy's idle
-// keep-alive time-out, to measure it. More than one node needs PostgreSQL and
-// Redis: run under `bash tools/services.sh` (bench/server/run.sh does, and
-// raises the descriptor limit).
+// keep-alive time-out, to measure it. --workers N: each node is N cluster
+// workers behind one port (--workers 0: one process), their match state in
+// Redis; a node's processor time is then its workers' too. More than one node,
+// or --workers, needs PostgreSQL and Redis: run under `bash tools/services.sh`
+// (bench/server/run.sh does, and raises the descriptor limit).
 'use strict';
 
 const fs = require('node:fs');
@@ -150,10 +152,12 @@ async function runLoader({ urls, ca, first, count, addresses, connectMode, rampM
 
 // ---- coordinator ------------------------------------------------------------
 
-// User and system time of a process, from /proc (clock ticks of 1/100 s).
+// User and system time of a process and its children, from /proc (clock ticks of 1/100 s).
 function cpuSeconds(pid) {
   const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-  return (Number(fields[11]) + Number(fields[12])) / 100;
+  const children = fs.readdirSync(`/proc/${pid}/task`)
+    .flatMap((task) => fs.readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean));
+  return (Number(fields[11]) + Number(fields[12])) / 100 + sum(children, cpuSeconds);
 }
 const memoryMb = (pid, field) => Number(fs.readFileSync(`/proc/${pid}/status`, 'utf8').match(new RegExp(`${field}:\\s+(\\d+)`))[1]) / 1024;
 const descriptors = (pid) => fs.readdirSync(`/proc/${pid}/fd`).length;
@@ -267,7 +271,7 @@ async function main() {
       tls: { type: 'string', default: 'node' }, connect: { type: 'string', default: 'burst' },
       'ramp-s': { type: 'string', default: '20' }, 'relay-s': { type: 'string', default: '60' },
       loaders: { type: 'string', default: '4' }, addresses: { type: 'string', default: '200' },
-      'keep-alive-s': { type: 'string' },
+      'keep-alive-s': { type: 'string' }, workers: { type: 'string' },
     },
   });
   const [clients, nodeCount, loaders, addresses] = [Number(o.clients), Number(o.nodes), Number(o.loaders), Number(o.addresses)];
@@ -277,9 +281,14 @@ async function main() {
   execFileSync('bash', [path.join(SERVER_DIR, 'tools', 'make-cert.sh'), dir], { stdio: 'ignore' });
   const args = ['--data-dir', path.join(dir, 'data'), '--host', '127.0.0.1'];
   args.push(...(o.tls === 'node' ? ['--cert', path.join(dir, 'cert.pem'), '--key', path.join(dir, 'key.pem')] : ['--http']));
-  if (nodeCount > 1) {
-    if (!process.env.SORVO_DATABASE_URL) throw new Error('several nodes need PostgreSQL and Redis: run under tools/services.sh');
-    args.push('--database-url', await freshDatabase(), '--redis-url', process.env.SORVO_REDIS_URL, '--redis-prefix', `bench-${crypto.randomBytes(4).toString('hex')}:`);
+  if (nodeCount > 1 || o.workers !== undefined) {
+    if (!process.env.SORVO_DATABASE_URL) throw new Error('several nodes or workers need PostgreSQL and Redis: run under tools/services.sh');
+    if (nodeCount > 1) args.push('--database-url', await freshDatabase());
+    args.push('--redis-url', process.env.SORVO_REDIS_URL, '--redis-prefix', `bench-${crypto.randomBytes(4).toString('hex')}:`);
+  }
+  if (Number(o.workers) > 0) {
+    if (o.tls === 'node') throw new Error('--workers serves plain HTTP: use --tls haproxy');
+    args.push('--workers', o.workers);
   }
   const nodes = [];
   const fronts = [];
@@ -346,7 +355,7 @@ async function main() {
   after.sort((a, b) => a - b);
   const sent = sum(done, (d) => d.sent);
   const report = {
-    clients, nodes: nodeCount, tls: o.tls, connect: o.connect,
+    clients, nodes: nodeCount, ...(o.workers !== undefined && { workers: Number(o.workers) }), tls: o.tls, connect: o.connect,
     connected: connectedCount, connectSeconds: round((connectEnd - start) / 1000),
     connectP50Ms: percentile(connectTimes, 0.5), connectP99Ms: percentile(connectTimes, 0.99),
     failures: tally(connected.map((c) => c.errors)),

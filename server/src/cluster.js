@@ -3,6 +3,7 @@
 // opened it (long-polling needs that); the workers share Redis and the store.
 'use strict';
 
+const fs = require('node:fs');
 const cluster = require('node:cluster');
 const http = require('node:http');
 const { setupMaster, setupWorker } = require('@socket.io/sticky');
@@ -16,6 +17,7 @@ async function startPrimary(options, workers) {
   if (options.tls) throw new Error('--workers serves plain HTTP only: put TLS in front (see README)');
   const log = options.log;
   // Made here once, so that the workers do not race to make it.
+  fs.mkdirSync(options.dataDir, { recursive: true, mode: 0o700 });
   loadSigningKey(options.dataDir, options.signingKey, log);
 
   const httpServer = http.createServer();

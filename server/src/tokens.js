@@ -37,13 +37,15 @@ function loadSigningKey(dataDir, operatorKey, log) {
 // carry none: generation 0); moving the account to another address raises
 // it, which ends every session issued before.
 function makeSessions(key, ttlSeconds, store) {
+  // Made once: given the text, jsonwebtoken would try it as a PEM key (and fail) at every sign and check.
+  const secret = crypto.createSecretKey(Buffer.from(key, 'utf8'));
   return {
     // Token for a user: claims "token" (user id), "uname", "gen", "vrs" (the
     // session's variables, when there are any), "iat", "exp".
     sign(user, vars = {}) {
       const claims = { token: user.id, uname: user.name, gen: user.sessionGen };
       if (Object.keys(vars).length > 0) claims.vrs = vars;
-      return jwt.sign(claims, key, { algorithm: 'HS256', expiresIn: ttlSeconds });
+      return jwt.sign(claims, secret, { algorithm: 'HS256', expiresIn: ttlSeconds });
     },
 
     // The account of a valid token of a current session; throws an Error whose message says why not.
@@ -51,7 +53,7 @@ function makeSessions(key, ttlSeconds, store) {
       if (typeof token !== 'string' || token === '') throw new Error('Missing token');
       let claims;
       try {
-        claims = jwt.verify(token, key, { algorithms: ['HS256'] });
+        claims = jwt.verify(token, secret, { algorithms: ['HS256'] });
       } catch (err) {
         throw new Error(err.name === 'TokenExpiredError' ? 'Token expired' : 'Invalid token');
       }

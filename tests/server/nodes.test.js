@@ -189,9 +189,10 @@ test('a player whose node died and who does not come back is gone for good when 
   assert.deepEqual(coins, ['400', '600']);
 });
 
-test('cluster workers behind one port keep each long-polling session on its worker', { skip }, async (t) => {
+test('cluster workers behind one port, on a data folder not made yet, keep each long-polling session on its worker', { skip }, async (t) => {
   const args = await deployment(t, 1000);
-  const primary = await startMain([...args, '--workers', '2']);
+  const dataDir = path.join(args[args.indexOf('--data-dir') + 1], 'new');
+  const primary = await startMain([...args, '--data-dir', dataDir, '--workers', '2']);
   t.after(() => stop(primary.child));
   const users = [await deviceUser(primary.url, 'device-0'), await deviceUser(primary.url, 'device-1')];
   const { socketA, socketB, room } = await matchSockets(await connect(primary.url, users[0].token), await connect(primary.url, users[1].token));
