@@ -216,7 +216,7 @@ void OnlineConn::Reenter(const Sorvo::MatchState& state) {
     log::info("OnlineConn: re-entering the running match " + room.roomid.value_or("") + " (" +
               std::to_string(state.relays.size()) + " relays)");
     socket->ListenToMatch();
-    relay_.Rebuild(state.relays);
+    relay_.Rebuild(state.relays, state.turnLeftMs);
     reentered_ = true;
     loadStarted_ = true;
     settings_.setInt("GameVariation", 2);

@@ -89,8 +89,6 @@ public:
     const std::string& RemotePlayerName() const override { return matchmaking_.BotName; }
     std::int32_t RemotePlayerCoins() const override { return matchmaking_.BotCoins; }
     bool Reentered() const override { return reentered_; }
-    // A re-entered match's record is replayed on the board (always true without a re-entry).
-    bool Rebuilt() const { return relay_.Rebuilt(); }
     std::optional<std::string> GetNextPlayer(const std::string& PlayerID) const {
         return matchmaking_.GetNextPlayer(PlayerID);
     }

@@ -79,9 +79,9 @@ protected:
     pid_t secondDevice_ = -1;
     std::filesystem::path folder_;
 
-    // This device may tap: its turn, the stones at rest, a re-entered match's record replayed.
+    // This device may tap: its turn, the stones at rest, a re-entered match's board rebuilt.
     static bool ourTurn() {
-        return match().CurrentplayerTurn() == self() && match().Hasturn() && !stonesBusy() && conn().Rebuilt();
+        return match().CurrentplayerTurn() == self() && match().Hasturn() && !stonesBusy() && !match().Replaying();
     }
 
     // Whether the board shows `action` made.

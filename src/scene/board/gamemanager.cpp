@@ -907,6 +907,7 @@ void Gamemanager::OnClickOkButton() {
 void Gamemanager::EndReplay(float turnTime) {
     replaying_ = false;
     currentTurnTime_ = turnTime;
+    turnElapsed_ = std::max(turnElapsed_, turnTime);
     if (gameover_ || gamemode_ != PlayervsCPU || activePlayer_ != 0) return;
     if (hasTurn_)
         ComputerTurn();

@@ -290,8 +290,9 @@ public:
     void ReturnToReserve(Stone& stone);
     void TakeFromReserve(Stone& stone);
 
-    // --- a kept match played again: the computer waits for its recorded turns, the clock stands, and taps
-    // and the take-back wait for the end
+    // --- a match rebuilt from its record (a kept match played again, or an online match re-entered after a
+    // restart): the computer waits for its recorded turns, the clock stands, and taps and the take-back wait
+    // for the end
     void BeginReplay() { replaying_ = true; }
     // The replay is over: the turn has used `turnTime` seconds; the computer's turn or removal owed starts now.
     void EndReplay(float turnTime);
