@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -56,8 +57,10 @@ protected:
     }
 
     // From the match's start to its result: this device's taps of the script;
-    // `beforeTurn` runs before each of them with the turn's number.
-    void play(double startSeconds, const std::function<void(int)>& beforeTurn = {}) {
+    // `beforeTurn` runs before each of them with the turn's number, `whileWaiting`
+    // in every frame this device waits for its turn.
+    void play(double startSeconds, const std::function<void(int)>& beforeTurn = {},
+              const std::function<void()>& whileWaiting = {}) {
         until([] { return Gamemanager::manager && !match().CurrentplayerTurn().empty(); }, "the match started",
               startSeconds);
         match().MaxturnTime = 600.0F;  // the other process may be slow to move: no time-outs here
@@ -65,7 +68,12 @@ protected:
         int turn = 0;
         for (const Action& action : script()) {
             if (action.side != side || done(action)) continue;  // a re-entered match has played some
-            until(ourTurn, "our turn");
+            until(
+                [&] {
+                    if (whileWaiting) whileWaiting();
+                    return ourTurn();
+                },
+                "our turn", 60.0);
             if (beforeTurn) beforeTurn(turn++);
             if (action.from >= 0) app.tapAt(match().Point(action.from).stone->object().worldPosition());
             app.tap("Board/Point" + std::to_string(action.to));
@@ -73,7 +81,8 @@ protected:
         until([&] { return match().ResultShown(); }, "the result");
     }
 
-    void playWholeMatch(const std::function<void(int)>& beforeTurn = {});
+    void playWholeMatch(const std::function<void(int)>& beforeTurn = {},
+                        const std::function<void()>& whileWaiting = {});
 
     // The second device's process and folder, while playWholeMatch runs.
     pid_t secondDevice_ = -1;
@@ -161,10 +170,10 @@ std::string readAll(const std::filesystem::path& file) {
     return text.str();
 }
 
-// The whole match with the second device, `beforeTurn` as in play(); both
+// The whole match with the second device, `beforeTurn` and `whileWaiting` as in play(); both
 // devices end with the same board, one result, the prize paid once and the
 // counts right, on the devices and on the server.
-void TwoDevices::playWholeMatch(const std::function<void(int)>& beforeTurn) {
+void TwoDevices::playWholeMatch(const std::function<void(int)>& beforeTurn, const std::function<void()>& whileWaiting) {
     const auto folder = std::filesystem::temp_directory_path() / ("mill-second-device-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -173,7 +182,7 @@ void TwoDevices::playWholeMatch(const std::function<void(int)>& beforeTurn) {
     secondDevice_ = startSecondDevice(port_, certificate_, folder, false);
     int status = -1;
     try {
-        play(60.0, beforeTurn);
+        play(60.0, beforeTurn, whileWaiting);
         until([&] { return waitpid(secondDevice_, &status, WNOHANG) == secondDevice_; }, "the second device done",
               30.0);
     } catch (...) {
@@ -245,6 +254,30 @@ TEST_F(TwoDevices, TheSecondDeviceKilledMidMatchAndStartedAgain) {
         until([] { return !match().OpponentAway(); }, "the other device back", 60.0);
     });
     // The rebuilt board sent nothing again: every relay this device had was applied.
+    for (const auto& line : app.log().lines())
+        EXPECT_EQ(line.text.find("ignored remote"), std::string::npos) << line.text;
+}
+
+// Killed after its set went out and before its hand-over did (its stone seen
+// here, its turn not yet over): started again, the second device replays its
+// own set and sends the hand-over it still owed, once.
+TEST_F(TwoDevices, TheSecondDeviceKilledBetweenItsSetAndItsHandOver) {
+    enum { Playing, Killed, StartedAgain } stage = Playing;
+    const auto redStones = [] {
+        const auto stones = board();
+        return std::count_if(stones.begin(), stones.end(), [](const auto& stone) { return stone.second == 1; });
+    };
+    playWholeMatch({}, [&] {
+        if (stage == Playing && match().CurrentplayerTurn() != self() && redStones() == 4) {
+            kill(secondDevice_, SIGKILL);
+            waitpid(secondDevice_, nullptr, 0);
+            stage = Killed;
+        } else if (stage == Killed && match().OpponentAway()) {
+            secondDevice_ = startSecondDevice(port_, certificate_, folder_, true);
+            stage = StartedAgain;
+        }
+    });
+    EXPECT_EQ(stage, StartedAgain);
     for (const auto& line : app.log().lines())
         EXPECT_EQ(line.text.find("ignored remote"), std::string::npos) << line.text;
 }
