@@ -58,9 +58,15 @@ protected:
 
     // From the match's start to its result: this device's taps of the script;
     // `beforeTurn` runs before each of them with the turn's number, `whileWaiting`
-    // in every frame this device waits for its turn.
+    // in every frame this device waits for its turn or the result.
     void play(double startSeconds, const std::function<void(int)>& beforeTurn = {},
               const std::function<void()>& whileWaiting = {}) {
+        const auto waiting = [&whileWaiting](std::function<bool()> done) {
+            return [&whileWaiting, done = std::move(done)] {
+                if (whileWaiting) whileWaiting();
+                return done();
+            };
+        };
         until([] { return Gamemanager::manager && !match().CurrentplayerTurn().empty(); }, "the match started",
               startSeconds);
         match().MaxturnTime = 600.0F;  // the other process may be slow to move: no time-outs here
@@ -68,17 +74,13 @@ protected:
         int turn = 0;
         for (const Action& action : script()) {
             if (action.side != side || done(action)) continue;  // a re-entered match has played some
-            until(
-                [&] {
-                    if (whileWaiting) whileWaiting();
-                    return ourTurn();
-                },
-                "our turn", 60.0);
+            until(waiting([] { return ourTurn() || match().ResultShown(); }), "our turn", 60.0);
+            if (match().ResultShown()) break;  // a re-entered match the server decided meanwhile
             if (beforeTurn) beforeTurn(turn++);
             if (action.from >= 0) app.tapAt(match().Point(action.from).stone->object().worldPosition());
             app.tap("Board/Point" + std::to_string(action.to));
         }
-        until([&] { return match().ResultShown(); }, "the result");
+        until(waiting([] { return match().ResultShown(); }), "the result", 60.0);
     }
 
     void playWholeMatch(const std::function<void(int)>& beforeTurn = {},
@@ -280,6 +282,22 @@ TEST_F(TwoDevices, TheSecondDeviceKilledBetweenItsSetAndItsHandOver) {
     EXPECT_EQ(stage, StartedAgain);
     for (const auto& line : app.log().lines())
         EXPECT_EQ(line.text.find("ignored remote"), std::string::npos) << line.text;
+}
+
+// The winner killed as its win is shown here (its claim went out; its own
+// result may or may not be counted yet): started again, the winner's game
+// opens the decided match, shows the server's result on the rebuilt board and
+// counts it, once; the prize is the server's, paid once.
+TEST_F(TwoDevices, TheWinnerKilledAsItWinsShowsTheServersResultWhenStartedAgain) {
+    bool startedAgain = false;
+    playWholeMatch({}, [&] {
+        if (startedAgain || !match().ResultShown()) return;
+        kill(secondDevice_, SIGKILL);
+        waitpid(secondDevice_, nullptr, 0);
+        secondDevice_ = startSecondDevice(port_, certificate_, folder_, true);
+        startedAgain = true;
+    });
+    EXPECT_TRUE(startedAgain);
 }
 
 }  // namespace

@@ -437,6 +437,8 @@ private:
     Routine OnlineStart();
     void CountWin();
     void CountLoss();
+    // Online: true the first time a result of this match is counted on this device, also across a restart.
+    bool FirstCountOfMatch();
     // Shows the result panel above every other panel (and the backdrop there, when shown).
     void ShowResultPanel();
     // Offline, a panel covers the board or the window is hidden; online, this device reconnects or the
