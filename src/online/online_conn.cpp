@@ -1,5 +1,6 @@
 #include "online/online_conn.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "log/log.h"
@@ -233,7 +234,10 @@ void OnlineConn::Reenter(const Sorvo::MatchState& state) {
 void OnlineConn::ShowDecided(Gamemanager& match) {
     decisionShown_ = true;
     const std::string* winner = decided_->find("winner");
-    const bool won = winner && *winner == selfId();
+    const auto& players = PLayerList();
+    if (!winner || std::find(players.begin(), players.end(), *winner) == players.end())
+        return log::error("OnlineConn: the server's result of this match names no player of it; not shown");
+    const bool won = *winner == selfId();
     log::info(std::string("OnlineConn: the server decided the match while this device was away: ") +
               (won ? "won" : "lost"));
     match.ShowOnlineResult(won);
