@@ -13,6 +13,12 @@ struct InnerText {
     std::optional<std::string>& text;
 };
 
+// A member kept as text whatever its JSON type (its JSON text unless a
+// string), so that a bad value is its reader's to refuse, not the record's.
+struct AnyText {
+    std::optional<std::string>& text;
+};
+
 // Each record's members in wire order, handed to `visit(name, member)`.
 template <class R, class Visit>
 void members(R& r, Visit&& visit) {
@@ -59,6 +65,7 @@ void members(R& r, Visit&& visit) {
         visit("turn", r.turn);
         visit("relays", r.relays);
         visit("result", r.result);
+        visit("turnLeftMs", AnyText{r.turnLeftMs});
     } else if constexpr (std::is_same_v<T, MatchResult>) {
         visit("status", r.status);
         visit("roomid", r.roomid);
@@ -125,6 +132,9 @@ void read(const Json& in, std::string_view name, InnerText out) {
     std::string value;
     read(in, name, value);
     out.text = std::move(value);
+}
+void read(const Json& in, std::string_view, AnyText out) {
+    out.text = in.is_string() ? in.get<std::string>() : WriteJson(in);
 }
 template <class V>
 void read(const Json& in, std::string_view name, std::optional<V>& out) {

@@ -107,6 +107,9 @@ struct MatchState {
     std::optional<std::string> turn;        // "turn": the player to move
     std::vector<TextMap> relays;            // "relays": every live-match message so far, in order
     std::optional<TextMap> result;          // "result": "winner", "loser", "reason", once decided
+    // "turnLeftMs": the milliseconds left of the current turn (its clock stands while a member is away), as
+    // the server wrote it: its JSON text unless a string; the relay checks it. Absent from an older server.
+    std::optional<std::string> turnLeftMs;
 };
 
 // The server decided the match.

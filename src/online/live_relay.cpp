@@ -1,6 +1,7 @@
 #include "online/live_relay.h"
 
 #include <algorithm>
+#include <charconv>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -116,10 +117,11 @@ void LiveRelay::CatchUp(const std::vector<TextMap>& matchRelays) {
               " relays added, " + std::to_string(relays_.size()) + " in this match");
 }
 
-void LiveRelay::Rebuild(const std::vector<TextMap>& matchRelays) {
+void LiveRelay::Rebuild(const std::vector<TextMap>& matchRelays, std::optional<std::string> turnLeftMs) {
     if (!relays_.empty()) return log::error("OnlineConn: a match already under way is not rebuilt");
     CatchUp(matchRelays);
     rebuilding_ = pending_.size();
+    turnLeftMs_ = std::move(turnLeftMs);
 }
 
 void LiveRelay::Sent(const TextMap& message) {
@@ -135,6 +137,10 @@ void LiveRelay::Append(const TextMap& message) {
 // --- applying
 
 void LiveRelay::Step(Gamemanager& match) {
+    if (rebuilding_ > 0 && !replaying_) {
+        replaying_ = true;
+        match.BeginReplay();
+    }
     while (!pending_.empty() && atRest(match)) {
         const bool rebuilt = rebuilding_ > 0;
         if (rebuilt && AwaitsOwnTurn(match, pending_.front())) break;
@@ -143,6 +149,24 @@ void LiveRelay::Step(Gamemanager& match) {
         if (rebuilt) --rebuilding_;
         if (Apply(match, message, rebuilt)) break;
     }
+    if (replaying_ && rebuilding_ == 0 && atRest(match)) {
+        replaying_ = false;
+        match.EndReplay(TurnTimeUsed(match));
+    }
+}
+
+float LiveRelay::TurnTimeUsed(const Gamemanager& match) const {
+    if (!turnLeftMs_) return match.CurrentTurnTime();  // an older server: the turn as counted here
+    const std::string& text = *turnLeftMs_;
+    const double turnMs = static_cast<double>(match.MaxturnTime) * 1000.0;
+    double left = -1.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), left);
+    if (error != std::errc{} || end != text.data() + text.size() || !(left >= 0.0 && left <= turnMs)) {
+        log::error("OnlineConn: the server's time left of the turn \"" + text.substr(0, 20) +
+                   "\" is not a time within a turn; the turn goes on as counted here");
+        return match.CurrentTurnTime();
+    }
+    return static_cast<float>((turnMs - left) / 1000.0);
 }
 
 bool LiveRelay::AwaitsOwnTurn(const Gamemanager& match, const TextMap& message) {

@@ -18,6 +18,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +62,11 @@ public:
     // the relays beyond those this device has are recorded.
     void CatchUp(const std::vector<Quorlane::Sorvo::TextMap>& matchRelays);
     // A restarted game re-enters its match: the whole record is replayed, this
-    // device's own actions included (applied, never sent again).
-    void Rebuild(const std::vector<Quorlane::Sorvo::TextMap>& matchRelays);
+    // device's own actions included (applied, never sent again); taps wait
+    // until it is, and the turn then goes on with `turnLeftMs` (the server's
+    // milliseconds left of it, as text) when that is given and a turn's time.
+    void Rebuild(const std::vector<Quorlane::Sorvo::TextMap>& matchRelays,
+                 std::optional<std::string> turnLeftMs = std::nullopt);
 
     // No re-entry's record is still to replay.
     bool Rebuilt() const { return rebuilding_ == 0; }
@@ -91,6 +95,9 @@ private:
     void ApplyResult(Gamemanager& match, const Quorlane::Sorvo::TextMap& message);
     // The opponent's id: the player of the room that is not this device, "" for none.
     std::string RemotePlayerID() const;
+    // The seconds the current turn has used when a rebuild ends: by the server's
+    // time left when it gave a good one, else as this device counted.
+    float TurnTimeUsed(const Gamemanager& match) const;
 
     OnlineMatch& room_;
     std::function<std::string()> selfId_;
@@ -100,6 +107,8 @@ private:
     int ownHandOvers_ = 0;                           // "102"s sent and not yet back
     bool claimedWin_ = false;                        // this device sent its "107"
     std::size_t rebuilding_ = 0;                     // pending messages of a re-entry's record, at the front
+    bool replaying_ = false;                         // the board is being rebuilt: the match's taps wait
+    std::optional<std::string> turnLeftMs_;          // the rebuilt turn's time left, by the server
 };
 
 }  // namespace mill

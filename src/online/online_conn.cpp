@@ -1,5 +1,6 @@
 #include "online/online_conn.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "log/log.h"
@@ -138,6 +139,7 @@ void OnlineConn::update() {
     Gamemanager* match = Gamemanager::manager.get();
     if (!match || !match->Online() || match->CurrentplayerTurn().empty()) return;
     relay_.Step(*match);
+    if (decided_ && !decisionShown_ && relay_.Rebuilt() && !match->Replaying()) ShowDecided(*match);
 }
 
 // --- the live match: sending
@@ -148,6 +150,10 @@ void OnlineConn::SendMatchevents(const TextMap& message) {
 }
 
 void OnlineConn::Transmit(const TextMap& message) {
+    if (decided_) {
+        log::info("OnlineConn: the server decided this match; " + valueOf(message, "OpCode") + " is not sent");
+        return;
+    }
     Sorvo::ISocket* socket = Socket();
     if (!socket || !Match.roomid) {
         log::error("OnlineConn: no match to send " + valueOf(message, "OpCode") + " to");
@@ -205,7 +211,6 @@ void OnlineConn::Socket_MatchStateEvent(const Sorvo::MatchState& state) {
 }
 
 void OnlineConn::Reenter(const Sorvo::MatchState& state) {
-    if (state.result) return log::info("OnlineConn: the match this device was in is decided; not re-entered");
     Sorvo::ISocket* socket = Socket();
     Sorvo::SingleMatchNewUser room;
     room.oldplayers = state.oldplayers;
@@ -213,14 +218,30 @@ void OnlineConn::Reenter(const Sorvo::MatchState& state) {
     room.roomid = state.roomid;
     room.matchid = state.matchid;
     if (!socket || loadStarted_ || !matchmaking_.Reenter(room)) return;
-    log::info("OnlineConn: re-entering the running match " + room.roomid.value_or("") + " (" +
+    log::info("OnlineConn: re-entering the match " + room.roomid.value_or("") + " (" +
               std::to_string(state.relays.size()) + " relays)");
     socket->ListenToMatch();
-    relay_.Rebuild(state.relays);
+    relay_.Rebuild(state.relays, state.turnLeftMs);
+    decided_ = state.result;
     reentered_ = true;
     loadStarted_ = true;
     settings_.setInt("GameVariation", 2);
     loadLevel_ = startRoutine(LoadLevel());
+}
+
+// Killed before it heard the result, this device shows and counts the server's
+// decision; it claims, credits and sends nothing more in this match.
+void OnlineConn::ShowDecided(Gamemanager& match) {
+    decisionShown_ = true;
+    const std::string* winner = decided_->find("winner");
+    const auto& players = PLayerList();
+    if (!winner || std::find(players.begin(), players.end(), *winner) == players.end())
+        return log::error("OnlineConn: the server's result of this match names no player of it; not shown");
+    const bool won = *winner == selfId();
+    log::info(std::string("OnlineConn: the server decided the match while this device was away: ") +
+              (won ? "won" : "lost"));
+    match.ShowOnlineResult(won);
+    startRoutine(WriteCounts());
 }
 
 // The server's decision of a match that a member left (also by staying away
@@ -343,6 +364,10 @@ void OnlineConn::Socket_DisconnectionEvent(const Sorvo::Disconnection& record) {
 }
 
 bool OnlineConn::TakeCredit() {
+    if (decided_) {
+        log::info("OnlineConn: the server decided this match while this device was away; it paid the prize");
+        return false;
+    }
     if (credited_) {
         log::info("OnlineConn: the prize of this match is already credited");
         return false;

@@ -89,8 +89,7 @@ public:
     const std::string& RemotePlayerName() const override { return matchmaking_.BotName; }
     std::int32_t RemotePlayerCoins() const override { return matchmaking_.BotCoins; }
     bool Reentered() const override { return reentered_; }
-    // A re-entered match's record is replayed on the board (always true without a re-entry).
-    bool Rebuilt() const { return relay_.Rebuilt(); }
+    std::string MatchID() const override { return Match.matchid.value_or(""); }
     std::optional<std::string> GetNextPlayer(const std::string& PlayerID) const {
         return matchmaking_.GetNextPlayer(PlayerID);
     }
@@ -129,12 +128,15 @@ private:
     void Socket_RejoinedEvent(const Quorlane::Sorvo::Disconnection& record);
     void Socket_MatchStateEvent(const Quorlane::Sorvo::MatchState& state);
     void Socket_MatchResultEvent(const Quorlane::Sorvo::MatchResult& result);
-    // A restarted game's running match: the room, its record, and the game scene, once signed in.
+    // A restarted game's match: the room, its record, and the game scene, once signed in.
     void Reenter(const Quorlane::Sorvo::MatchState& state);
+    // A re-entered match that the server decided while this device was away: its result on the rebuilt board.
+    void ShowDecided(Gamemanager& match);
     Routine LoadLevel();
 
     // --- ends of a match
-    // True the first time in this match: the prize is credited once.
+    // True the first time in this match: the prize is credited once (and never here for a match
+    // the server decided while this device was away: the server paid it).
     bool TakeCredit();
     // The prize added; the balance shown in the game scene when `inScene`.
     Task<std::int32_t> CreditWin(bool inScene);
@@ -160,6 +162,8 @@ private:
     bool loadStarted_ = false;
     bool reentered_ = false;
     std::optional<Quorlane::Sorvo::MatchState> reentry_;  // a running match to re-enter once signed in
+    std::optional<Quorlane::Sorvo::TextMap> decided_;     // the server's result of a re-entered match, if decided
+    bool decisionShown_ = false;
     RoutineId loadLevel_ = 0;
     LiveRelay relay_;  // the live match's record, replay and catch-up
 };

@@ -74,5 +74,29 @@ TEST(Records, ReadingRefusesBadText) {
     EXPECT_THROW(FromJsonText<UserData>("{\"x\":\"" + std::string(kMaxJsonBytes, 'a') + "\"}"), JsonReadError);
 }
 
+// The time left of a re-entered turn is kept as the server wrote it, whatever
+// its type, for the relay to check: a bad one never costs the match state.
+TEST(Records, AMatchStatesTimeLeftOfTheTurnIsKeptAsItsText) {
+    const struct Case {
+        const char* member;
+        std::optional<std::string> kept;
+    } cases[] = {
+        {"", std::nullopt},
+        {R"(,"turnLeftMs":null)", std::nullopt},
+        {R"(,"turnLeftMs":5000)", "5000"},
+        {R"(,"turnLeftMs":1250.5)", "1250.5"},
+        {R"(,"turnLeftMs":"soon")", "soon"},
+        {R"(,"turnLeftMs":-1)", "-1"},
+        {R"(,"turnLeftMs":{"ms":1})", R"({"ms":1})"},
+    };
+    for (const Case& c : cases) {
+        const auto state =
+            FromJsonText<MatchState>(std::string(R"({"roomid":"r","relays":[{"OpCode":"98"}])") + c.member + "}");
+        EXPECT_EQ(state.turnLeftMs, c.kept) << c.member;
+        EXPECT_EQ(state.roomid, "r") << c.member;
+        EXPECT_EQ(state.relays.size(), 1U) << c.member;
+    }
+}
+
 }  // namespace
 }  // namespace Quorlane::Sorvo

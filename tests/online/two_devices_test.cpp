@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -59,8 +60,16 @@ protected:
     }
 
     // From the match's start to its result: this device's taps of the script;
-    // `beforeTurn` runs before each of them with the turn's number.
-    void play(double startSeconds, const std::function<void(int)>& beforeTurn = {}) {
+    // `beforeTurn` runs before each of them with the turn's number, `whileWaiting`
+    // in every frame this device waits for its turn or the result.
+    void play(double startSeconds, const std::function<void(int)>& beforeTurn = {},
+              const std::function<void()>& whileWaiting = {}) {
+        const auto waiting = [&whileWaiting](std::function<bool()> done) {
+            return [&whileWaiting, done = std::move(done)] {
+                if (whileWaiting) whileWaiting();
+                return done();
+            };
+        };
         until([] { return Gamemanager::manager && !match().CurrentplayerTurn().empty(); }, "the match started",
               startSeconds);
         match().MaxturnTime = 600.0F;  // the other process may be slow to move: no time-outs here
@@ -68,23 +77,25 @@ protected:
         int turn = 0;
         for (const Action& action : script()) {
             if (action.side != side || done(action)) continue;  // a re-entered match has played some
-            until(ourTurn, "our turn");
+            until(waiting([] { return ourTurn() || match().ResultShown(); }), "our turn", 60.0);
+            if (match().ResultShown()) break;  // a re-entered match the server decided meanwhile
             if (beforeTurn) beforeTurn(turn++);
             if (action.from >= 0) app.tapAt(match().Point(action.from).stone->object().worldPosition());
             app.tap("Board/Point" + std::to_string(action.to));
         }
-        until([&] { return match().ResultShown(); }, "the result");
+        until(waiting([] { return match().ResultShown(); }), "the result", 60.0);
     }
 
-    void playWholeMatch(const std::function<void(int)>& beforeTurn = {});
+    void playWholeMatch(const std::function<void(int)>& beforeTurn = {},
+                        const std::function<void()>& whileWaiting = {});
 
     // The second device's process and folder, while playWholeMatch runs.
     pid_t secondDevice_ = -1;
     std::filesystem::path folder_;
 
-    // This device may tap: its turn, the stones at rest, a re-entered match's record replayed.
+    // This device may tap: its turn, the stones at rest, a re-entered match's board rebuilt.
     static bool ourTurn() {
-        return match().CurrentplayerTurn() == self() && match().Hasturn() && !stonesBusy() && conn().Rebuilt();
+        return match().CurrentplayerTurn() == self() && match().Hasturn() && !stonesBusy() && !match().Replaying();
     }
 
     // Whether the board shows `action` made.
@@ -164,10 +175,10 @@ std::string readAll(const std::filesystem::path& file) {
     return text.str();
 }
 
-// The whole match with the second device, `beforeTurn` as in play(); both
+// The whole match with the second device, `beforeTurn` and `whileWaiting` as in play(); both
 // devices end with the same board, one result, the prize paid once and the
 // counts right, on the devices and on the server.
-void TwoDevices::playWholeMatch(const std::function<void(int)>& beforeTurn) {
+void TwoDevices::playWholeMatch(const std::function<void(int)>& beforeTurn, const std::function<void()>& whileWaiting) {
     const auto folder = std::filesystem::temp_directory_path() / ("mill-second-device-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
@@ -176,7 +187,7 @@ void TwoDevices::playWholeMatch(const std::function<void(int)>& beforeTurn) {
     secondDevice_ = startSecondDevice(port_, certificate_, folder, false);
     int status = -1;
     try {
-        play(60.0, beforeTurn);
+        play(60.0, beforeTurn, whileWaiting);
         until([&] { return waitpid(secondDevice_, &status, WNOHANG) == secondDevice_; }, "the second device done",
               30.0);
     } catch (...) {
@@ -250,6 +261,46 @@ TEST_F(TwoDevices, TheSecondDeviceKilledMidMatchAndStartedAgain) {
     // The rebuilt board sent nothing again: every relay this device had was applied.
     for (const auto& line : app.log().lines())
         EXPECT_EQ(line.text.find("ignored remote"), std::string::npos) << line.text;
+}
+
+// Killed after its set went out and before its hand-over did (its stone seen
+// here, its turn not yet over): started again, the second device replays its
+// own set and sends the hand-over it still owed, once.
+TEST_F(TwoDevices, TheSecondDeviceKilledBetweenItsSetAndItsHandOver) {
+    enum { Playing, Killed, StartedAgain } stage = Playing;
+    const auto redStones = [] {
+        const auto stones = board();
+        return std::count_if(stones.begin(), stones.end(), [](const auto& stone) { return stone.second == 1; });
+    };
+    playWholeMatch({}, [&] {
+        if (stage == Playing && match().CurrentplayerTurn() != self() && redStones() == 4) {
+            kill(secondDevice_, SIGKILL);
+            waitpid(secondDevice_, nullptr, 0);
+            stage = Killed;
+        } else if (stage == Killed && match().OpponentAway()) {
+            secondDevice_ = startSecondDevice(port_, certificate_, folder_, true);
+            stage = StartedAgain;
+        }
+    });
+    EXPECT_EQ(stage, StartedAgain);
+    for (const auto& line : app.log().lines())
+        EXPECT_EQ(line.text.find("ignored remote"), std::string::npos) << line.text;
+}
+
+// The winner killed as its win is shown here (its claim went out; its own
+// result may or may not be counted yet): started again, the winner's game
+// opens the decided match, shows the server's result on the rebuilt board and
+// counts it, once; the prize is the server's, paid once.
+TEST_F(TwoDevices, TheWinnerKilledAsItWinsShowsTheServersResultWhenStartedAgain) {
+    bool startedAgain = false;
+    playWholeMatch({}, [&] {
+        if (startedAgain || !match().ResultShown()) return;
+        kill(secondDevice_, SIGKILL);
+        waitpid(secondDevice_, nullptr, 0);
+        secondDevice_ = startSecondDevice(port_, certificate_, folder_, true);
+        startedAgain = true;
+    });
+    EXPECT_TRUE(startedAgain);
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <chrono>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "online/live_relay.h"
 #include "scene/ui/review_screen.h"
@@ -119,6 +121,73 @@ TEST(LiveRelay, AReentryRebuildsThisDevicesOwnSetAndSendsOnlyTheHandOverStillOwe
     EXPECT_FALSE(match.gm.Hasturn());
     EXPECT_EQ(match.online.sent, std::vector<std::string>{"102"});
     EXPECT_EQ(match.refused(), 0U);
+}
+
+// A re-entry of this device as blue (the other device, "u0", is red and
+// moves first), whose record ends in this device's turn: the other device's
+// set on 3, the hand-over, this device's set on 5 still to replay.
+struct BlueReentry : RemoteTurn {
+    BlueReentry() {
+        online.players = {"", "u0"};
+        online.count = 0;
+        online.relay = &relay;
+        online.sent.clear();  // the start of play
+        gm.Arrange({.side = 0, .hasTurn = false, .turnOf = "u0"});
+    }
+    static std::vector<Sorvo::TextMap> record() {
+        return {{{"OpCode", "98"}},
+                {{"OpCode", "104"}, {"PointIndex", "3"}},
+                {{"OpCode", "102"}, {"PlayerID", "u0"}},
+                {{"OpCode", "103"}, {"PointIndex", "5"}}};
+    }
+};
+
+// A tap while a re-entered board is being rebuilt would act on a board that
+// is not yet the match's: every tap waits until the record is replayed, even
+// in the frame after a rebuilt hand-over has given this device its turn.
+TEST(LiveRelay, TapsWaitWhileAReentryRebuildsTheBoard) {
+    BlueReentry match;
+    match.relay.Rebuild(BlueReentry::record());
+    for (int frame = 0; frame < 300; ++frame) {
+        match.relay.Step(match.gm);
+        match.game.app.step();
+        match.game.tapPoint(9);  // a player who taps all along
+    }
+    EXPECT_FALSE(match.gm.Replaying());
+    EXPECT_EQ(match.game.sideOn(3), 1);
+    EXPECT_EQ(match.game.sideOn(5), 0);
+    EXPECT_EQ(match.game.sideOn(9), -1);
+    EXPECT_EQ(match.online.sent, std::vector<std::string>{"102"}) << "only the hand-over still owed";
+    EXPECT_EQ(match.refused(), 0U);
+}
+
+// A re-entered turn goes on with the time the server says is left of it; an
+// older server sends none, and a bad value is logged and changes nothing:
+// the turn then goes on as counted here (from its rebuilt hand-over).
+TEST(LiveRelay, AReentryGoesOnWithTheTimeLeftOfTheTurn) {
+    const struct Case {
+        std::optional<std::string> turnLeftMs;
+        float used;  // seconds of the turn used when the rebuild ends
+        bool logged;
+    } cases[] = {
+        {"5000", 15.0F, false},      {"20000", 0.0F, false}, {"0", 20.0F, false},    {"1250.5", 18.7495F, false},
+        {std::nullopt, 0.0F, false}, {"-1", 0.0F, true},     {"20001", 0.0F, true},  {"1e300", 0.0F, true},
+        {"soon", 0.0F, true},        {"", 0.0F, true},       {"5000ms", 0.0F, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.turnLeftMs.value_or("(none)"));
+        BlueReentry match;
+        match.relay.Rebuild(BlueReentry::record(), c.turnLeftMs);
+        for (int frame = 0; frame < 600; ++frame) {
+            match.relay.Step(match.gm);
+            if (!match.gm.Replaying()) break;  // read as the rebuild ends
+            match.game.app.step();
+        }
+        ASSERT_FALSE(match.gm.Replaying());
+        EXPECT_NEAR(match.gm.CurrentTurnTime(), c.used, 0.05F);
+        EXPECT_NEAR(match.gm.TurnElapsed(), c.used, 0.05F);
+        EXPECT_EQ(match.game.app.log().contains("is not a time within a turn"), c.logged);
+    }
 }
 
 // A finished online match is reviewed from the scene's record of its moves, the other device's included.

@@ -53,6 +53,20 @@ test('the ledger', async (t) => {
     assert.ok(server.logs.some((line) => line.startsWith(`error: corrected: coin write of ${b.uid}`)));
   });
 
+  await t.test('a prize claimed again, by a game started again or resending its write, is paid once', async () => {
+    const [a, b] = [await deviceUser(url, 'again-a'), await deviceUser(url, 'again-b')];
+    const match = await matchTwo(server, a, b);
+    assert.equal((await writeCoin(url, a, 600)).meta_data.coin, '600');
+    // Killed before its "107" went out, the game starts again from the server's balance and claims again.
+    assert.equal((await readMeta(url, a)).coin, '400', 'the balance a game started again signs in with');
+    assert.equal((await writeCoin(url, a, 600)).meta_data.coin, '600');
+    await win(match, match.socketA, a);
+    assert.equal(await balance(url, a), 600);
+    // The same write resent after the decision changes nothing.
+    assert.equal((await writeCoin(url, a, 600)).meta_data.coin, '600');
+    assert.deepEqual([await balance(url, a), await balance(url, b)], [600, 400]);
+  });
+
   await t.test('a raised fee follows the device\'s write; a bot match pays its prize once', async () => {
     const user = await deviceUser(url, 'bot-player');
     const socket = await server.connect(user.token);

@@ -188,6 +188,19 @@ TEST_F(SessionServerTest, DeviceCountsWinAndServerCountsFillADeviceWithout) {
     EXPECT_EQ(serverMetadata(token), (TextMap{{"coin", "500"}, {"WinCount", "9"}, {"LooseCount", "1"}}));
 }
 
+// A game killed after it credited a prize, before its win went out, signs in
+// again with the server's balance: the prize is the server's to pay, once,
+// and a claim made again after the re-entry adds it to that balance only.
+TEST_F(SessionServerTest, AGameStartedAgainTakesTheServersBalanceNotAPrizeItCreditedBeforeItWasKilled) {
+    signIn();
+    restartGame();
+    device.settings.setString("UserCoins", "700");
+    SessionManager& again = signIn();
+    EXPECT_EQ(again.PlayerCoins, 500);
+    EXPECT_EQ(again.UserCoins, "500");
+    EXPECT_EQ(device.settings.getString("UserCoins"), "500");
+}
+
 TEST_F(SessionServerTest, ALostSettingsFileKeepsTheAccount) {
     const std::string uid = signIn().SelfPlayerID;
     const std::string userId = identity->CurrentUser()->UserId;

@@ -39,6 +39,9 @@ void showSlider(const Ref<Slider>& slider, bool on) {
     if (Slider* s = slider.get()) s->object().setActive(on);
 }
 
+// Stored: the id of the last online match whose result this device counted.
+constexpr std::string_view kCountedMatch = "CountedMatch";
+
 }  // namespace
 
 using rules::Difficulties;
@@ -824,12 +827,23 @@ void Gamemanager::ShowOnlineResult(bool won) {
     clockRunning_ = false;
     state_ = IDLE;
     winner_ = won ? activePlayer_ : GetOpponentPlayerIndex();
-    if (won)
+    if (!FirstCountOfMatch())
+        log::info("The result of this match is counted already");
+    else if (won)
         CountWin();
     else
         CountLoss();
     ShowResult(won ? "You Win ...!!!" : "You Lose ...!!!");
     gameover_ = true;
+}
+
+bool Gamemanager::FirstCountOfMatch() {
+    const OnlineMatch* online = OnlineMatch::current;
+    const std::string match = online ? online->MatchID() : std::string();
+    if (match.empty()) return true;
+    if (settings_.getString(kCountedMatch) == match) return false;
+    settings_.setString(kCountedMatch, match);
+    return true;
 }
 
 void Gamemanager::SendSwitchRequest() {
@@ -907,6 +921,7 @@ void Gamemanager::OnClickOkButton() {
 void Gamemanager::EndReplay(float turnTime) {
     replaying_ = false;
     currentTurnTime_ = turnTime;
+    turnElapsed_ = std::max(turnElapsed_, turnTime);
     if (gameover_ || gamemode_ != PlayervsCPU || activePlayer_ != 0) return;
     if (hasTurn_)
         ComputerTurn();

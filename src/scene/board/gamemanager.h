@@ -290,8 +290,9 @@ public:
     void ReturnToReserve(Stone& stone);
     void TakeFromReserve(Stone& stone);
 
-    // --- a kept match played again: the computer waits for its recorded turns, the clock stands, and taps
-    // and the take-back wait for the end
+    // --- a match rebuilt from its record (a kept match played again, or an online match re-entered after a
+    // restart): the computer waits for its recorded turns, the clock stands, and taps and the take-back wait
+    // for the end
     void BeginReplay() { replaying_ = true; }
     // The replay is over: the turn has used `turnTime` seconds; the computer's turn or removal owed starts now.
     void EndReplay(float turnTime);
@@ -436,6 +437,8 @@ private:
     Routine OnlineStart();
     void CountWin();
     void CountLoss();
+    // Online: true the first time a result of this match is counted on this device, also across a restart.
+    bool FirstCountOfMatch();
     // Shows the result panel above every other panel (and the backdrop there, when shown).
     void ShowResultPanel();
     // Offline, a panel covers the board or the window is hidden; online, this device reconnects or the

@@ -45,6 +45,8 @@ public:
     virtual std::int32_t RemotePlayerCoins() const = 0;
     // This device re-entered a running match after a restart: its start is in the match's record.
     virtual bool Reentered() const { return false; }
+    // The match's id on the server, "" when there is none.
+    virtual std::string MatchID() const { return {}; }
 };
 
 }  // namespace mill
