@@ -60,7 +60,7 @@ test('the ledger', async (t) => {
     // Killed before its "107" went out, the game starts again from the server's balance and claims again.
     assert.equal((await readMeta(url, a)).coin, '400', 'the balance a game started again signs in with');
     assert.equal((await writeCoin(url, a, 600)).meta_data.coin, '600');
-    await win(match, match.socketA, a);
+    await winAsBlue(match, a, b);
     assert.equal(await balance(url, a), 600);
     // The same write resent after the decision changes nothing.
     assert.equal((await writeCoin(url, a, 600)).meta_data.coin, '600');
