@@ -49,11 +49,11 @@ void OnlineConn::awake() {
 }
 
 void OnlineConn::start() {
-    relay_.ResultApplied.subscribe([this] { startRoutine(WriteCounts()); }, this);
+    relay_.ResultAnnounced.subscribe([this](bool won) { Decide(won); }, this);
 }
 
 void OnlineConn::onDestroy() {
-    relay_.ResultApplied.unsubscribeOwner(this);
+    relay_.ResultAnnounced.unsubscribeOwner(this);
     Unsubscribe();
     if (OnlineMatch::current == this) OnlineMatch::current = nullptr;
 }
@@ -82,6 +82,7 @@ void OnlineConn::OnlinebuttonClick() {
     socket.RejoinedEvent().subscribe([this](const auto& r) { Socket_RejoinedEvent(r); }, this);
     socket.MatchStateEvent().subscribe([this](const auto& r) { Socket_MatchStateEvent(r); }, this);
     socket.MatchResultEvent().subscribe([this](const auto& r) { Socket_MatchResultEvent(r); }, this);
+    socket.RefusedEvent().subscribe([this](const auto& r) { Socket_RefusedEvent(r); }, this);
     if (auto* concrete = dynamic_cast<Sorvo::Socket*>(&socket)) concrete->SetPrivateMatchCodes(this);
     subscribed_ = session->socket;
 }
@@ -101,6 +102,7 @@ void OnlineConn::Unsubscribe() {
     socket->RejoinedEvent().unsubscribeOwner(this);
     socket->MatchStateEvent().unsubscribeOwner(this);
     socket->MatchResultEvent().unsubscribeOwner(this);
+    socket->RefusedEvent().unsubscribeOwner(this);
     if (auto* concrete = dynamic_cast<Sorvo::Socket*>(socket.get())) concrete->SetPrivateMatchCodes(nullptr);
     subscribed_.reset();
 }
@@ -223,22 +225,31 @@ void OnlineConn::Reenter(const Sorvo::MatchState& state) {
     loadLevel_ = startRoutine(LoadLevel());
 }
 
-// The server's decision of a match that a member left (also by staying away
-// past the rejoin window) ends it on this device. A decision on a "107" is the
-// relay's to check against the board, as the claim itself is.
+// The server's decision ends the match on this device, whatever its board
+// shows, for every reason ("won", "left", "two stones", "no moves", a time-out).
 void OnlineConn::Socket_MatchResultEvent(const Sorvo::MatchResult& result) {
-    Gamemanager* match = Gamemanager::manager.get();
+    const Gamemanager* match = Gamemanager::manager.get();
     if (!match || !match->Online() || !result.roomid || result.roomid != Match.roomid) return;
     const bool won = result.winner == selfId();
     log::info(std::string("OnlineConn: the server decided the match: ") + (won ? "won" : "lost") + " (" +
               result.reason.value_or("?") + ")");
-    if (result.reason != "left" || match->Gameover()) return;
-    if (won) {
-        startRoutine(AnotherPlayerLeaveMatch(result.loser.value_or("")));
-    } else {
-        match->ShowOnlineResult(false);
-        startRoutine(WriteCounts());
-    }
+    Decide(won, result.reason == "left" ? result.loser.value_or("") : std::string());
+}
+
+// A refused message never reaches the other device; a refused "107" is a win
+// the server did not give: its prize is taken back and the match goes on
+// until the server decides it.
+void OnlineConn::Socket_RefusedEvent(const Sorvo::Refusal& refusal) {
+    if (!refusal.meta_data || !refusal.roomid || refusal.roomid != Match.roomid) return;
+    const std::string op = valueOf(*refusal.meta_data, "OpCode");
+    log::error("OnlineConn: the server refused this device's " + op + ": " + refusal.reason.value_or("no reason"));
+    relay_.Refused(*refusal.meta_data);
+    if (op != "107" || decided_ || !credited_) return;
+    credited_ = false;
+    Gamemanager* match = Gamemanager::manager.get();
+    wallet_.TakeBackWin(match ? match->SelfPlayerCoinsText : Ref<SceneObject>());
+    if (match) match->HoldClockUntilNextTurn();
+    startRoutine(WriteCounts());
 }
 
 // --- ends of a match
@@ -251,13 +262,12 @@ void OnlineConn::EndMatch(const std::string& PlayerID) {
 }
 
 Routine OnlineConn::ClaimWin(bool inScene) {
-    if (!TakeCredit()) co_return;
+    if (decided_ || !TakeCredit()) co_return;
     const std::int32_t status = co_await CreditWin(inScene);
     if (status == 0) {
         log::error("OnlineConn: the server refused the credit; the win is not announced");
         co_return;
     }
-    relay_.WinClaimed();
     SendMatchevents({{"OpCode", "107"}, {"PlayerID", selfId()}});
 }
 
@@ -278,16 +288,27 @@ Routine OnlineConn::BotWin() {
     if (Gamemanager* still = Gamemanager::manager.get()) show(still->OkButton, true);
 }
 
-Routine OnlineConn::AnotherPlayerLeaveMatch(std::string PlayerID) {
+void OnlineConn::Decide(bool won, std::string leaver) {
+    if (decided_) return log::info("OnlineConn: this match's result is already shown");
+    decided_ = true;
+    startRoutine(ShowDecision(won, std::move(leaver)));
+}
+
+Routine OnlineConn::ShowDecision(bool won, std::string leaver) {
     Gamemanager* match = Gamemanager::manager.get();
-    if (!match || match->Gameover() || !TakeCredit()) co_return;
+    if (!match) co_return;
     match->StopMatch();
-    const std::int32_t status = co_await CreditWin(true);
-    if (status == 0) co_return;
+    if (won && TakeCredit()) {
+        const std::int32_t status = co_await CreditWin(true);
+        if (status == 0) co_return;  // the win is not announced
+    } else if (!won && credited_) {
+        credited_ = false;
+        wallet_.TakeBackWin(match->SelfPlayerCoinsText);
+    }
     Gamemanager* still = Gamemanager::manager.get();
     if (!still) co_return;
-    still->ShowOnlineResult(true);  // the win counts
-    still->ShowResult(PlayersUserName(PlayerID) + " Player Leave The Match, You Win ...!!!");
+    still->ShowOnlineResult(won);
+    if (!leaver.empty()) still->ShowResult(PlayersUserName(leaver) + " Player Leave The Match, You Win ...!!!");
     co_await WriteCounts();
 }
 
@@ -319,16 +340,12 @@ void OnlineConn::Socket_FinishMatchEvent(const Sorvo::FinishSingleMatch& record)
         runtime().loadScene("Menu");
         return;
     }
-    const bool running = !match->Gameover();
     match->MarkMatchFinished();
     if (*finisher == selfId()) {
-        if (running) {
-            match->ShowOnlineResult(false);  // leaving a running match loses it
-            startRoutine(WriteCounts());
-        }
+        Decide(false);  // leaving a running match loses it
         runtime().loadScene("Menu");
     } else
-        startRoutine(AnotherPlayerLeaveMatch(*finisher));
+        Decide(true, *finisher);
 }
 
 void OnlineConn::Socket_DisconnectionEvent(const Sorvo::Disconnection& record) {
@@ -339,7 +356,7 @@ void OnlineConn::Socket_DisconnectionEvent(const Sorvo::Disconnection& record) {
     if (const std::string* ttl = record.data->find("leavingsecond"))
         Gamemanager::manager->AnotherPlayerDisconnect(*ttl, *leaver);
     else
-        startRoutine(AnotherPlayerLeaveMatch(*leaver));
+        Decide(true, *leaver);
 }
 
 bool OnlineConn::TakeCredit() {
@@ -359,7 +376,7 @@ Routine OnlineConn::WriteCounts() {
 
 Task<std::int32_t> OnlineConn::CreditWin(bool inScene) {
     Gamemanager* match = Gamemanager::manager.get();
-    return wallet_.CreditWin(match && inScene ? match->SelfPlayerCoinsText.get() : nullptr);
+    return wallet_.CreditWin(match && inScene ? match->SelfPlayerCoinsText : Ref<SceneObject>());
 }
 
 }  // namespace mill

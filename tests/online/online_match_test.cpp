@@ -162,7 +162,6 @@ TEST_F(Match, RemoteActionsTheRulesDoNotAllowAreRefusedByTheServerAndChangeNothi
     };
     const Json secondSet = {{"OpCode", "104"}, {"PointIndex", "6"}};  // a second set in one turn
     for (const Json& message : refused) peer->live(message);
-    peer->live({{"OpCode", "107"}, {"PlayerID", other}});  // moves no stone: relayed, and our board refuses it
     peer->live({{"OpCode", "104"}, {"PointIndex", "5"}});
     peer->live(secondSet);
     peer->live({{"OpCode", "102"}, {"PlayerID", other}});
@@ -180,7 +179,7 @@ TEST_F(Match, RemoteActionsTheRulesDoNotAllowAreRefusedByTheServerAndChangeNothi
     EXPECT_EQ(gm.Moves(), 17);
     EXPECT_EQ(gm.OpponentMovsCount(), 1);
     EXPECT_FALSE(gm.Gameover());
-    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), 1u) << "only the claim reached our board";
+    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), 0u) << "nothing illegal reached our board";
 
     const std::size_t before = peer->relays().size();
     app.tap("Board/Point0");
@@ -192,7 +191,7 @@ TEST_F(Match, RemoteActionsTheRulesDoNotAllowAreRefusedByTheServerAndChangeNothi
     EXPECT_EQ(refusals().back()["reason"], "point 0 is taken");
     peerSets(*peer, 1);
     EXPECT_EQ(board(), (std::map<int, int>{{0, 0}, {1, 1}, {5, 1}}));
-    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), 1u);
+    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), 0u);
 }
 
 TEST_F(Match, AWinWhenTheOpponentsTurnRunsOutIsPaidOnceAndReachesTheServer) {
@@ -215,16 +214,18 @@ TEST_F(Match, AWinWhenTheOpponentsTurnRunsOutIsPaidOnceAndReachesTheServer) {
     serverHolds("WinCount", "1");
 }
 
-TEST_F(Match, ALossWhenOurTurnRunsOutAndNoEarlyClaim) {
+// Whether a claim is early is the server's to judge; whatever it relays and
+// decides, the loss is shown and counted once.
+TEST_F(Match, ALossWhenOurTurnRunsOutIsCountedOnce) {
     auto peer = makePeer("peer-c");
     matchWith(*peer);
     peerSets(*peer, 5);
-    peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
-    until([&] { return logged(app, "ignored remote 107") == 1; }, "the early claim refused");
-    EXPECT_FALSE(match().Gameover());
     app.stepSeconds(match().MaxturnTime + 0.5F);
     peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
+    peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
     until([&] { return app.showsText("You Lose ...!!!"); }, "the loss shown");
+    until([&] { return !peer->find("/game/matchresult").is_null(); }, "the server's decision");
+    app.stepSeconds(0.5);
     EXPECT_EQ(session().PlayerCoins, kStartCoins - 100);
     EXPECT_EQ(settings.getInt("LooseCount"), 1);
     serverHolds("LooseCount", "1");
