@@ -1,8 +1,10 @@
 // The server decides every online match: whatever our board shows, the
 // match ends on our device as the server says, once, with the counts and the
 // balance following it; a win the server refuses is not credited and the
-// match goes on.
+// match goes on. The leaderboard and the rating are the server's too.
+#include "app/standins.h"
 #include "online/online_game.h"
+#include "scene/ui/menu_manager.h"
 
 namespace mill::testing {
 namespace {
@@ -150,6 +152,46 @@ TEST_F(ServerResult, ARefusedClaimIsNotCreditedAndPlayGoesOn) {
     app.stepSeconds(0.5);
     EXPECT_EQ(session().PlayerCoins, kStartCoins + 100);
     EXPECT_EQ(settings.getInt("WinCount"), 1);
+}
+
+// After one decided online match the leaderboard shows both players, the
+// other device's too, by the wins the server decided (not the device's
+// counts, offline wins among them), and both menus show the new rating.
+TEST_F(ServerResult, TheLeaderboardAndTheRatingAreTheServers) {
+    settings.setInt("WinCount", 7);  // won offline
+    auto peer = makePeer("peer-r3");
+    const std::string peerName = peer->find("ready")["name"];
+    matchWith(*peer);
+    peer->send({{"emit", "/game/singlegamefinish"},
+                {"data", {{"socketRoom", *conn().Match.roomid}, {"meta_data", {{"PlayerID", uid(*peer)}}}}}});
+    until([&] { return match().ResultShown(); }, "the leave shown");
+    match().OnClickOkButton();
+    until([&] { return app.runtime().activeScene() == "Menu" && MenuManager::menumanager; }, "the menu");
+    until([&] { return text(MenuManager::menumanager->Rating) == "Rating 1516"; }, "the rating on the player card");
+    EXPECT_TRUE(app.isShown("PlayerCard/Rating"));
+
+    app.tap("Online/Leaderboard");
+    until([&] { return app.isShown("LeaderboardScreen"); }, "the leaderboard");
+    const auto line = [&](const char* row, const char* part) {
+        return text(app.runtime().find(std::string("LeaderboardScreen/Card/") + row + "/" + part));
+    };
+    EXPECT_EQ(line("Row1", "Name"), session().PlayerName);
+    EXPECT_EQ(line("Row1", "Score"), "1") << "one online win, not the device's 8";
+    EXPECT_EQ(line("Row1", "Rating"), "Rating 1516");
+    EXPECT_EQ(app.runtime().find("LeaderboardScreen/Card/Row1")->visual.outlineWidth, 3.0F) << "our own line";
+    EXPECT_EQ(line("Row2", "Name"), peerName) << "the other device's player";
+    EXPECT_EQ(line("Row2", "Score"), "0");
+    EXPECT_EQ(line("Row2", "Rating"), "Rating 1484");
+    app.tap("LeaderboardScreen/Card/Close");
+
+    openWorld();
+    EXPECT_EQ(text(MenuManager::menumanager->OnlineSelfRating), "Rating 1516");
+    EXPECT_TRUE(app.isShown("OnlineMatch/OnlineMatchContent/OnlineVs/OnlineSelfRating"));
+
+    server->kill();  // a leaderboard that cannot be read opens nothing
+    app.runtime().find("Social")->get<GamesStandIn>()->ShowLeaderboardUI("");
+    until([&] { return logged("the server's leaderboard could not be read"); }, "the failed read logged");
+    EXPECT_FALSE(app.isShown("LeaderboardScreen"));
 }
 
 }  // namespace
