@@ -64,6 +64,8 @@ public:
 
     // No re-entry's record is still to replay.
     bool Rebuilt() const { return rebuilding_ == 0; }
+    // Every relay received is applied (or refused).
+    bool Idle() const { return pending_.empty(); }
 
     // A relayed "107": true when it names this device the winner.
     Event<bool> ResultAnnounced;

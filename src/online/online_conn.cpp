@@ -244,8 +244,9 @@ void OnlineConn::Socket_RefusedEvent(const Sorvo::Refusal& refusal) {
     const std::string op = valueOf(*refusal.meta_data, "OpCode");
     log::error("OnlineConn: the server refused this device's " + op + ": " + refusal.reason.value_or("no reason"));
     relay_.Refused(*refusal.meta_data);
-    if (op != "107" || decided_ || !credited_) return;
+    if (op != "107" || decision_ || !credited_) return;
     credited_ = false;
+    claimed_ = false;
     Gamemanager* match = Gamemanager::manager.get();
     wallet_.TakeBackWin(match ? match->SelfPlayerCoinsText : Ref<SceneObject>());
     if (match) match->HoldClockUntilNextTurn();
@@ -261,13 +262,19 @@ void OnlineConn::EndMatch(const std::string& PlayerID) {
     startRoutine(ClaimWin(false));
 }
 
+// The board shows this device winning: the prize, unless the server's decision paid it already, and the claim,
+// which a peer that knows no server decision waits for. A match the server gave the other side is not claimed.
 Routine OnlineConn::ClaimWin(bool inScene) {
-    if (decided_ || !TakeCredit()) co_return;
-    const std::int32_t status = co_await CreditWin(inScene);
-    if (status == 0) {
-        log::error("OnlineConn: the server refused the credit; the win is not announced");
-        co_return;
+    if (claimed_ || decision_ == false) co_return;
+    claimed_ = true;
+    if (TakeCredit()) {
+        const std::int32_t status = co_await CreditWin(inScene);
+        if (status == 0) {
+            log::error("OnlineConn: the server refused the credit; the win is not announced");
+            co_return;
+        }
     }
+    if (decision_ == false) co_return;  // decided for the other side meanwhile
     SendMatchevents({{"OpCode", "107"}, {"PlayerID", selfId()}});
 }
 
@@ -289,12 +296,19 @@ Routine OnlineConn::BotWin() {
 }
 
 void OnlineConn::Decide(bool won, std::string leaver) {
-    if (decided_) return log::info("OnlineConn: this match's result is already shown");
-    decided_ = true;
+    if (decision_) return log::info("OnlineConn: this match's result is already shown");
+    decision_ = won;
     startRoutine(ShowDecision(won, std::move(leaver)));
 }
 
+// The board first plays what the server relayed before its decision (a
+// finished match has nothing left to play: its result is shown at once).
 Routine OnlineConn::ShowDecision(bool won, std::string leaver) {
+    const auto caughtUp = [this] {
+        const Gamemanager* playing = Gamemanager::manager.get();
+        return !playing || playing->IsMatchFinished() || relay_.Idle();
+    };
+    if (!caughtUp()) co_await waitUntil(caughtUp);
     Gamemanager* match = Gamemanager::manager.get();
     if (!match) co_return;
     match->StopMatch();

@@ -143,7 +143,8 @@ private:
     // The match's result on this device, taken once, from whichever comes first: the server's
     // decision, a relayed "107", a finish or a leave. `leaver`: the other player, who left.
     void Decide(bool won, std::string leaver = {});
-    // The result shown and counted; the prize credited for a win, and taken back for a loss this device claimed.
+    // The result shown and counted, once the board has played what came before it; the prize credited
+    // for a win, and taken back for a loss this device claimed.
     Routine ShowDecision(bool won, std::string leaver);
     Routine BotWin();
     // The counts after a result, to the server.
@@ -161,8 +162,9 @@ private:
     Matchmaking& matchmaking_;
     Wallet& wallet_;
     std::weak_ptr<Quorlane::Sorvo::ISocket> subscribed_;
-    bool credited_ = false;  // the prize of this match is in the balance
-    bool decided_ = false;   // the match's result is taken
+    bool credited_ = false;         // the prize of this match is in the balance
+    bool claimed_ = false;          // this device sent its "107"
+    std::optional<bool> decision_;  // the match's result, once taken: won or lost
     bool loadStarted_ = false;
     bool reentered_ = false;
     std::optional<Quorlane::Sorvo::MatchState> reentry_;  // a running match to re-enter once signed in
