@@ -42,5 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     readOnly<LiveSingleMatch>(text);
     readOnly<FinishSingleMatch>(text);
     readOnly<Disconnection>(text);
+    readOnly<MatchState>(text);
+    readOnly<MatchResult>(text);
+    readOnly<Refusal>(text);
+    readOnly<Leaderboard>(text);
     return 0;
 }

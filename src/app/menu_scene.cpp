@@ -224,7 +224,7 @@ void makeAvatar(SceneObject& parent, Vec2 at, float radius, float letterSize, Sc
     avatar.add<Initial>(&name);
 }
 
-// The player's card: name and coins.
+// The player's card: name, coins and rating.
 void buildPlayerCard(const Menu& m, SceneObject& card) {
     card.size = {600.0F, 124.0F};
     card.visual.shape = Visual::Shape::Rect;
@@ -242,6 +242,10 @@ void buildPlayerCard(const Menu& m, SceneObject& card) {
     // The number starts a little right of the coin, clear of it as it turns.
     m.manager.Coins = &makeLabel(card, "Coins", m.settings.getString("UserCoins", "0"), {14.0F, 26.0F}, {310.0F, 40.0F},
                                  {30.0F, Color{255, 214, 110, 255}, Align::Start, Align::Center, true});
+    // Right of the balance, clear of the link offer.
+    m.manager.Rating = &makeLabel(card, "Rating", "", {65.0F, 26.0F}, {170.0F, 36.0F},
+                                  {24.0F, Color{200, 220, 255, 255}, Align::Start, Align::Center, true});
+    m.manager.Rating->setActive(false);
     // The offer to link the guest account, shown by the session while no linked account is stored.
     Button& link = makeButton(card, "LinkButton", "Link", {226.0F, 0.0F}, {120.0F, 60.0F}, kBlue, kWhite, 26.0F);
     onClick(link, m.manager, &MenuManager::OnClickLinkOffer);
@@ -456,16 +460,19 @@ void buildOnlineMatchPanel(const Menu& m) {
     mm.OnlineRemoteAvatr = mm.RemoteAvatar = remote.avatar;
     mm.OnlineRemoteUserName = mm.RemoteUserName = remote.name;
     mm.OnlineRemoteAvatrToggle = mm.RemoteToggle = remote.toggle;
+    // Under the player's ready light.
+    mm.OnlineSelfRating = &makeLabel(k, "OnlineSelfRating", "", {-160.0F, 24.0F}, {240.0F, 26.0F}, inkText(20.0F));
+    mm.OnlineSelfRating->setActive(false);
     makeLabel(k, "Vs", "VS", {0.0F, -150.0F}, {100.0F, 60.0F}, inkText(44.0F, true));
     // The stake and the prize fade while the bid changes; the card stays, covering the panels beneath it.
-    SceneObject& stake = makeGroup(k, "Stake", {});
+    SceneObject& stake = makeGroup(k, "Stake", {0.0F, 16.0F});
     mm.ObjectToTween = &stake;
     makeLabel(stake, "EntryCaption", "Your stake", {-130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
     makeLabel(stake, "PrizeCaption", "Prize", {130.0F, 44.0F}, {240.0F, 32.0F}, inkText(22.0F, true));
     mm.EntryAmount = &makeLabel(stake, "EntryAmount", "", {-130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.WinAmount = &makeLabel(stake, "WinAmount", "", {130.0F, 80.0F}, {240.0F, 40.0F}, inkText(28.0F));
     mm.IncreaseBidValue =
-        &makeButton(k, "IncreaseBidValue", "+", {240.0F, 80.0F}, {64.0F, 64.0F}, kGold, kGoldText).object();
+        &makeButton(k, "IncreaseBidValue", "+", {240.0F, 96.0F}, {64.0F, 64.0F}, kGold, kGoldText).object();
     mm.SearchingText =
         &makeLabel(k, "SearchingText", "Searching\u2026", {0.0F, 190.0F}, {280.0F, 40.0F}, inkText(26.0F));
     mm.SearchingText->setActive(false);

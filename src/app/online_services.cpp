@@ -8,6 +8,7 @@
 #include "app/widgets.h"
 #include "log/log.h"
 #include "online/online_conn.h"
+#include "online/rating.h"
 #include "platform/net/curl_http_client.h"
 #include "platform/social/identity_token.h"
 #include "scene/ui/menu_handler.h"
@@ -64,6 +65,7 @@ void buildOnlineConn(Runtime& runtime, Settings& settings, OnlineServices& onlin
     auto& wallet = object.add<Wallet>(settings, *online.secrets, &session, &menu, handler, Share::ShareBonus);
     auto& matchmaking = object.add<Matchmaking>(wallet, &session, &menu, handler, shareThrough(menu));
     object.add<OnlineConn>(settings, *online.secrets, matchmaking, wallet);
+    object.add<PlayerRating>(&session, &menu);
     matchmaking.VsWorldPanel = rootOf(menu.ObjectToTween.get());
     const SceneObject* bidObject = menu.IncreaseBidValue.get();
     if (Button* bid = bidObject ? bidObject->get<Button>() : nullptr)

@@ -16,7 +16,7 @@ void registerScenes(Runtime& runtime, Settings& settings, const std::filesystem:
     runtime.registerScene("Menu", [&settings, assets, online](Runtime& rt) {
         MenuManager& menu = buildMenuScene(rt, settings, assets, online ? online->menuLink.get() : nullptr);
         if (online) buildSessionServices(rt, settings, *online, menu);
-        buildSocial(rt, settings, menu, online);
+        buildSocial(rt, menu, online);
     });
     runtime.registerScene("GameScene", [&settings, assets](Runtime& rt) { buildGameScene(rt, settings, assets); });
     runtime.registerScene("Tutorial", buildTutorialScene);

@@ -10,6 +10,7 @@
 #include "platform/controls.h"
 #include "platform/store/data_folder.h"
 #include "scene/ui/object_helpers.h"
+#include "session/session_manager.h"
 #include "session/web_fetch.h"
 #include "social/sharing.h"
 #include "social/sign_in.h"
@@ -30,9 +31,19 @@ void bindButton(Runtime& runtime, std::string_view path, T& target, Call call) {
     ui::onClick(*button, target, call);
 }
 
+// How many of the top players the leaderboard shows.
+constexpr std::int32_t kLeaders = 8;
+
+// The server's leaderboard for the signed-in player, none before a sign-in.
+std::optional<Task<Quorlane::Sorvo::Leaderboard>> serverLeaderboard() {
+    const SessionManager* session = SessionManager::manager.get();
+    if (!session || !session->IsDeatilsFetched() || !session->sorvoClient || !session->session) return std::nullopt;
+    return session->sorvoClient->GetLeaderboard(session->session->AuthToken().value_or(""), kLeaders);
+}
+
 }  // namespace
 
-void buildSocial(Runtime& runtime, Settings& settings, MenuManager& menu, OnlineServices* online) {
+void buildSocial(Runtime& runtime, MenuManager& menu, OnlineServices* online) {
     SceneObject& social = runtime.create("Social");
     const std::string key = online ? online->identityKey : std::string();
     AuthService* auth = online ? online->identity.get() : nullptr;
@@ -42,7 +53,7 @@ void buildSocial(Runtime& runtime, Settings& settings, MenuManager& menu, Online
         social.add<GoogleSignInHandler>(social.add<GoogleStandIn>(key), std::string(config::signInClientId), auth);
     std::shared_ptr<WebRequest> probe = online ? makeWebRequest(online->http) : nullptr;
     const std::string probeUrl = online ? online->backend.probeUrl : std::string();
-    auto& board = social.add<LeaderBoard>(social.add<GamesStandIn>(settings), probe, probeUrl,
+    auto& board = social.add<LeaderBoard>(social.add<GamesStandIn>(serverLeaderboard), probe, probeUrl,
                                           std::string(config::leaderboardId));
     auto& share = social.add<Share>(social.add<ShareSheetStandIn>(), userCacheFolder(), std::string(config::storeUrl));
     auto& ads = social.add<ShowAdd>(social.add<AdsStandIn>(),
@@ -56,11 +67,7 @@ void buildSocial(Runtime& runtime, Settings& settings, MenuManager& menu, Online
     bindButton(runtime, "LoginPanel/LoginContent/LoginCard/Google", google, &GoogleSignInHandler::SignInWithGoogle);
     bindButton(runtime, "Online/Share", share, &Share::ShareApp);
     bindButton(runtime, "Online/WatchAd", ads, &ShowAdd::On_showAdButton_Click);
-    // The player's wins go to the board before it opens.
-    bindButton(runtime, "Online/Leaderboard", board, [&settings](LeaderBoard& b) {
-        b.SendDataToLeaderBoard(std::to_string(settings.getInt("WinCount")));
-        b.ShowLeaderboard();
-    });
+    bindButton(runtime, "Online/Leaderboard", board, &LeaderBoard::ShowLeaderboard);
 }
 
 }  // namespace mill

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "platform/runtime.h"
-#include "platform/store/settings.h"
 #include "scene/ui/menu_manager.h"
 
 namespace mill {
@@ -12,6 +11,6 @@ namespace mill {
 struct OnlineServices;
 
 // Builds them on a root "Social"; without `online` the sign-ins cannot link and the leaderboard has no probe.
-void buildSocial(Runtime& runtime, Settings& settings, MenuManager& menu, OnlineServices* online);
+void buildSocial(Runtime& runtime, MenuManager& menu, OnlineServices* online);
 
 }  // namespace mill

@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <sstream>
 
 #include "app/widgets.h"
 #include "log/log.h"
@@ -232,31 +231,9 @@ void GoogleStandIn::Cancel() {
 
 // --- the games service
 
-namespace {
-
-std::string scoresKey(const std::string& leaderboardId) { return "Leaderboard " + leaderboardId; }
-
-}  // namespace
-
 void GamesStandIn::Activate() {
     activated_ = true;
-    log::info("Games service (this device): activated; scores are kept here");
-}
-
-std::vector<std::pair<std::string, long>> GamesStandIn::Scores(const std::string& leaderboardId) const {
-    std::vector<std::pair<std::string, long>> scores;
-    std::istringstream lines(settings_.getString(scoresKey(leaderboardId)));
-    for (std::string line; std::getline(lines, line);) {
-        const auto tab = line.rfind('\t');
-        if (tab == std::string::npos) continue;
-        try {
-            scores.emplace_back(line.substr(0, tab), std::stol(line.substr(tab + 1)));
-        } catch (const std::exception&) {
-            log::error("Games service: a stored score does not read; it is skipped");
-        }
-    }
-    std::stable_sort(scores.begin(), scores.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    return scores;
+    log::info("Games service (this machine): activated; the leaderboard is the server's");
 }
 
 void GamesStandIn::ReportScore(long score, std::string leaderboardId, std::function<void(bool)> callback) {
@@ -265,52 +242,86 @@ void GamesStandIn::ReportScore(long score, std::string leaderboardId, std::funct
         callback(false);
         return;
     }
-    std::string player = trimmed(settings_.getString("UserName", "Guest"));
-    player.erase(std::remove_if(player.begin(), player.end(), [](char c) { return c == '\t' || c == '\n'; }),
-                 player.end());
-    auto scores = Scores(leaderboardId);
-    const auto mine = std::find_if(scores.begin(), scores.end(), [&](const auto& s) { return s.first == player; });
-    if (mine == scores.end())
-        scores.emplace_back(player, score);
-    else
-        mine->second = std::max(mine->second, score);
-    std::string text;
-    for (const auto& [name, best] : scores) text += name + "\t" + std::to_string(best) + "\n";
-    settings_.setString(scoresKey(leaderboardId), text);
+    log::info("Games service: score " + std::to_string(score) + " for " + leaderboardId +
+              " acknowledged; the server ranks the online wins it decided");
     callback(true);
 }
 
-void GamesStandIn::ShowLeaderboardUI(std::string leaderboardId) {
+void GamesStandIn::ShowLeaderboardUI(std::string) {
+    std::optional<Task<Quorlane::Sorvo::Leaderboard>> read = board_ ? board_() : std::nullopt;
+    if (!read) return ShowScreen(std::nullopt);
+    startRoutine(ReadAndShow(std::move(*read)));
+}
+
+Routine GamesStandIn::ReadAndShow(Task<Quorlane::Sorvo::Leaderboard> read) {
+    Quorlane::Sorvo::Leaderboard board;
+    try {
+        board = co_await read;
+    } catch (const std::exception& e) {
+        log::error(std::string("Games service: the server's leaderboard could not be read: ") + e.what());
+        co_return;
+    }
+    if (board.status != 1) {
+        log::error("Games service: the server refused the leaderboard: " + board.message.value_or("no reason"));
+        co_return;
+    }
+    ShowScreen(board);
+}
+
+namespace {
+
+bool sameLine(const Quorlane::Sorvo::LeaderboardEntry& a, const Quorlane::Sorvo::LeaderboardEntry& b) {
+    return a.rank == b.rank && a.name == b.name;
+}
+
+// One line of the board: rank, name with rating, and wins; framed when it is the player's own.
+void makeBoardRow(SceneObject& card, const std::string& name, float y, const Quorlane::Sorvo::LeaderboardEntry& line,
+                  bool own) {
+    const std::array<Fill, 3> medals{kGold, Fill{Color{214, 218, 228, 255}, Color{160, 166, 180, 255}},
+                                     Fill{Color{226, 160, 110, 255}, Color{176, 106, 60, 255}}};
+    SceneObject& row = makeRect(card, name, {0.0F, y}, {560.0F, 74.0F}, Fill{Color{96, 62, 38, 22}}, 18.0F);
+    if (own) {
+        row.visual.outlineWidth = 3.0F;
+        row.visual.outline = kHighlight;
+    }
+    const bool medal = line.rank >= 1 && line.rank <= 3;
+    SceneObject& rank =
+        makeDisc(row, "Rank", {-236.0F, 0.0F}, 54.0F,
+                 medal ? medals[static_cast<std::size_t>(line.rank - 1)] : Fill{Color{255, 255, 255, 160}});
+    rank.visual.text = std::to_string(line.rank);
+    rank.visual.textStyle = textStyle(line.rank < 100 ? 28.0F : 20.0F, kGoldText, true);
+    makeLabel(row, "Name", line.name, {-30.0F, -12.0F}, {320.0F, 40.0F}, textStyle(30.0F, kInk, true, Align::Start));
+    makeLabel(row, "Rating", "Rating " + std::to_string(line.rating), {-30.0F, 22.0F}, {320.0F, 26.0F},
+              textStyle(20.0F, kSoftText, false, Align::Start));
+    makeLabel(row, "Score", std::to_string(line.wins), {220.0F, 0.0F}, {100.0F, 44.0F},
+              textStyle(32.0F, Color{200, 120, 20, 255}, true));
+}
+
+}  // namespace
+
+void GamesStandIn::ShowScreen(const std::optional<Quorlane::Sorvo::Leaderboard>& board) {
+    constexpr std::size_t kRows = 8;
     if (SceneObject* open = runtime().find("LeaderboardScreen")) runtime().destroy(*open);
     SceneObject& screen = makeBackdropRoot(runtime(), "LeaderboardScreen", {8, 10, 24, 230});
     screen.setActive(true);
     SceneObject& card = makeCard(screen, "Card", {}, {640.0F, 1000.0F});
     makeLabel(card, "Title", "Leaderboard", {0.0F, -430.0F}, {560.0F, 64.0F}, textStyle(48.0F, kInk, true));
-    makeLabel(card, "Subtitle", "Most matches won", {0.0F, -380.0F}, {560.0F, 36.0F}, textStyle(26.0F, kInk));
-    const auto scores = Scores(leaderboardId);
-    const std::string player = trimmed(settings_.getString("UserName", "Guest"));
-    if (scores.empty())
-        makeLabel(card, "Empty", "No scores yet.\nWin a match to get on the board.", {0.0F, 0.0F}, {540.0F, 120.0F},
-                  textStyle(30.0F, kInk));
-    const std::array<Fill, 3> medals{kGold, Fill{Color{214, 218, 228, 255}, Color{160, 166, 180, 255}},
-                                     Fill{Color{226, 160, 110, 255}, Color{176, 106, 60, 255}}};
-    for (std::size_t i = 0; i < std::min<std::size_t>(scores.size(), 8); ++i) {
-        const float y = -300.0F + 86.0F * static_cast<float>(i);
-        SceneObject& row = makeRect(card, "Row" + std::to_string(i + 1), {0.0F, y}, {560.0F, 74.0F},
-                                    Fill{Color{96, 62, 38, 22}}, 18.0F);
-        if (scores[i].first == player) {  // the player's own row
-            row.visual.outlineWidth = 3.0F;
-            row.visual.outline = kHighlight;
-        }
-        SceneObject& rank =
-            makeDisc(row, "Rank", {-236.0F, 0.0F}, 54.0F, i < 3 ? medals[i] : Fill{Color{255, 255, 255, 160}});
-        rank.visual.text = std::to_string(i + 1);
-        rank.visual.textStyle = textStyle(28.0F, kGoldText, true);
-        makeLabel(row, "Name", scores[i].first, {-20.0F, 0.0F}, {340.0F, 44.0F},
-                  textStyle(30.0F, kInk, true, Align::Start));
-        makeLabel(row, "Score", std::to_string(scores[i].second), {220.0F, 0.0F}, {100.0F, 44.0F},
-                  textStyle(32.0F, Color{200, 120, 20, 255}, true));
-    }
+    makeLabel(card, "Subtitle", "Online matches won", {0.0F, -380.0F}, {560.0F, 36.0F}, textStyle(26.0F, kInk));
+    if (!board || board->leaders.empty())
+        makeLabel(card, "Empty",
+                  board ? "No online wins yet.\nWin an online match to get on the board."
+                        : "Sign in online to see the leaderboard.",
+                  {0.0F, 0.0F}, {540.0F, 120.0F}, textStyle(30.0F, kInk));
+    const auto rowAt = [](std::size_t i) { return -300.0F + 86.0F * static_cast<float>(i); };
+    std::size_t shown = board ? std::min(board->leaders.size(), kRows) : 0;
+    const auto own = [&](std::size_t i) { return board->self && sameLine(board->leaders[i], *board->self); };
+    bool ownAmongThem = false;
+    for (std::size_t i = 0; i < shown; ++i) ownAmongThem = ownAmongThem || own(i);
+    const bool ownBelow = board && board->self && !board->leaders.empty() && !ownAmongThem;
+    if (ownBelow) shown = std::min(shown, kRows - 1);  // the last line is the player's own
+    for (std::size_t i = 0; i < shown; ++i)
+        makeBoardRow(card, "Row" + std::to_string(i + 1), rowAt(i), board->leaders[i], own(i));
+    if (ownBelow) makeBoardRow(card, "Own", rowAt(shown), *board->self, true);
     Button& close = makeButton(card, "Close", "Close", {0.0F, 420.0F}, {280.0F, 92.0F}, kGold, kGoldText, 34.0F);
     close.onClick.subscribe([ref = Ref<SceneObject>(&screen)] {
         if (SceneObject* s = ref.get()) s->runtime().destroy(*s);

@@ -1,7 +1,7 @@
 // This machine's stand-ins for the phone services of the social features,
 // each an in-game dialog drawn by the runtime: the social login (name and
 // mail; a numeric user id from the mail), the second sign-in provider, the
-// games service's leaderboard (scores kept on the device), the share sheet
+// games service's leaderboard (the server's, of every device), the share sheet
 // (text, link and picture) and the advertising service (a full-screen
 // advertisement that can be skipped or watched to the end).
 //
@@ -14,7 +14,9 @@
 #include <set>
 #include <string>
 
+#include "backend/records.h"
 #include "platform/object.h"
+#include "platform/routine.h"
 #include "platform/social/services.h"
 #include "platform/store/settings.h"
 
@@ -74,20 +76,25 @@ private:
 
 class GamesStandIn final : public Behaviour, public GamesService {
 public:
-    explicit GamesStandIn(Settings& settings) : settings_(settings) {}
+    // The server's leaderboard read for the signed-in player; none while nobody is signed in.
+    using BoardSource = std::function<std::optional<Task<Quorlane::Sorvo::Leaderboard>>()>;
+
+    explicit GamesStandIn(BoardSource board) : board_(std::move(board)) {}
 
     std::optional<std::string> reportError;
 
     void Activate() override;
-    // Keeps the player's best score (the player is the stored "UserName").
+    // The server counts the online wins it decided: a reported score is acknowledged, not kept.
     void ReportScore(long score, std::string leaderboardId, std::function<void(bool)> callback) override;
+    // The screen of the server's leaderboard, once read; a read that fails is logged and opens nothing.
     void ShowLeaderboardUI(std::string leaderboardId) override;
 
-    // The scores of `leaderboardId`, best first: (name, score).
-    std::vector<std::pair<std::string, long>> Scores(const std::string& leaderboardId) const;
-
 private:
-    Settings& settings_;
+    Routine ReadAndShow(Task<Quorlane::Sorvo::Leaderboard> read);
+    // The screen with `board`'s top players and the player's own line; none: nobody is signed in.
+    void ShowScreen(const std::optional<Quorlane::Sorvo::Leaderboard>& board);
+
+    BoardSource board_;
     bool activated_ = false;
 };
 

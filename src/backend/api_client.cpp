@@ -92,6 +92,14 @@ mill::Task<Sorvo::SetUserData> ApiClient::SetUserData(std::optional<std::string>
     co_return readReply<Sorvo::SetUserData>(reply);
 }
 
+mill::Task<Leaderboard> ApiClient::GetLeaderboard(std::optional<std::string> token, int32_t limit) {
+    if (!token) throw std::invalid_argument("'token' is required but was null.");
+    auto sending = HttpAdapter->SendAsync("GET", Uri("/users/leaderboard", "limit=" + std::to_string(limit)),
+                                          tokenHeaders(token), std::nullopt, _timeout);
+    const std::string reply = co_await sending;
+    co_return readReply<Leaderboard>(reply);
+}
+
 std::string EscapeDataString(std::string_view text) {
     std::string out;
     for (const char c : text) {

@@ -32,6 +32,8 @@ public:
     // POST "/users/updatemetadata".
     mill::Task<Sorvo::SetUserData> SetUserData(std::optional<std::string> token, Sorvo::SetUserData userdata,
                                                std::optional<bool> create);
+    // GET "/users/leaderboard" with the top `limit` players.
+    mill::Task<Leaderboard> GetLeaderboard(std::optional<std::string> token, int32_t limit);
 
     // The transport of every request.
     std::shared_ptr<IHttpAdapter> HttpAdapter;

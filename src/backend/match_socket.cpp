@@ -22,6 +22,7 @@ constexpr const char* disconnecting = "/game/singlegamestart/disconnecting";
 constexpr const char* rejoined = "/game/singlegamestart/rejoined";
 constexpr const char* matchState = "/game/matchstate";
 constexpr const char* matchResult = "/game/matchresult";
+constexpr const char* refused = "/game/refused";
 constexpr const char* finish = "/game/singlegamefinish";
 constexpr const char* noUser = "/game/nouserfound";
 constexpr const char* test = "/game/test";
@@ -52,6 +53,7 @@ Socket::Socket(std::unique_ptr<mill::SocketIo> connection) : manager(std::move(c
     // What the server says of this player's match, at any connect and at its end.
     onRecord<MatchState>(Events::matchState, [this](const MatchState& state) { MatchStateEvent_(state); });
     onRecord<MatchResult>(Events::matchResult, [this](const MatchResult& result) { MatchResultEvent_(result); });
+    onRecord<Refusal>(Events::refused, [this](const Refusal& refusal) { RefusedEvent_(refusal); });
 }
 
 Socket::~Socket() { manager->close(); }

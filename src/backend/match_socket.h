@@ -43,6 +43,8 @@ public:
     virtual mill::Event<const MatchState&>& MatchStateEvent() = 0;
     // The server's decision of the match.
     virtual mill::Event<const MatchResult&>& MatchResultEvent() = 0;
+    // The server refused a live-match message of this device: nobody else heard it.
+    virtual mill::Event<const Refusal&>& RefusedEvent() = 0;
 
     // Whether the last connect resumed the session: what was missed then came ahead of Connected.
     virtual bool Recovered() const = 0;
@@ -103,6 +105,7 @@ public:
     mill::Event<const Disconnection&>& RejoinedEvent() override { return RejoinedEvent_; }
     mill::Event<const MatchState&>& MatchStateEvent() override { return MatchStateEvent_; }
     mill::Event<const MatchResult&>& MatchResultEvent() override { return MatchResultEvent_; }
+    mill::Event<const Refusal&>& RefusedEvent() override { return RefusedEvent_; }
 
     bool Recovered() const override { return manager->recovered(); }
     void Close() override;
@@ -140,6 +143,7 @@ private:
     mill::Event<const Disconnection&> RejoinedEvent_;
     mill::Event<const MatchState&> MatchStateEvent_;
     mill::Event<const MatchResult&> MatchResultEvent_;
+    mill::Event<const Refusal&> RefusedEvent_;
 };
 
 }  // namespace Quorlane::Sorvo

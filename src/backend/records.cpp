@@ -73,6 +73,22 @@ void members(R& r, Visit&& visit) {
         visit("winner", r.winner);
         visit("loser", r.loser);
         visit("reason", r.reason);
+    } else if constexpr (std::is_same_v<T, Refusal>) {
+        visit("status", r.status);
+        visit("roomid", r.roomid);
+        visit("reason", r.reason);
+        visit("meta_data", r.meta_data);
+    } else if constexpr (std::is_same_v<T, LeaderboardEntry>) {
+        visit("rank", r.rank);
+        visit("name", r.name);
+        visit("wins", r.wins);
+        visit("losses", r.losses);
+        visit("rating", r.rating);
+    } else if constexpr (std::is_same_v<T, Leaderboard>) {
+        visit("status", r.status);
+        visit("message", r.message);
+        visit("leaders", r.leaders);
+        visit("self", r.self);
     } else {
         static_assert(std::is_same_v<T, FinishSingleMatch> || std::is_same_v<T, Disconnection>);
         visit("action", r.action);
@@ -118,7 +134,9 @@ void read(const Json& in, std::string_view name, TextMap& out) {
         out.set(key, value.get<std::string>());
     }
 }
-void read(const Json& in, std::string_view name, std::vector<TextMap>& out) {
+void read(const Json& in, std::string_view name, LeaderboardEntry& out);
+template <class V>
+void read(const Json& in, std::string_view name, std::vector<V>& out) {
     if (!in.is_array()) throw JsonReadError("member \"" + std::string(name) + "\" is not an array");
     out.clear();
     for (const Json& item : in) read(item, name, out.emplace_back());
@@ -143,6 +161,20 @@ void read(const Json& in, std::string_view name, std::optional<V>& out) {
     out = std::move(value);
 }
 
+// A record inside a reply: every member it has read, as at the top.
+template <class Record>
+void readMembers(const Json& in, Record& record) {
+    members(record, [&](const char* name, auto&& member) {
+        const auto it = in.find(name);
+        if (it != in.end() && !it->is_null()) read(*it, name, member);
+    });
+}
+
+void read(const Json& in, std::string_view name, LeaderboardEntry& out) {
+    if (!in.is_object()) throw JsonReadError("member \"" + std::string(name) + "\" is not an object");
+    readMembers(in, out);
+}
+
 }  // namespace
 
 template <class Record>
@@ -160,10 +192,7 @@ template <class Record>
 Record FromJsonText(std::string_view text) {
     const Json in = ParseJsonObject(text);
     Record record;
-    members(record, [&](const char* name, auto&& member) {
-        const auto it = in.find(name);
-        if (it != in.end() && !it->is_null()) read(*it, name, member);
-    });
+    readMembers(in, record);
     return record;
 }
 
@@ -184,5 +213,7 @@ template FinishSingleMatch FromJsonText(std::string_view);
 template Disconnection FromJsonText(std::string_view);
 template MatchState FromJsonText(std::string_view);
 template MatchResult FromJsonText(std::string_view);
+template Refusal FromJsonText(std::string_view);
+template Leaderboard FromJsonText(std::string_view);
 
 }  // namespace Quorlane::Sorvo

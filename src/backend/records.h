@@ -119,7 +119,32 @@ struct MatchResult {
     std::optional<std::string> matchid;  // "matchid"
     std::optional<std::string> winner;   // "winner"
     std::optional<std::string> loser;    // "loser"
-    std::optional<std::string> reason;   // "reason": "won" or "left"
+    std::optional<std::string> reason;   // "reason": "won", "left", "two stones", "no moves", …
+};
+
+// The server refused a live-match message of this device: it was not relayed.
+struct Refusal {
+    int32_t status = 0;                 // "status"
+    std::optional<std::string> roomid;  // "roomid"
+    std::optional<std::string> reason;  // "reason": the server's
+    std::optional<TextMap> meta_data;   // "meta_data": the message as sent
+};
+
+// One player's line of the leaderboard.
+struct LeaderboardEntry {
+    int32_t rank = 0;    // "rank": 1 is the top
+    std::string name;    // "name": printable and short
+    int32_t wins = 0;    // "wins": online matches the server decided for the player
+    int32_t losses = 0;  // "losses"
+    int32_t rating = 0;  // "rating": the player's Elo rating
+};
+
+// Reply of the leaderboard read.
+struct Leaderboard {
+    int32_t status = 0;                     // "status"
+    std::optional<std::string> message;     // "message"
+    std::vector<LeaderboardEntry> leaders;  // "leaders": the top players, best first
+    std::optional<LeaderboardEntry> self;   // "self": the player's own line
 };
 
 // The JSON text of a record (one of the five HTTP records above).

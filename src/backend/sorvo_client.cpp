@@ -72,4 +72,9 @@ mill::Task<Sorvo::SetUserData> SorvoClient::SetUserData(std::string token, Sorvo
     co_return co_await write;
 }
 
+mill::Task<Leaderboard> SorvoClient::GetLeaderboard(std::string token, int32_t limit) {
+    auto read = _apiClient->GetLeaderboard(std::move(token), limit);
+    co_return co_await read;
+}
+
 }  // namespace Quorlane::Sorvo

@@ -1,5 +1,5 @@
-// The backend client the game uses: account logins, the mail link and the
-// user metadata, each an asynchronous task completing on the main thread.
+// The backend client the game uses: account logins, the mail link, the
+// user metadata and the leaderboard, each an asynchronous task completing on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,8 @@ public:
     virtual mill::Task<TextMap> GetUserData(std::string token, bool create) = 0;
     // Writes the user's metadata; the task gives the server's reply.
     virtual mill::Task<Sorvo::SetUserData> SetUserData(std::string token, Sorvo::SetUserData userdata, bool create) = 0;
+    // The top `limit` players by the online wins the server decided, and the player's own line.
+    virtual mill::Task<Leaderboard> GetLeaderboard(std::string token, int32_t limit) = 0;
 };
 
 class SorvoClient final : public IClient {
@@ -73,6 +75,7 @@ public:
                                                          std::optional<TextMap> vars) override;
     mill::Task<TextMap> GetUserData(std::string token, bool create) override;
     mill::Task<Sorvo::SetUserData> SetUserData(std::string token, Sorvo::SetUserData userdata, bool create) override;
+    mill::Task<Leaderboard> GetLeaderboard(std::string token, int32_t limit) override;
 
 private:
     std::string Host_;

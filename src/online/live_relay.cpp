@@ -270,20 +270,19 @@ void LiveRelay::ApplyHandOver(Gamemanager& match, const TextMap& message, bool r
 void LiveRelay::ApplyResult(Gamemanager& match, const TextMap& message) {
     const std::string winner = valueOf(message, "PlayerID");
     const std::string self = match.SelfPlayerID();
-    const int mine = match.ActivePlayer();
-    const bool myTurn = match.CurrentplayerTurn() == self;
-    const bool lostOnBoard = (match.Moves() <= 0 && match.StoneCount(mine) <= 2) || (myTurn && match.SideBlocked(mine));
-    // The claimant's clock need not stop for a flight or a pause: ours is judged by the whole turn.
-    const bool myTimeUp = myTurn && match.TurnElapsed() >= match.MaxturnTime - kClockSlack;
-    if (winner.empty()) return refuse(message, "no winner");
-    if (winner == self && !claimedWin_) return refuse(message, "a win this device did not claim");
-    if (winner != self && (winner != RemotePlayerID() || !(lostOnBoard || myTimeUp)))
-        return refuse(message, "the board does not show " + winner + " winning");
-    match.ShowOnlineResult(winner == self);
-    ResultApplied();
+    if (winner.empty() || (winner != self && winner != RemotePlayerID()))
+        return refuse(message, "no winner of this match");
+    ResultAnnounced(winner == self);
 }
 
 // --- sending
+
+void LiveRelay::Refused(const TextMap& message) {
+    const auto sent = std::find_if(unechoed_.begin(), unechoed_.end(),
+                                   [&message](const TextMap& mine) { return sameEntries(mine, message); });
+    if (sent != unechoed_.end()) unechoed_.erase(sent);
+    if (valueOf(message, "OpCode") == "102" && ownHandOvers_ > 0) --ownHandOvers_;
+}
 
 void LiveRelay::SendHandOver(const std::string& PlayerID) {
     if (rebuilding_ > 0) return;  // a rebuilt turn's hand-over is in the record, still to replay

@@ -11,9 +11,11 @@
 //   103 / 104 a blue / red set ("PointIndex")   105 a move ("PointIndex", "StoneIndex")
 //   106 a removal ("StoneIndex")   107 the result ("PlayerID": the winner)
 // A remote set, move or removal goes to the match controller's checked entry
-// (Gamemanager::Act), as a tap does; a hand-over or a result is applied only
-// when the board allows it; one set or move per frame, once the stones are at
-// rest; anything refused is logged and ignored, as is every unknown code.
+// (Gamemanager::Act), as a tap does; a hand-over is applied only when the
+// board allows it; one set or move per frame, once the stones are at rest;
+// anything refused is logged and ignored, as is every unknown code. A relayed
+// result is the server's (it relays only the claim it agrees with), whatever
+// this board shows: it is announced to the controller.
 #pragma once
 
 #include <deque>
@@ -33,10 +35,6 @@ class OnlineMatch;
 
 class LiveRelay {
 public:
-    // A result claimed by time: how far the other device's turn timer may run
-    // ahead of ours, in seconds.
-    static constexpr float kClockSlack = 2.0F;
-
     // `room` sends the relay's own messages and names the players; `selfId` is this device's player id.
     LiveRelay(OnlineMatch& room, std::function<std::string()> selfId);
 
@@ -55,8 +53,8 @@ public:
 
     // This device's "102" hand-over for the mover `PlayerID`.
     void SendHandOver(const std::string& PlayerID);
-    // This device has announced its win ("107"): its echo counts.
-    void WinClaimed() { claimedWin_ = true; }
+    // The server refused `message` of this device: it will never come back.
+    void Refused(const Quorlane::Sorvo::TextMap& message);
 
     // The server's record of the match (every live-match message, in order):
     // the relays beyond those this device has are recorded.
@@ -70,9 +68,11 @@ public:
 
     // No re-entry's record is still to replay.
     bool Rebuilt() const { return rebuilding_ == 0; }
+    // Every relay received is applied (or refused).
+    bool Idle() const { return pending_.empty(); }
 
-    // The other device's result is shown: the counts go to the server.
-    Event<> ResultApplied;
+    // A relayed "107": true when it names this device the winner.
+    Event<bool> ResultAnnounced;
 
     // Every relay of the match, in the server's order.
     const std::vector<Quorlane::Sorvo::TextMap>& Relays() const { return relays_; }
@@ -105,7 +105,6 @@ private:
     std::deque<Quorlane::Sorvo::TextMap> pending_;   // recorded and not yet applied
     std::deque<Quorlane::Sorvo::TextMap> unechoed_;  // sent and not yet relayed back
     int ownHandOvers_ = 0;                           // "102"s sent and not yet back
-    bool claimedWin_ = false;                        // this device sent its "107"
     std::size_t rebuilding_ = 0;                     // pending messages of a re-entry's record, at the front
     bool replaying_ = false;                         // the board is being rebuilt: the match's taps wait
     std::optional<std::string> turnLeftMs_;          // the rebuilt turn's time left, by the server

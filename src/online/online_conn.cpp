@@ -50,11 +50,11 @@ void OnlineConn::awake() {
 }
 
 void OnlineConn::start() {
-    relay_.ResultApplied.subscribe([this] { startRoutine(WriteCounts()); }, this);
+    relay_.ResultAnnounced.subscribe([this](bool won) { Decide(won); }, this);
 }
 
 void OnlineConn::onDestroy() {
-    relay_.ResultApplied.unsubscribeOwner(this);
+    relay_.ResultAnnounced.unsubscribeOwner(this);
     Unsubscribe();
     if (OnlineMatch::current == this) OnlineMatch::current = nullptr;
 }
@@ -83,6 +83,7 @@ void OnlineConn::OnlinebuttonClick() {
     socket.RejoinedEvent().subscribe([this](const auto& r) { Socket_RejoinedEvent(r); }, this);
     socket.MatchStateEvent().subscribe([this](const auto& r) { Socket_MatchStateEvent(r); }, this);
     socket.MatchResultEvent().subscribe([this](const auto& r) { Socket_MatchResultEvent(r); }, this);
+    socket.RefusedEvent().subscribe([this](const auto& r) { Socket_RefusedEvent(r); }, this);
     if (auto* concrete = dynamic_cast<Sorvo::Socket*>(&socket)) concrete->SetPrivateMatchCodes(this);
     subscribed_ = session->socket;
 }
@@ -102,6 +103,7 @@ void OnlineConn::Unsubscribe() {
     socket->RejoinedEvent().unsubscribeOwner(this);
     socket->MatchStateEvent().unsubscribeOwner(this);
     socket->MatchResultEvent().unsubscribeOwner(this);
+    socket->RefusedEvent().unsubscribeOwner(this);
     if (auto* concrete = dynamic_cast<Sorvo::Socket*>(socket.get())) concrete->SetPrivateMatchCodes(nullptr);
     subscribed_.reset();
 }
@@ -139,7 +141,7 @@ void OnlineConn::update() {
     Gamemanager* match = Gamemanager::manager.get();
     if (!match || !match->Online() || match->CurrentplayerTurn().empty()) return;
     relay_.Step(*match);
-    if (decided_ && !decisionShown_ && relay_.Rebuilt() && !match->Replaying()) ShowDecided(*match);
+    if (decided_ && !decisionShown_ && relay_.Rebuilt() && !match->Replaying()) ShowDecided();
 }
 
 // --- the live match: sending
@@ -231,7 +233,7 @@ void OnlineConn::Reenter(const Sorvo::MatchState& state) {
 
 // Killed before it heard the result, this device shows and counts the server's
 // decision; it claims, credits and sends nothing more in this match.
-void OnlineConn::ShowDecided(Gamemanager& match) {
+void OnlineConn::ShowDecided() {
     decisionShown_ = true;
     const std::string* winner = decided_->find("winner");
     const auto& players = PLayerList();
@@ -240,26 +242,35 @@ void OnlineConn::ShowDecided(Gamemanager& match) {
     const bool won = *winner == selfId();
     log::info(std::string("OnlineConn: the server decided the match while this device was away: ") +
               (won ? "won" : "lost"));
-    match.ShowOnlineResult(won);
-    startRoutine(WriteCounts());
+    Decide(won);
 }
 
-// The server's decision of a match that a member left (also by staying away
-// past the rejoin window) ends it on this device. A decision on a "107" is the
-// relay's to check against the board, as the claim itself is.
+// The server's decision ends the match on this device, whatever its board
+// shows, for every reason ("left", "two stones", "no moves", "time").
 void OnlineConn::Socket_MatchResultEvent(const Sorvo::MatchResult& result) {
-    Gamemanager* match = Gamemanager::manager.get();
+    const Gamemanager* match = Gamemanager::manager.get();
     if (!match || !match->Online() || !result.roomid || result.roomid != Match.roomid) return;
     const bool won = result.winner == selfId();
     log::info(std::string("OnlineConn: the server decided the match: ") + (won ? "won" : "lost") + " (" +
               result.reason.value_or("?") + ")");
-    if (result.reason != "left" || match->Gameover()) return;
-    if (won) {
-        startRoutine(AnotherPlayerLeaveMatch(result.loser.value_or("")));
-    } else {
-        match->ShowOnlineResult(false);
-        startRoutine(WriteCounts());
-    }
+    Decide(won, result.reason == "left" ? result.loser.value_or("") : std::string());
+}
+
+// A refused message never reaches the other device; a refused "107" is a win
+// the server did not give: its prize is taken back and the match goes on
+// until the server decides it.
+void OnlineConn::Socket_RefusedEvent(const Sorvo::Refusal& refusal) {
+    if (!refusal.meta_data || !refusal.roomid || refusal.roomid != Match.roomid) return;
+    const std::string op = valueOf(*refusal.meta_data, "OpCode");
+    log::error("OnlineConn: the server refused this device's " + op + ": " + refusal.reason.value_or("no reason"));
+    relay_.Refused(*refusal.meta_data);
+    if (op != "107" || decision_ || !credited_) return;
+    credited_ = false;
+    claimed_ = false;
+    Gamemanager* match = Gamemanager::manager.get();
+    wallet_.TakeBackWin(match ? match->SelfPlayerCoinsText : Ref<SceneObject>());
+    if (match) match->HoldClockUntilNextTurn();
+    startRoutine(WriteCounts());
 }
 
 // --- ends of a match
@@ -271,14 +282,19 @@ void OnlineConn::EndMatch(const std::string& PlayerID) {
     startRoutine(ClaimWin(false));
 }
 
+// The board shows this device winning: the prize, unless the server's decision paid it already, and the claim,
+// which a peer that knows no server decision waits for. A match the server gave the other side is not claimed.
 Routine OnlineConn::ClaimWin(bool inScene) {
-    if (!TakeCredit()) co_return;
-    const std::int32_t status = co_await CreditWin(inScene);
-    if (status == 0) {
-        log::error("OnlineConn: the server refused the credit; the win is not announced");
-        co_return;
+    if (claimed_ || decision_ == false) co_return;
+    claimed_ = true;
+    if (TakeCredit()) {
+        const std::int32_t status = co_await CreditWin(inScene);
+        if (status == 0) {
+            log::error("OnlineConn: the server refused the credit; the win is not announced");
+            co_return;
+        }
     }
-    relay_.WinClaimed();
+    if (decision_ == false) co_return;  // decided for the other side meanwhile
     SendMatchevents({{"OpCode", "107"}, {"PlayerID", selfId()}});
 }
 
@@ -299,16 +315,34 @@ Routine OnlineConn::BotWin() {
     if (Gamemanager* still = Gamemanager::manager.get()) show(still->OkButton, true);
 }
 
-Routine OnlineConn::AnotherPlayerLeaveMatch(std::string PlayerID) {
+void OnlineConn::Decide(bool won, std::string leaver) {
+    if (decision_) return log::info("OnlineConn: this match's result is already shown");
+    decision_ = won;
+    startRoutine(ShowDecision(won, std::move(leaver)));
+}
+
+// The board first plays what the server relayed before its decision (a
+// finished match has nothing left to play: its result is shown at once).
+Routine OnlineConn::ShowDecision(bool won, std::string leaver) {
+    const auto caughtUp = [this] {
+        const Gamemanager* playing = Gamemanager::manager.get();
+        return !playing || playing->IsMatchFinished() || relay_.Idle();
+    };
+    if (!caughtUp()) co_await waitUntil(caughtUp);
     Gamemanager* match = Gamemanager::manager.get();
-    if (!match || match->Gameover() || !TakeCredit()) co_return;
+    if (!match) co_return;
     match->StopMatch();
-    const std::int32_t status = co_await CreditWin(true);
-    if (status == 0) co_return;
+    if (won && TakeCredit()) {
+        const std::int32_t status = co_await CreditWin(true);
+        if (status == 0) co_return;  // the win is not announced
+    } else if (!won && credited_) {
+        credited_ = false;
+        wallet_.TakeBackWin(match->SelfPlayerCoinsText);
+    }
     Gamemanager* still = Gamemanager::manager.get();
     if (!still) co_return;
-    still->ShowOnlineResult(true);  // the win counts
-    still->ShowResult(PlayersUserName(PlayerID) + " Player Leave The Match, You Win ...!!!");
+    still->ShowOnlineResult(won);
+    if (!leaver.empty()) still->ShowResult(PlayersUserName(leaver) + " Player Leave The Match, You Win ...!!!");
     co_await WriteCounts();
 }
 
@@ -340,16 +374,12 @@ void OnlineConn::Socket_FinishMatchEvent(const Sorvo::FinishSingleMatch& record)
         runtime().loadScene("Menu");
         return;
     }
-    const bool running = !match->Gameover();
     match->MarkMatchFinished();
     if (*finisher == selfId()) {
-        if (running) {
-            match->ShowOnlineResult(false);  // leaving a running match loses it
-            startRoutine(WriteCounts());
-        }
+        Decide(false);  // leaving a running match loses it
         runtime().loadScene("Menu");
     } else
-        startRoutine(AnotherPlayerLeaveMatch(*finisher));
+        Decide(true, *finisher);
 }
 
 void OnlineConn::Socket_DisconnectionEvent(const Sorvo::Disconnection& record) {
@@ -360,7 +390,7 @@ void OnlineConn::Socket_DisconnectionEvent(const Sorvo::Disconnection& record) {
     if (const std::string* ttl = record.data->find("leavingsecond"))
         Gamemanager::manager->AnotherPlayerDisconnect(*ttl, *leaver);
     else
-        startRoutine(AnotherPlayerLeaveMatch(*leaver));
+        Decide(true, *leaver);
 }
 
 bool OnlineConn::TakeCredit() {
@@ -384,7 +414,7 @@ Routine OnlineConn::WriteCounts() {
 
 Task<std::int32_t> OnlineConn::CreditWin(bool inScene) {
     Gamemanager* match = Gamemanager::manager.get();
-    return wallet_.CreditWin(match && inScene ? match->SelfPlayerCoinsText.get() : nullptr);
+    return wallet_.CreditWin(match && inScene ? match->SelfPlayerCoinsText : Ref<SceneObject>());
 }
 
 }  // namespace mill

@@ -128,10 +128,11 @@ private:
     void Socket_RejoinedEvent(const Quorlane::Sorvo::Disconnection& record);
     void Socket_MatchStateEvent(const Quorlane::Sorvo::MatchState& state);
     void Socket_MatchResultEvent(const Quorlane::Sorvo::MatchResult& result);
+    void Socket_RefusedEvent(const Quorlane::Sorvo::Refusal& refusal);
     // A restarted game's match: the room, its record, and the game scene, once signed in.
     void Reenter(const Quorlane::Sorvo::MatchState& state);
     // A re-entered match that the server decided while this device was away: its result on the rebuilt board.
-    void ShowDecided(Gamemanager& match);
+    void ShowDecided();
     Routine LoadLevel();
 
     // --- ends of a match
@@ -141,7 +142,12 @@ private:
     // The prize added; the balance shown in the game scene when `inScene`.
     Task<std::int32_t> CreditWin(bool inScene);
     Routine ClaimWin(bool inScene);
-    Routine AnotherPlayerLeaveMatch(std::string PlayerID);
+    // The match's result on this device, taken once, from whichever comes first: the server's
+    // decision, a relayed "107", a finish or a leave. `leaver`: the other player, who left.
+    void Decide(bool won, std::string leaver = {});
+    // The result shown and counted, once the board has played what came before it; the prize credited
+    // for a win, and taken back for a loss this device claimed.
+    Routine ShowDecision(bool won, std::string leaver);
     Routine BotWin();
     // The counts after a result, to the server.
     Routine WriteCounts();
@@ -158,7 +164,9 @@ private:
     Matchmaking& matchmaking_;
     Wallet& wallet_;
     std::weak_ptr<Quorlane::Sorvo::ISocket> subscribed_;
-    bool credited_ = false;
+    bool credited_ = false;         // the prize of this match is in the balance
+    bool claimed_ = false;          // this device sent its "107"
+    std::optional<bool> decision_;  // the match's result, once taken: won or lost
     bool loadStarted_ = false;
     bool reentered_ = false;
     std::optional<Quorlane::Sorvo::MatchState> reentry_;  // a running match to re-enter once signed in

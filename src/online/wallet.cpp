@@ -40,8 +40,22 @@ SceneObject* collectButton(MenuHandler* handler, int day) {
     return handler->DailyBonusCollectButtons[static_cast<std::size_t>(day)].get();
 }
 
-Task<std::int32_t> failed(const char* why) {
-    return Task<std::int32_t>::fromError(std::make_exception_ptr(std::runtime_error(why)));
+// The new balance in memory, on the device and on the menu, each where it still is.
+void putBalance(SessionManager* session, Settings& settings, MenuManager* menu, std::int32_t coins) {
+    if (!session) return;
+    session->PlayerCoins = coins;
+    session->UserCoins = std::to_string(coins);
+    settings.setString("UserCoins", session->UserCoins);
+    if (menu) setText(menu->Coins, session->UserCoins);
+}
+
+// The balance after a write of `written`: the server's where it answered one.
+void holdBalance(SessionManager* session, Settings& settings, MenuManager* menu, const MetadataWritten& reply,
+                 std::int32_t written) {
+    const std::int32_t kept = reply.coin.value_or(written);
+    if (kept != written)
+        log::info("Wallet: the server keeps the balance " + std::to_string(kept) + ", not " + std::to_string(written));
+    putBalance(session, settings, menu, kept);
 }
 
 }  // namespace
@@ -69,21 +83,35 @@ void Wallet::onDestroy() {
     if (SessionManager* session = session_.get()) session->SignedInEvent.unsubscribeOwner(this);
 }
 
+// The wallet may be gone when the answer comes (the scene changed): the balance still goes to the session.
 Task<std::int32_t> Wallet::SetUserData(std::string coins, std::string WinCount, std::string LooseCount) {
-    const SessionManager* session = session_.get();
-    if (!session || !session->sorvoClient || !session->session) return failed("not signed in");
-    return WriteUserMetadata(session->sorvoClient, session->session->AuthToken().value_or(""), std::move(coins),
-                             std::move(WinCount), std::move(LooseCount));
+    const Ref<SessionManager> session = session_;
+    const Ref<MenuManager> menu = menu_;
+    Settings& settings = settings_;
+    const SessionManager* signedIn = session.get();
+    if (!signedIn || !signedIn->sorvoClient || !signedIn->session) throw std::runtime_error("not signed in");
+    const auto written = ParseWhole(coins);
+    auto write = WriteUserMetadata(signedIn->sorvoClient, signedIn->session->AuthToken().value_or(""), std::move(coins),
+                                   std::move(WinCount), std::move(LooseCount));
+    const MetadataWritten reply = co_await write;
+    if (written) holdBalance(session.get(), settings, menu.get(), reply, *written);
+    co_return reply.status;
 }
 
-void Wallet::SetBalance(std::int32_t coins) {
-    SessionManager* session = session_.get();
-    if (!session) return;
-    session->PlayerCoins = coins;
-    session->UserCoins = std::to_string(coins);
-    settings_.setString("UserCoins", session->UserCoins);
-    if (MenuManager* m = menu_.get()) setText(m->Coins, session->UserCoins);
+Task<MetadataWritten> Wallet::Write(std::string coins) {
+    const SessionManager* session = session_.get();
+    if (!session || !session->sorvoClient || !session->session) throw std::runtime_error("not signed in");
+    auto write = WriteUserMetadata(session->sorvoClient, session->session->AuthToken().value_or(""), std::move(coins),
+                                   session->WinCount, session->LooseCount);
+    const MetadataWritten reply = co_await write;
+    co_return reply;
 }
+
+void Wallet::Hold(const MetadataWritten& reply, std::int32_t written) {
+    holdBalance(session_.get(), settings_, menu_.get(), reply, written);
+}
+
+void Wallet::SetBalance(std::int32_t coins) { putBalance(session_.get(), settings_, menu_.get(), coins); }
 
 // --- entry fee and prize
 
@@ -139,13 +167,26 @@ Task<std::int32_t> Wallet::ChargeEntryFee() {
     return SetUserData(session->UserCoins, session->WinCount, session->LooseCount);
 }
 
-Task<std::int32_t> Wallet::CreditWin(SceneObject* coinsLabel) {
+Task<std::int32_t> Wallet::CreditWin(Ref<SceneObject> coinsLabel) {
     const SessionManager* session = session_.get();
     const auto prize = ParseWhole(MatchWinAmount);
-    if (!session || !prize) return failed("no prize to credit");
+    if (!session || !prize) throw std::runtime_error("no prize to credit");
     SetBalance(session->PlayerCoins + *prize);
-    if (coinsLabel) coinsLabel->visual.text = session->UserCoins;
-    return SetUserData(session->UserCoins, session->WinCount, session->LooseCount);
+    setText(coinsLabel, session->UserCoins);
+    const Ref<SessionManager> held = session_;
+    auto write = SetUserData(session->UserCoins, session->WinCount, session->LooseCount);
+    const std::int32_t status = co_await write;
+    if (const SessionManager* still = held.get()) setText(coinsLabel, still->UserCoins);  // the ledger's
+    co_return status;
+}
+
+void Wallet::TakeBackWin(const Ref<SceneObject>& coinsLabel) {
+    const SessionManager* session = session_.get();
+    const auto prize = ParseWhole(MatchWinAmount);
+    if (!session || !prize) return;
+    log::info("Wallet: the prize of " + MatchWinAmount + " is taken back; the server did not give this win");
+    SetBalance(session->PlayerCoins - *prize);
+    setText(coinsLabel, session->UserCoins);
 }
 
 // --- the daily bonus
@@ -203,8 +244,10 @@ Routine Wallet::GetDailyBonus(std::int32_t coins, std::string datetimedata) {
     if (!session) co_return;
     bonusWriting_ = true;
     const std::int32_t balance = coins + session->PlayerCoins;
+    MetadataWritten reply;
     try {
-        co_await SetUserData(std::to_string(balance), session->WinCount, session->LooseCount);
+        auto write = Write(std::to_string(balance));
+        reply = co_await write;
     } catch (const std::exception& e) {
         log::error(std::string("Wallet: the daily bonus was not written; it stays available: ") + e.what());
         bonusWriting_ = false;
@@ -215,7 +258,7 @@ Routine Wallet::GetDailyBonus(std::int32_t coins, std::string datetimedata) {
     settings_.setString("DateTime", datetimedata);
     DayBonus = (DayBonus + 1) % 7;
     settings_.setInt("DayBonus", DayBonus);
-    SetBalance(balance);
+    Hold(reply, balance);
 }
 
 // --- the share and link bonuses
@@ -242,8 +285,10 @@ Routine Wallet::WriteBonus(OneTimeBonus bonus, std::int32_t coins) {
     bonusWriting_ = true;
     const std::int32_t balance = coins + session->PlayerCoins;
     const std::string name(bonus.paidKey);
+    MetadataWritten reply;
     try {
-        co_await SetUserData(std::to_string(balance), session->WinCount, session->LooseCount);
+        auto write = Write(std::to_string(balance));
+        reply = co_await write;
     } catch (const std::exception& e) {
         log::error("Wallet: the " + name + " bonus was not written; it stays available: " + e.what());
         bonusWriting_ = false;
@@ -253,7 +298,7 @@ Routine Wallet::WriteBonus(OneTimeBonus bonus, std::int32_t coins) {
     settings_.setString(name, std::to_string(bonus.amount));
     if (bonus.paidKey == kLinkBonus.paidKey)
         secrets_.set("AuthToken", session->session ? session->session->AuthToken().value_or("") : "");
-    SetBalance(balance);
+    Hold(reply, balance);
 }
 
 }  // namespace mill

@@ -58,7 +58,8 @@ public:
     void start() override;
     void onDestroy() override;
 
-    // Writes the balance and the counts to the user metadata; the server's status.
+    // Writes the balance and the counts to the user metadata; the server's status. The balance the
+    // server answers with (the ledger's) is the one held and shown from then on.
     Task<std::int32_t> SetUserData(std::string coins, std::string WinCount, std::string LooseCount);
 
     // --- the fee
@@ -73,7 +74,9 @@ public:
     // Takes the fee, once per match; the server's status.
     Task<std::int32_t> ChargeEntryFee();
     // Adds the prize; the balance shown in `coinsLabel` too when there is one. The server's status.
-    Task<std::int32_t> CreditWin(SceneObject* coinsLabel);
+    Task<std::int32_t> CreditWin(Ref<SceneObject> coinsLabel);
+    // Takes back a prize credited for a win the server did not give (nothing is written).
+    void TakeBackWin(const Ref<SceneObject>& coinsLabel);
 
     // --- the bonuses
     // The server's time is known: whether today's bonus is due (raises CheckDailyBonusEvent).
@@ -88,6 +91,10 @@ public:
 private:
     // The new balance in memory, on the device and on the menu.
     void SetBalance(std::int32_t coins);
+    // Writes `coins` and the session's counts.
+    Task<MetadataWritten> Write(std::string coins);
+    // The balance after a write of `written`: the server's where it answered one.
+    void Hold(const MetadataWritten& reply, std::int32_t written);
     void SetFee(int fee, bool withPrefix);
     Routine IncreaseBid();
     // OnlineConn_CheckDailyBonusEvent: the wallet's own answer to its check; when due, offers today's collect button.

@@ -43,14 +43,21 @@ std::optional<int32_t> ParseWhole(std::string_view text) {
     return value;
 }
 
-Task<int32_t> WriteUserMetadata(std::shared_ptr<Quorlane::Sorvo::IClient> client, std::string token, std::string coins,
-                                std::string winCount, std::string looseCount) {
+Task<MetadataWritten> WriteUserMetadata(std::shared_ptr<Quorlane::Sorvo::IClient> client, std::string token,
+                                        std::string coins, std::string winCount, std::string looseCount) {
     Quorlane::Sorvo::SetUserData record;
     record.meta_data =
         TextMap{{"coin", std::move(coins)}, {"WinCount", std::move(winCount)}, {"LooseCount", std::move(looseCount)}};
     auto write = client->SetUserData(std::move(token), std::move(record), true);
     const Quorlane::Sorvo::SetUserData reply = co_await write;
-    co_return reply.status;
+    MetadataWritten written{reply.status, std::nullopt};
+    const std::string* coin = reply.meta_data ? reply.meta_data->find("coin") : nullptr;
+    if (coin) written.coin = ParseWhole(*coin);
+    if (coin && (!written.coin || *written.coin < 0)) {
+        log::error("Session: the server's balance \"" + coin->substr(0, 20) + "\" is not a balance; ignored");
+        written.coin.reset();
+    }
+    co_return written;
 }
 
 SessionManager::SessionManager(SessionServices services) : services_(std::move(services)) {}
@@ -292,7 +299,10 @@ Routine SessionManager::MergeMetadata() {
         WinCount = LooseCount = "0";
     }
     auto write = WriteUserMetadata(sorvoClient, token, UserCoins, WinCount, LooseCount);
-    co_await write;
+    const MetadataWritten merged = co_await write;
+    const int32_t balance = merged.coin.value_or(*coins);  // the ledger's, should it have moved since the read
+    UserCoins = std::to_string(balance);
+    services_.settings.setString("UserCoins", UserCoins);
     if (!countsOurs) {
         services_.settings.setInt("WinCount", ParseWhole(WinCount).value_or(0));
         services_.settings.setInt("LooseCount", ParseWhole(LooseCount).value_or(0));
@@ -300,7 +310,7 @@ Routine SessionManager::MergeMetadata() {
     services_.settings.setString(kCountsAccount, account);
 
     setText(menu.UserNameText, session->Username().value_or(""));
-    PlayerCoins = *coins;
+    PlayerCoins = balance;
     detailsMerged_ = true;
     WorldDateTime* clock = WorldDateTime::worlddatetime.get();
     if (!clock) {

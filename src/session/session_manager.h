@@ -170,10 +170,16 @@ private:
     std::uint64_t attempt_ = 0;
 };
 
-// Writes the user metadata {"coin", "WinCount", "LooseCount"} for `token`;
-// the task gives the server's "status".
-Task<int32_t> WriteUserMetadata(std::shared_ptr<Quorlane::Sorvo::IClient> client, std::string token, std::string coins,
-                                std::string winCount, std::string looseCount);
+// The server's answer to a metadata write: its "status", and the balance it
+// keeps ("coin"), which may differ from the one written; none when the reply has none.
+struct MetadataWritten {
+    int32_t status = 0;
+    std::optional<int32_t> coin;
+};
+
+// Writes the user metadata {"coin", "WinCount", "LooseCount"} for `token`.
+Task<MetadataWritten> WriteUserMetadata(std::shared_ptr<Quorlane::Sorvo::IClient> client, std::string token,
+                                        std::string coins, std::string winCount, std::string looseCount);
 
 // `text` as a whole 32-bit decimal number; none when it is not one.
 std::optional<int32_t> ParseWhole(std::string_view text);

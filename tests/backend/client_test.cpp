@@ -85,6 +85,26 @@ TEST_F(ClientTest, MetadataWriteSendsStatusAndMetadataAndReadsTheReply) {
     EXPECT_EQ(reply.message, "saved");
 }
 
+TEST_F(ClientTest, LeaderboardReadAsksForTheTopAndReadsEveryLine) {
+    http->reply(200,
+                R"({"status":1,"message":"ok","leaders":[{"rank":1,"name":"Ann","wins":2,"losses":0,"rating":1531},)"
+                R"({"rank":2,"name":"Cy","wins":0,"losses":2,"rating":1469}],)"
+                R"("self":{"rank":2,"name":"Cy","wins":0,"losses":2,"rating":1469}})");
+    const auto board = await(client.GetLeaderboard("tok", 8));
+    EXPECT_EQ(http->last().url, "http://backend.test:3000/users/leaderboard?limit=8");
+    ASSERT_EQ(board.leaders.size(), 2U);
+    EXPECT_EQ(board.leaders[0].name, "Ann");
+    EXPECT_EQ(board.leaders[0].rating, 1531);
+    EXPECT_EQ(board.leaders[1].losses, 2);
+    ASSERT_TRUE(board.self);
+    EXPECT_EQ(board.self->rank, 2);
+    for (const char* bad : {R"({"status":1,"leaders":{"rank":1}})", R"({"status":1,"leaders":[7]})",
+                            R"({"status":1,"self":{"rank":"first"}})"}) {
+        http->reply(200, bad);
+        EXPECT_THROW(rethrowError(client.GetLeaderboard("tok", 8)), JsonReadError) << bad;
+    }
+}
+
 TEST_F(ClientTest, RefusedLoginGivesAnUnauthenticatedSession) {
     http->reply(200, R"({"status":0,"message":"Wrong password","token":"x"})");
     const auto session = await(client.AuthenticateEmailAsync("a@b.c", "bad", std::nullopt, false, std::nullopt));

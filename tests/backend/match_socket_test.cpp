@@ -155,14 +155,32 @@ TEST_F(SocketTest, FinishDropsTheMatchHandlersBeforeItsSubscribersRun) {
     deliver("/game/singlegamestart/disconnecting", R"({"data":{"leavinguid":"u2"}})");
     deliver("/game/singlegamefinish", R"({"data":{"PlayerID":"u1"}})");
     deliver("/game/singlegamestart/singlematch", R"({"metaData":{"OpCode":"103"}})");
-    EXPECT_EQ(seen, (std::vector<std::string>{"live 102", "drop u2 wait", "drop u2 gone", "finish u1 handlers 2"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"live 102", "drop u2 wait", "drop u2 gone", "finish u1 handlers 3"}));
     EXPECT_EQ(handlersOf("/game/matchstate"), 1U);
     EXPECT_EQ(handlersOf("/game/matchresult"), 1U);
+    EXPECT_EQ(handlersOf("/game/refused"), 1U);
     EXPECT_FALSE(socket.IsJoinMatchEventRegister());
 
     socket.FindAndJoinMatch(2, 2, 0, {});
     EXPECT_EQ(handlersOf("/game/findsinglematch"), 1U);
     EXPECT_EQ(handlersOf("/game/findsinglematch/newuser"), 1U);
+}
+
+// The server's decision and its refusal of a message of ours are heard on every connection.
+TEST_F(SocketTest, TheServersResultAndRefusalReachTheirSubscribers) {
+    std::vector<std::string> seen;
+    socket.MatchResultEvent().subscribe([&](const MatchResult& r) {
+        seen.push_back(r.roomid.value_or("") + " " + r.winner.value_or("") + " " + r.reason.value_or(""));
+    });
+    socket.RefusedEvent().subscribe([&](const Refusal& r) {
+        seen.push_back(r.roomid.value_or("") + " " + r.reason.value_or("") + " " + r.meta_data->at("OpCode"));
+    });
+    deliver("/game/matchresult",
+            R"({"status":1,"action":"matchresult","roomid":"r1","winner":"u1","loser":"u2","reason":"no moves"})");
+    deliver("/game/refused",
+            R"({"status":0,"roomid":"r1","reason":"the match is decided","meta_data":{"OpCode":"107"}})");
+    deliver("/game/refused", R"({"status":0,"roomid":7})");  // does not read: nothing
+    EXPECT_EQ(seen, (std::vector<std::string>{"r1 u1 no moves", "r1 the match is decided 107"}));
 }
 
 TEST_F(SocketTest, RecordsThatDoNotReadRaiseNothing) {

@@ -49,9 +49,10 @@ TEST_F(Coins, TheEntryFeeIsChargedOncePerMatch) {
         until([&] { return charged.done(); }, "the charge");
     }
     EXPECT_EQ(writes->writes, 1);
-    EXPECT_EQ(session().PlayerCoins, kStartCoins - 100);
-    // The server's ledger books a fee only for a complete room: this write, with no match, is not one.
+    // The server's ledger books a fee only for a complete room: this write, with no match, is not one,
+    // and the device holds the ledger's balance it was answered with.
     serverHolds("coin", std::to_string(kStartCoins));
+    EXPECT_EQ(session().PlayerCoins, kStartCoins);
 }
 
 TEST_F(Coins, TheDailyBonusIsCollectedOncePerServerDate) {
@@ -96,14 +97,16 @@ TEST_F(Coins, TheShareAndLinkBonusesAreGrantedOnce) {
     app.stepSeconds(0.5);
     EXPECT_EQ(session().PlayerCoins, kStartCoins + 50);
 
+    // The server pays the link bonus to a linked account only: this guest's is marked paid on the
+    // device, and the balance stays the ledger's.
     conn().GetAcountLinkBonus("100");
     until([&] { return online.secrets->get("AuthToken").has_value(); }, "the link bonus");
     conn().GetAcountLinkBonus("100");
     app.stepSeconds(0.5);
-    EXPECT_EQ(session().PlayerCoins, kStartCoins + 150);
+    EXPECT_EQ(session().PlayerCoins, kStartCoins + 50);
     EXPECT_EQ(settings.getString("LinkBonus"), "100") << "the link bonus's own mark";
-    EXPECT_EQ(settings.getString("UserCoins"), std::to_string(kStartCoins + 150));
-    EXPECT_TRUE(app.showsText(std::to_string(kStartCoins + 150))) << "the menu's balance";
+    EXPECT_EQ(settings.getString("UserCoins"), std::to_string(kStartCoins + 50));
+    EXPECT_TRUE(app.showsText(std::to_string(kStartCoins + 50))) << "the menu's balance";
 }
 
 // A token stored before the link bonus had a mark of its own was stored by that bonus: no second payment.
@@ -155,6 +158,52 @@ TEST_F(Coins, TheRegistrationPanelLinksTheAccountWithItsNameAndPaysTheLinkBonusO
     app.step();
     EXPECT_TRUE(app.showsText("You Have Successfully Link Your Acount With ann@example.org  ....!!!"));
     EXPECT_EQ(session().PlayerCoins, kStartCoins + 100);
+}
+
+// The server keeps the balance: a write its ledger cannot account for is
+// answered with the ledger's balance, which the device then holds, stores
+// and shows, whatever it wrote.
+TEST_F(Coins, ARefusedWriteLeavesTheShownBalanceAtTheLedgers) {
+    conn().GetShareBonus("50");
+    until([&] { return settings.hasKey("ShareBonus"); }, "the share bonus");
+    const std::string ledger = std::to_string(kStartCoins + 50);
+    auto writes = std::make_shared<WriteFaults>(session().sorvoClient);
+    session().sorvoClient = writes;
+    Task<std::int32_t> write;
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"the share bonus again, its mark lost",
+         [&] {
+             settings.deleteKey("ShareBonus");
+             conn().GetShareBonus("50");
+         }},
+        {"today's bonus again, its date lost",
+         [&] {
+             settings.setString("DateTime", "2020-01-01T09:00:00Z");
+             conn().CollectDailyBonus("75");
+         }},
+        {"a balance nobody paid",
+         [&] {
+             session().PlayerCoins = 999999;
+             write = conn().SetUserData("999999", session().WinCount, session().LooseCount);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = writes->writes;
+        c.write();
+        app.step();
+        until([&] { return writes->writes > before && writes->answered == writes->writes; }, "the write answered");
+        app.stepSeconds(0.2);  // the answer's way back to the wallet
+        EXPECT_EQ(session().PlayerCoins, kStartCoins + 50);
+        EXPECT_EQ(session().UserCoins, ledger);
+        EXPECT_EQ(settings.getString("UserCoins"), ledger);
+        EXPECT_EQ(text(MenuManager::menumanager->Coins), ledger) << "the menu's balance";
+        serverHolds("coin", ledger);
+    }
 }
 
 // A write that fails changes nothing and leaves the bonus to take again; one

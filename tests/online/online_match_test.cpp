@@ -180,7 +180,7 @@ TEST_F(Match, RemoteActionsTheRulesDoNotAllowAreRefusedByTheServerAndChangeNothi
     EXPECT_EQ(gm.Moves(), 17);
     EXPECT_EQ(gm.OpponentMovsCount(), 1);
     EXPECT_FALSE(gm.Gameover());
-    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), 0u) << "nothing refused reached our board";
+    EXPECT_EQ(logged(app, "OnlineConn: ignored remote"), 0u) << "nothing illegal reached our board";
 
     const std::size_t before = peer->relays().size();
     app.tap("Board/Point0");
@@ -230,7 +230,9 @@ TEST_F(ShortTurns, AWinWhenTheOpponentsTurnRunsOutIsPaidOnceAndReachesTheServer)
     serverHolds("WinCount", "1");
 }
 
-TEST_F(ShortTurns, ALossWhenOurTurnRunsOutAndNoEarlyClaim) {
+// Whether a claim is early is the server's to judge; whatever it relays and
+// decides, the loss is shown and counted once.
+TEST_F(ShortTurns, ALossWhenOurTurnRunsOutIsCountedOnce) {
     auto peer = makePeer("peer-c");
     matchWith(*peer);
     peerSets(*peer, 5);
@@ -239,7 +241,10 @@ TEST_F(ShortTurns, ALossWhenOurTurnRunsOutAndNoEarlyClaim) {
     EXPECT_FALSE(match().Gameover());
     app.stepSeconds(match().MaxturnTime + 0.5F);
     peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
+    peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
     until([&] { return app.showsText("You Lose ...!!!"); }, "the loss shown");
+    until([&] { return !peer->find("/game/matchresult").is_null(); }, "the server's decision");
+    app.stepSeconds(0.5);
     EXPECT_EQ(session().PlayerCoins, kStartCoins - 100);
     EXPECT_EQ(settings.getInt("LooseCount"), 1);
     serverHolds("LooseCount", "1");

@@ -59,6 +59,9 @@ public:
         }
         return counted(real_->SetUserData(std::move(token), std::move(userdata), create));
     }
+    Task<Quorlane::Sorvo::Leaderboard> GetLeaderboard(std::string token, int32_t limit) override {
+        return real_->GetLeaderboard(std::move(token), limit);
+    }
 
 private:
     Task<Quorlane::Sorvo::SetUserData> counted(Task<Quorlane::Sorvo::SetUserData> passed) {

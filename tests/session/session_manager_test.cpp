@@ -32,6 +32,7 @@ public:
     Event<const Quorlane::Sorvo::Disconnection&>& RejoinedEvent() override { return drop_; }
     Event<const Quorlane::Sorvo::MatchState&>& MatchStateEvent() override { return state_; }
     Event<const Quorlane::Sorvo::MatchResult&>& MatchResultEvent() override { return result_; }
+    Event<const Quorlane::Sorvo::Refusal&>& RefusedEvent() override { return refused_; }
     bool Recovered() const override { return false; }
     void Close() override {}
     void FindAndJoinMatch(int32_t, int32_t, int32_t, const Quorlane::Sorvo::TextMap&) override {}
@@ -52,6 +53,7 @@ private:
     Event<const Quorlane::Sorvo::Disconnection&> drop_;
     Event<const Quorlane::Sorvo::MatchState&> state_;
     Event<const Quorlane::Sorvo::MatchResult&> result_;
+    Event<const Quorlane::Sorvo::Refusal&> refused_;
 };
 
 // An unsigned token with these claims (the client reads, never checks, it).

@@ -1,5 +1,5 @@
 // Sharing with its bonus, the rewarded advertisement with its button, and the
-// leaderboard of reported scores, through the menu's buttons.
+// leaderboard, through the menu's buttons.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -122,26 +122,24 @@ TEST_F(Sharing, AdvertisingFailuresLeaveTheButtonUnusable) {
     EXPECT_FALSE(usable(app, "Online/WatchAd"));
 }
 
-TEST_F(Sharing, TheLeaderboardListsTheReportedScores) {
+// The leaderboard is the server's: the device's own counts (offline wins
+// among them) are not on it, and a reported score is only acknowledged.
+TEST_F(Sharing, TheLeaderboardIsTheServersNotTheDevicesCounts) {
     start();
     signedIn();
     settings->setInt("WinCount", 7);
-    app.stepSeconds(1.5);
-    app.tap("DailyBonusPanel/Card/Day1/Collect");
-    app.tap("DailyBonusPanel/Card/Close");
+    collectFirstBonus();
     auto& board = standIn<LeaderBoard>();
     for (const char* nothing : {"0", "-3", "  ", "seven"}) board.SendDataToLeaderBoard(nothing);
-    EXPECT_TRUE(standIn<GamesStandIn>().Scores(board.leaderboard_ID).empty());
+    EXPECT_FALSE(logged("Reported score"));
+    board.SendDataToLeaderBoard("7");
+    EXPECT_TRUE(logged("Reported score successfully"));
 
     app.tap("Online/Leaderboard");
     ASSERT_TRUE(app.stepUntil([&] { return app.isShown("LeaderboardScreen"); }, 10.0));
-    const auto scores = standIn<GamesStandIn>().Scores(board.leaderboard_ID);
-    ASSERT_EQ(scores.size(), 1U);
-    EXPECT_EQ(scores[0].second, 7);
-    EXPECT_TRUE(app.showsText(scores[0].first));
-    EXPECT_TRUE(app.showsText("7"));
-    EXPECT_TRUE(logged("Reported score successfully"));
     EXPECT_TRUE(logged("Form upload complete!"));
+    EXPECT_TRUE(app.showsText("No online wins yet.\nWin an online match to get on the board."));
+    EXPECT_FALSE(app.runtime().find("LeaderboardScreen/Card/Row1"));
     app.tap("LeaderboardScreen/Card/Close");
     EXPECT_FALSE(app.isShown("LeaderboardScreen"));
 }

@@ -715,6 +715,12 @@ void Gamemanager::StopMatch() {
     clockRunning_ = false;
 }
 
+void Gamemanager::HoldClockUntilNextTurn() {
+    if (gameover_) return;
+    clockRunning_ = true;
+    clockHeld_ = true;
+}
+
 void Gamemanager::GameOver(const std::string& PlayerId) {
     if (!Online()) {
         Finish(activePlayer_, EndReason::TwoStones);

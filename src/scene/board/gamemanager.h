@@ -267,6 +267,8 @@ public:
     void MarkMatchFinished() { matchFinished_ = true; }
     // The match stops: no more turns, no timer.
     void StopMatch();
+    // Online: this device's claim of the other side's time was refused; the clock stands until the next turn.
+    void HoldClockUntilNextTurn();
     // The result panel with `text`, the line of who won and why, and its OK button, closed to other taps.
     // Online, a result that no rule here ended was won by the other side's leaving.
     void ShowResult(const std::string& text);

@@ -31,6 +31,8 @@ public:
     Ref<SceneObject> InfoMsg, UserNameText, InfoPanel, ObjectToTween, OnlineCross, LoadingText;
     // The player information panel.
     Ref<SceneObject> PlayerNameInfoUI, PlayerCoinsInfoUI, TotalMatchUI, PlayerWinMatches, PlayerLooseMatches;
+    // The player's rating: on the player card and on the vs-world panel (hidden until it is known).
+    Ref<SceneObject> Rating, OnlineSelfRating;
     // The sharing script of the menu.
     Ref<Behaviour> ShareScrpRef;
 
