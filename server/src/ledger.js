@@ -171,9 +171,11 @@ function makeLedger(store, { log, metrics }, options = {}) {
       yield* putBalance(user.id, coin + change);
       return { coin: coin + change, booked: `entry fee of match ${match.matchid} raised to ${raisedFee}` };
     }
-    if (change > 0 && open && change === 2 * match.fee) {
+    // Open, or decided for this player and not paid yet.
+    const unpaid = match && !match.settled && !match.lost;
+    if (change > 0 && unpaid && change === 2 * match.fee) {
       if (match.kind === 'fee') {
-        // The game writes its prize before it announces the win: the ledger
+        // The game writes its prize around its win's announcement: the ledger
         // pays it once the server has decided the match for this player.
         return { coin: coin + change, booked: `prize of match ${match.matchid} claimed, paid when decided` };
       }

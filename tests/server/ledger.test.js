@@ -152,28 +152,43 @@ test('the ledger', async (t) => {
   });
 });
 
-test('a result recorded twice is paid and rated once, for the first winner', async () => {
+// A ledger over a fresh store, two accounts of 500 coins and the fees of match m1 taken.
+async function withTwoPlayersPaid(body) {
   const dataDir = tempDir();
-  const logs = [];
   const store = await openStore({ dataDir, startMetadata: { coin: '500', WinCount: '0', LooseCount: '0' } });
-  const log = { info: (line) => logs.push(line), error: (line) => logs.push(line) };
+  const log = { info: () => {}, error: () => {} };
   const ledger = makeLedger(store, { log, metrics: makeMetrics('test') });
   try {
-    const [a, b] = [(await store.loginDevice('twice-a', true, 'A')).user, (await store.loginDevice('twice-b', true, 'B')).user];
+    const [a, b] = [(await store.loginDevice('paid-a', true, 'A')).user, (await store.loginDevice('paid-b', true, 'B')).user];
     const room = { matchid: 'm1', players: [{ uid: a.id }, { uid: b.id }] };
     await ledger.chargeFees(room);
     await ledger.chargeFees(room);
-    await store.recordResult({ matchid: 'm1', roomid: 'r1', winner: a.id, loser: b.id, reason: 'won' });
-    await store.recordResult({ matchid: 'm1', roomid: 'r1', winner: b.id, loser: a.id, reason: 'won' });
-    await Promise.all([ledger.settle('m1'), ledger.settle('m1')]);
-    assert.deepEqual([(await store.metadata(a.id)).coin, (await store.metadata(b.id)).coin], ['600', '400']);
-    const { self } = await ledger.leaderboard(a.id, 10);
-    assert.deepEqual([self.wins, self.losses, self.rating], [1, 0, 1516]);
+    const coins = async () => [(await store.metadata(a.id)).coin, (await store.metadata(b.id)).coin];
+    await body({ store, ledger, a, b, coins });
   } finally {
     await store.close();
     fs.rmSync(dataDir, { recursive: true, force: true });
   }
-});
+}
+
+test('a result recorded twice is paid and rated once, for the first winner', () => withTwoPlayersPaid(async ({ store, ledger, a, b, coins }) => {
+  await store.recordResult({ matchid: 'm1', roomid: 'r1', winner: a.id, loser: b.id, reason: 'two stones' });
+  await store.recordResult({ matchid: 'm1', roomid: 'r1', winner: b.id, loser: a.id, reason: 'two stones' });
+  await Promise.all([ledger.settle('m1'), ledger.settle('m1')]);
+  assert.deepEqual(await coins(), ['600', '400']);
+  const { self } = await ledger.leaderboard(a.id, 10);
+  assert.deepEqual([self.wins, self.losses, self.rating], [1, 0, 1516]);
+}));
+
+// The winner's device writes its prize as soon as it hears the result, which
+// may be before the ledger has paid it: that write is the prize, not the
+// day's bonus of the same amount.
+test('a prize written between the result and its payment is paid once', () => withTwoPlayersPaid(async ({ store, ledger, a, b, coins }) => {
+  await store.recordResult({ matchid: 'm1', roomid: 'r1', winner: a.id, loser: b.id, reason: 'two stones' });
+  assert.equal(await ledger.accountWrite(a, '600'), '600');
+  await ledger.settle('m1');
+  assert.deepEqual(await coins(), ['600', '400']);
+}));
 
 test('display names are kept printable and short', () => {
   const cases = [['Guest-1234', 'Guest-1234'], ['a\u0000b\u200bc\td', 'a b c d'], ['  ', 'Player'], ['é'.repeat(30), 'é'.repeat(20)]];
