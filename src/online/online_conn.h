@@ -91,6 +91,8 @@ public:
     bool Reentered() const override { return reentered_; }
     // A re-entered match's record is replayed on the board (always true without a re-entry).
     bool Rebuilt() const { return relay_.Rebuilt(); }
+    // Every live-match message of the match, in the server's order.
+    const std::vector<Quorlane::Sorvo::TextMap>& Relays() const { return relay_.Relays(); }
     std::optional<std::string> GetNextPlayer(const std::string& PlayerID) const {
         return matchmaking_.GetNextPlayer(PlayerID);
     }
