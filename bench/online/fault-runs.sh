@@ -25,6 +25,7 @@ runs=${RUNS:-"ServerRestartedAtOnce=7 ServerRestartedAfter1s=7 ServerRestartedAf
 first=${SEED:-1}
 out=$(mktemp -d /tmp/fault-runs.XXXXXX)
 report=$out/findings.jsonl
+: >"$report"
 echo "fault runs: output in $out" >&2
 
 for entry in $runs; do
@@ -32,7 +33,7 @@ for entry in $runs; do
   count=${entry#*=}
   for seed in $(seq "$first" $((first + count - 1))); do
     log=$out/$kind-$seed.log
-    before=$(cat "$report" 2>/dev/null | wc -l)
+    before=$(wc -l <"$report")
     if MILL_FAULT_SEED=$seed MILL_FAULT_REPORT=$report nice "$tests" --gtest_also_run_disabled_tests \
         --gtest_filter="*FaultRun.Run/$kind" >"$log" 2>&1; then
       echo "$kind seed $seed: passed" >&2
@@ -40,7 +41,7 @@ for entry in $runs; do
       echo "$kind seed $seed: FAILED (see $log)" >&2
     fi
     # A run that ended without its findings (a crash) counts as frozen.
-    [ "$(cat "$report" 2>/dev/null | wc -l)" -gt "$before" ] ||
+    [ "$(wc -l <"$report")" -gt "$before" ] ||
       printf '{"fault":"%s","seed":%s,"noReport":true}\n' "$kind" "$seed" >>"$report"
   done
 done

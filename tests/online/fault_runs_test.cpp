@@ -236,12 +236,18 @@ protected:
         if (!IsSkipped()) OnlineGame::TearDown();
     }
 
+    // Runs the game for `seconds` of real time (the other device and the server go on in real time).
+    void runFor(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        app.stepUntil([&] { return std::chrono::steady_clock::now() >= end; }, seconds + 1.0);
+    }
+
     // The fault, struck on this device's turn.
     void strike(std::mt19937& draw) {
         switch (GetParam()) {
             case Fault::ServerRestartedAtOnce: return server->kill(), server->startAgain();
-            case Fault::ServerRestartedAfter1s: return server->kill(), app.stepSeconds(1.0), server->startAgain();
-            case Fault::ServerRestartedAfter60s: return server->kill(), app.stepSeconds(60.0), server->startAgain();
+            case Fault::ServerRestartedAfter1s: return server->kill(), runFor(1.0), server->startAgain();
+            case Fault::ServerRestartedAfter60s: return server->kill(), runFor(60.0), server->startAgain();
             case Fault::NodeKilled: return deployment_->killMatchNode();
             case Fault::WorkerKilled: return deployment_->killWorker(static_cast<unsigned>(draw()));
             case Fault::GameKilled:
@@ -333,12 +339,20 @@ TEST_P(FaultRun, Run) {
     std::mt19937 draw(seed);
     const int strikeTurn = std::uniform_int_distribution<int>(0, 8)(draw);  // blue has nine turns
     const bool afterTap = std::bernoulli_distribution(0.5)(draw);
-    Json report{{"fault", nameOf(GetParam())}, {"seed", seed},    {"turn", strikeTurn},
-                {"afterTap", afterTap},        {"struck", false}, {"frozen", false}};
+    // After the tap: while the set, its hand-over or the other device's reply is on its way.
+    const double delay = afterTap ? std::uniform_real_distribution<double>(0.0, 0.5)(draw) : 0.0;
+    Json report{{"fault", nameOf(GetParam())},
+                {"seed", seed},
+                {"turn", strikeTurn},
+                {"afterTap", afterTap},
+                {"delay", delay},
+                {"struck", false},
+                {"frozen", false}};
     Endings endings;
     try {
         endings = playMatch([&](int turn, bool tapped) {
             if (turn != strikeTurn || tapped != afterTap) return;
+            runFor(delay);
             strike(draw);
             report["struck"] = true;
         });
