@@ -7,10 +7,13 @@
 #
 #   bash bench/online/fault-runs.sh [BUILD_DIR]      (default build/default)
 #
-# RUNS narrows or widens the counts ("KIND=N ..."), SEED is the first seed of
-# every kind (1). A failing run is replayed with its seed:
+# Then the same with the official client as the second device (no game
+# killed there). RUNS narrows or widens the counts ("KIND=N official:KIND=N
+# ..."), SEED is the first seed of every kind (1). A failing run is replayed
+# with its seed:
 #   MILL_FAULT_SEED=7 build/default/tests/online/online_tests \
 #     --gtest_filter='*FaultRun.Run/NodeKilled' --gtest_also_run_disabled_tests
+# (*FaultRun.AgainstTheOfficialClient/NodeKilled for the official client)
 # (under tools/services.sh for NodeKilled and WorkerKilled). Each run's output
 # and the JSON lines of findings stay in the folder printed at the start.
 set -euo pipefail
@@ -21,7 +24,8 @@ if [ -z "${SORVO_DATABASE_URL:-}" ]; then
 fi
 tests=$(cd "${1:-$root/build/default}" && pwd)/tests/online/online_tests
 [ -x "$tests" ] || { echo "no $tests: build the target online_tests" >&2; exit 2; }
-runs=${RUNS:-"ServerRestartedAtOnce=7 ServerRestartedAfter1s=7 ServerRestartedAfter60s=6 NodeKilled=10 WorkerKilled=5 GameKilled=10"}
+kinds="ServerRestartedAtOnce=7 ServerRestartedAfter1s=7 ServerRestartedAfter60s=6 NodeKilled=10 WorkerKilled=5"
+runs=${RUNS:-"$kinds GameKilled=10 $(printf 'official:%s ' $kinds)"}
 first=${SEED:-1}
 out=$(mktemp -d /tmp/fault-runs.XXXXXX)
 report=$out/findings.jsonl
@@ -31,31 +35,38 @@ echo "fault runs: output in $out" >&2
 for entry in $runs; do
   kind=${entry%=*}
   count=${entry#*=}
+  test=Run
+  if [ "${kind#official:}" != "$kind" ]; then
+    kind=${kind#official:}
+    test=AgainstTheOfficialClient
+  fi
   for seed in $(seq "$first" $((first + count - 1))); do
-    log=$out/$kind-$seed.log
+    log=$out/$test-$kind-$seed.log
     before=$(wc -l <"$report")
-    if MILL_FAULT_SEED=$seed MILL_FAULT_REPORT=$report nice "$tests" --gtest_also_run_disabled_tests \
-        --gtest_filter="*FaultRun.Run/$kind" >"$log" 2>&1; then
-      echo "$kind seed $seed: passed" >&2
+    if MILL_FAULT_SEED=$seed MILL_FAULT_REPORT=$report MILL_FAULT_SERVER_LOG=${log%.log}.server.log nice "$tests" --gtest_also_run_disabled_tests \
+        --gtest_filter="*FaultRun.$test/$kind" >"$log" 2>&1; then
+      echo "$test $kind seed $seed: passed" >&2
     else
-      echo "$kind seed $seed: FAILED (see $log)" >&2
+      echo "$test $kind seed $seed: FAILED (see $log)" >&2
     fi
     # A run that ended without its findings (a crash) counts as frozen.
     [ "$(wc -l <"$report")" -gt "$before" ] ||
-      printf '{"fault":"%s","seed":%s,"noReport":true}\n' "$kind" "$seed" >>"$report"
+      printf '{"fault":"%s","device":"%s","seed":%s,"noReport":true}\n' "$kind" \
+        "$([ $test = Run ] && echo game || echo official client)" "$seed" >>"$report"
   done
 done
 
 node - "$report" <<'JS'
 const fs = require('node:fs');
 const runs = fs.readFileSync(process.argv[2], 'utf8').trim().split('\n').filter(Boolean).map((l) => JSON.parse(l));
-const kinds = [...new Set(runs.map((r) => r.fault))];
+const kindOf = (r) => `${r.fault}${r.device === 'game' ? '' : ` (${r.device})`}`;
+const kinds = [...new Set(runs.map(kindOf))];
 const count = (rs, f) => rs.filter(f).length;
 const sum = (rs, k) => rs.reduce((s, r) => s + (r[k] ?? 0), 0);
 console.log('| Fault | Runs | Unequal boards | Frozen | Not one result | Paid twice | Not paid once | Counts wrong | Relays lost | Relays doubled | Relays out of order | Devices\' relays differ | Winner red / blue |');
 console.log('|---|---|---|---|---|---|---|---|---|---|---|---|---|');
 for (const kind of [...kinds, 'all']) {
-  const rs = kind === 'all' ? runs : runs.filter((r) => r.fault === kind);
+  const rs = kind === 'all' ? runs : runs.filter((r) => kindOf(r) === kind);
   const done = rs.filter((r) => !r.frozen && !r.noReport);
   console.log(`| ${kind} | ${rs.length} | ${count(done, (r) => !r.boardsEqual)} | ${rs.length - done.length} | ` +
     `${count(done, (r) => !r.oneResult)} | ${count(done, (r) => r.paidTwice)} | ${count(done, (r) => !r.paidOnce)} | ` +

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <thread>
 
+#include "online/live_relay.h"
 #include "online/two_devices.h"
 
 extern char** environ;
@@ -260,6 +261,21 @@ protected:
         }
     }
 
+    // The script's actions that the device's final board shows, in the order played
+    // (the last, red's move, empties the point of red's first set).
+    static std::vector<std::string> played(const Json& device) {
+        std::map<int, int> stones;
+        for (const auto& [point, side] : device["board"].items()) stones[std::stoi(point)] = side.get<int>();
+        const std::vector<Action> actions = script();
+        const bool all = done(actions.back(), stones);
+        std::vector<std::string> expected;
+        for (const Action& action : actions) {
+            if (!all && !done(action, stones)) break;
+            expected.push_back(relayKey(action));
+        }
+        return expected;
+    }
+
     // What one device holds of the relays against the script's actions on the final board.
     static void judgeRelays(const Json& device, const std::vector<std::string>& expected, Json& report) {
         std::vector<std::string> actions;
@@ -297,6 +313,7 @@ protected:
         const std::string charged = std::to_string(kStartCoins - fee);
         const Json& winner = redWon ? red : blue;
         const Json& loser = redWon ? blue : red;
+        report["serverCoins"] = {red["server"]["coin"], blue["server"]["coin"]};
         report["paidTwice"] = red["server"]["coin"] == prized && blue["server"]["coin"] == prized;
         report["paidOnce"] = winner["server"]["coin"] == prized && loser["server"]["coin"] == charged;
         bool counts = winner["wins"] == 1 && winner["losses"] == 0 && loser["wins"] == 0 && loser["losses"] == 1;
@@ -308,63 +325,101 @@ protected:
                      d["server"]["LooseCount"] == std::to_string(d["losses"].get<int>());
         }
         report["countsRight"] = counts;
-        // The script's actions that the final board shows, in the order played
-        // (the last, red's move, empties the point of red's first set).
-        std::map<int, int> stones;
-        for (const auto& [point, side] : blue["board"].items()) stones[std::stoi(point)] = side.get<int>();
-        const std::vector<Action> actions = script();
-        const bool all = done(actions.back(), stones);
-        std::vector<std::string> expected;
-        for (const Action& action : actions) {
-            if (!all && !done(action, stones)) break;
-            expected.push_back(relayKey(action));
-        }
+        const std::vector<std::string> expected = played(blue);
         report["actionsPlayed"] = expected.size();
         judgeRelays(red, expected, report);
         judgeRelays(blue, expected, report);
         report["relaysEqual"] = red["relays"] == blue["relays"];
     }
 
-    static void write(const Json& report) {
+    // The findings against the official client: the peer's view is what it was relayed and told.
+    static void judgeAgainstPeer(const Json& blue, const NodePeer& peer, Json& report) {
+        Json relays = Json::array();  // the codes our game keeps of a match
+        for (const Json& relay : peer.relays())
+            if (LiveRelay::Relayed(relay.value("OpCode", ""))) relays.push_back(relay);
+        const Json red{{"relays", relays}};
+        const std::vector<std::string> expected = played(blue);
+        report["actionsPlayed"] = expected.size();
+        judgeRelays(red, expected, report);
+        judgeRelays(blue, expected, report);
+        report["relaysEqual"] = relays == blue["relays"];
+        // The peer's board is the relays it holds: equal to ours when it holds the
+        // actions our board shows, and ours shows nothing else.
+        std::map<int, int> stones;
+        for (const auto& [point, side] : blue["board"].items()) stones[std::stoi(point)] = side.get<int>();
+        std::map<int, int> scripted;
+        const std::vector<Action> actions = script();
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (actions[i].from >= 0) scripted.erase(actions[i].from);
+            scripted[actions[i].to] = actions[i].side;
+        }
+        report["boardsEqual"] = report["relaysInOrder"].get<bool>() && stones == scripted;
+        const Json decided = peer.find("/game/matchresult")["data"];
+        const std::string peerId = peer.find("ready")["uid"];
+        const bool blueWon = blue["result"].get<std::string>().find("You Win") != std::string::npos;
+        const bool blueLost = blue["result"].get<std::string>().find("You Lose") != std::string::npos;
+        const bool peerWon = decided.value("winner", "") == peerId;
+        report["winner"] = peerWon ? "red" : "blue";
+        report["oneResult"] = (peerWon && blueLost) || (!peerWon && blueWon && decided.value("loser", "") == peerId);
+        const int fee = 100;
+        const int peerStart = 500;  // the server's start balance; the peer takes no bonus
+        const std::string peerCoin = peer.find("metadata")["data"].value("coin", "");
+        const std::string peerPrized = std::to_string(peerStart - fee + 2 * fee);
+        const std::string bluePrized = std::to_string(kStartCoins - fee + 2 * fee);
+        report["serverCoins"] = {peerCoin, blue["server"]["coin"]};
+        report["paidTwice"] = peerCoin == peerPrized && blue["server"]["coin"] == bluePrized;
+        report["paidOnce"] = peerWon
+                                 ? peerCoin == peerPrized && blue["server"]["coin"] == std::to_string(kStartCoins - fee)
+                                 : peerCoin == std::to_string(peerStart - fee) && blue["server"]["coin"] == bluePrized;
+        report["countsRight"] = blue["wins"] == (peerWon ? 0 : 1) && blue["losses"] == (peerWon ? 1 : 0) &&
+                                blue["storedCoins"] == std::to_string(blue["coins"].get<int>()) &&
+                                blue["server"]["coin"] == blue["storedCoins"] &&
+                                blue["server"]["WinCount"] == std::to_string(blue["wins"].get<int>()) &&
+                                blue["server"]["LooseCount"] == std::to_string(blue["losses"].get<int>());
+    }
+
+    std::string serverLog() const { return deployment_ ? deployment_->log() : server->log(); }
+
+    // The findings to MILL_FAULT_REPORT, the server's log to MILL_FAULT_SERVER_LOG (when set).
+    void write(const Json& report) const {
         if (const char* file = std::getenv("MILL_FAULT_REPORT"))
             std::ofstream(file, std::ios::app) << report.dump() << "\n";
+        if (const char* file = std::getenv("MILL_FAULT_SERVER_LOG")) std::ofstream(file) << serverLog();
     }
 
     std::unique_ptr<Deployment> deployment_;
 };
 
-TEST_P(FaultRun, Run) {
-    const char* seedText = std::getenv("MILL_FAULT_SEED");
-    const unsigned seed = seedText ? static_cast<unsigned>(std::stoul(seedText)) : 1U;
-    std::mt19937 draw(seed);
-    const int strikeTurn = std::uniform_int_distribution<int>(0, 8)(draw);  // blue has nine turns
-    const bool afterTap = std::bernoulli_distribution(0.5)(draw);
-    // After the tap: while the set, its hand-over or the other device's reply is on its way.
-    const double delay = afterTap ? std::uniform_real_distribution<double>(0.0, 0.5)(draw) : 0.0;
-    Json report{{"fault", nameOf(GetParam())},
-                {"seed", seed},
-                {"turn", strikeTurn},
-                {"afterTap", afterTap},
-                {"delay", delay},
-                {"struck", false},
-                {"frozen", false}};
-    Endings endings;
-    try {
-        endings = playMatch([&](int turn, bool tapped) {
-            if (turn != strikeTurn || tapped != afterTap) return;
-            runFor(delay);
-            strike(draw);
-            report["struck"] = true;
-        });
-    } catch (const std::exception& e) {
-        report["frozen"] = true;
-        report["error"] = e.what();
-        write(report);
-        FAIL() << "seed " << seed << ": " << e.what() << (deployment_ ? deployment_->log() : server->log());
-    }
-    judge(endings, report);
-    write(report);
-    const std::string replay = "seed " + std::to_string(seed) + ": " + report.dump();
+// Where the fault strikes: on one of blue's nine turns, before its tap or a
+// little after it (while the set, its hand-over or the other device's reply is
+// on its way; not after blue's last, which red's winning move follows at once),
+// drawn from the run's seed.
+struct Moment {
+    unsigned seed;
+    int turn;
+    bool afterTap;
+    double delay;
+};
+
+Moment drawMoment(std::mt19937& draw, unsigned seed) {
+    Moment m{seed, 0, std::bernoulli_distribution(0.5)(draw), 0.0};
+    m.turn = std::uniform_int_distribution<int>(0, m.afterTap ? 7 : 8)(draw);
+    if (m.afterTap) m.delay = std::uniform_real_distribution<double>(0.0, 0.5)(draw);
+    return m;
+}
+
+unsigned runSeed() {
+    const char* seed = std::getenv("MILL_FAULT_SEED");
+    return seed ? static_cast<unsigned>(std::stoul(seed)) : 1U;
+}
+
+Json reportOf(Fault fault, const std::string& device, const Moment& m) {
+    return {{"fault", nameOf(fault)}, {"device", device}, {"seed", m.seed},  {"turn", m.turn},
+            {"afterTap", m.afterTap}, {"delay", m.delay}, {"struck", false}, {"frozen", false}};
+}
+
+void expectClean(const Json& report) {
+    const std::string replay = "seed " + std::to_string(report["seed"].get<unsigned>()) + ": " + report.dump();
     EXPECT_TRUE(report["struck"]) << replay;
     EXPECT_TRUE(report["boardsEqual"]) << replay;
     EXPECT_TRUE(report["oneResult"]) << replay;
@@ -375,6 +430,89 @@ TEST_P(FaultRun, Run) {
     EXPECT_EQ(report["relaysDuplicated"], 0) << replay;
     EXPECT_TRUE(report["relaysInOrder"]) << replay;
     EXPECT_TRUE(report["relaysEqual"]) << replay;
+}
+
+TEST_P(FaultRun, Run) {
+    std::mt19937 draw(runSeed());
+    const Moment moment = drawMoment(draw, runSeed());
+    Json report = reportOf(GetParam(), "game", moment);
+    Endings endings;
+    try {
+        endings = playMatch([&](int turn, bool tapped) {
+            if (turn != moment.turn || tapped != moment.afterTap) return;
+            runFor(moment.delay);
+            strike(draw);
+            report["struck"] = true;
+        });
+    } catch (const std::exception& e) {
+        report["frozen"] = true;
+        report["error"] = e.what();
+        write(report);
+        FAIL() << "seed " << moment.seed << ": " << e.what() << serverLog();
+    }
+    judge(endings, report);
+    write(report);
+    expectClean(report);
+}
+
+// The same with the official client (socket.io-client, its default options)
+// as the second device: it plays red's turns of the script as plain
+// live-match messages, once it holds blue's hand-over, and has no catch-up
+// of its own (no "108"/"109"); our game plays blue.
+TEST_P(FaultRun, AgainstTheOfficialClient) {
+    if (GetParam() == Fault::GameKilled) GTEST_SKIP() << "the official client is no game to start again";
+    std::mt19937 draw(runSeed());
+    const Moment moment = drawMoment(draw, runSeed());
+    Json report = reportOf(GetParam(), "official client", moment);
+    auto peer = std::make_unique<NodePeer>(url(), certificate_, "fault-peer", true);
+    until([&] { return !peer->find("ready").is_null(); }, "the peer connected");
+    const auto handOvers = [&] {
+        int count = 0;
+        for (const Json& relay : peer->relays())
+            count += relay.value("OpCode", "") == "102" && relay.value("PlayerID", "") == self() ? 1 : 0;
+        return count;
+    };
+    try {
+        matchWith(*peer);
+        match().MaxturnTime = 600.0F;  // the peer keeps no clock: no time-outs here
+        int turn = 0;
+        for (const Action& action : script()) {
+            if (match().ResultShown()) break;
+            if (action.side == 1) {
+                until([&] { return handOvers() >= turn || match().ResultShown(); }, "the peer's turn", kPatience);
+                const std::string to = std::to_string(action.to);
+                if (action.from < 0)
+                    peer->live({{"OpCode", "104"}, {"PointIndex", to}});
+                else
+                    peer->live({{"OpCode", "105"},
+                                {"PointIndex", to},
+                                {"StoneIndex", std::to_string(match().StoneIndex(*match().Point(action.from).stone))}});
+                peer->live({{"OpCode", "102"}, {"PlayerID", uid(*peer)}});
+                // Its move leaves blue no move: it claims the win, as a device of the other kind does.
+                if (action.from >= 0) peer->live({{"OpCode", "107"}, {"PlayerID", uid(*peer)}});
+                continue;
+            }
+            until([&] { return ourTurn() || match().ResultShown(); }, "our turn", kPatience);
+            if (match().ResultShown()) break;
+            if (turn == moment.turn && !moment.afterTap) strike(draw), report["struck"] = true;
+            app.tap("Board/Point" + std::to_string(action.to));
+            if (turn == moment.turn && moment.afterTap) runFor(moment.delay), strike(draw), report["struck"] = true;
+            ++turn;
+        }
+        until([&] { return match().ResultShown(); }, "the result", kPatience);
+    } catch (const std::exception& e) {
+        report["frozen"] = true;
+        report["error"] = e.what();
+        write(report);
+        FAIL() << "seed " << moment.seed << ": " << e.what() << serverLog();
+    }
+    const auto decided = [&] { return peer->find("/game/matchresult"); };
+    until([&] { return !decided().is_null(); }, "the peer told the result", kPatience);
+    peer->send({{"metadata", true}});
+    until([&] { return !peer->find("metadata").is_null(); }, "the peer's metadata");
+    judgeAgainstPeer(ending(), *peer, report);
+    write(report);
+    expectClean(report);
 }
 
 std::string faultName(const ::testing::TestParamInfo<Fault>& info) { return nameOf(info.param); }
