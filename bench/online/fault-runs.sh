@@ -43,7 +43,7 @@ for entry in $runs; do
   for seed in $(seq "$first" $((first + count - 1))); do
     log=$out/$test-$kind-$seed.log
     before=$(wc -l <"$report")
-    if MILL_FAULT_SEED=$seed MILL_FAULT_REPORT=$report MILL_FAULT_SERVER_LOG=${log%.log}.server.log nice "$tests" --gtest_also_run_disabled_tests \
+    if MILL_FAULT_SEED=$seed MILL_FAULT_REPORT=$report MILL_FAULT_LOGS=${log%.log} nice "$tests" --gtest_also_run_disabled_tests \
         --gtest_filter="*FaultRun.$test/$kind" >"$log" 2>&1; then
       echo "$test $kind seed $seed: passed" >&2
     else
@@ -63,12 +63,12 @@ const kindOf = (r) => `${r.fault}${r.device === 'game' ? '' : ` (${r.device})`}`
 const kinds = [...new Set(runs.map(kindOf))];
 const count = (rs, f) => rs.filter(f).length;
 const sum = (rs, k) => rs.reduce((s, r) => s + (r[k] ?? 0), 0);
-console.log('| Fault | Runs | Unequal boards | Frozen | Not one result | Paid twice | Not paid once | Counts wrong | Relays lost | Relays doubled | Relays out of order | Devices\' relays differ | Winner red / blue |');
-console.log('|---|---|---|---|---|---|---|---|---|---|---|---|---|');
+console.log('| Fault | Runs | Not played out | Unequal boards | Frozen | Not one result | Paid twice | Not paid once | Counts wrong | Relays lost | Relays doubled | Relays out of order | Devices\' relays differ | Winner red / blue |');
+console.log('|---|---|---|---|---|---|---|---|---|---|---|---|---|---|');
 for (const kind of [...kinds, 'all']) {
   const rs = kind === 'all' ? runs : runs.filter((r) => kindOf(r) === kind);
   const done = rs.filter((r) => !r.frozen && !r.noReport);
-  console.log(`| ${kind} | ${rs.length} | ${count(done, (r) => !r.boardsEqual)} | ${rs.length - done.length} | ` +
+  console.log(`| ${kind} | ${rs.length} | ${count(done, (r) => !r.playedOut)} | ${count(done, (r) => !r.boardsEqual)} | ${rs.length - done.length} | ` +
     `${count(done, (r) => !r.oneResult)} | ${count(done, (r) => r.paidTwice)} | ${count(done, (r) => !r.paidOnce)} | ` +
     `${count(done, (r) => !r.countsRight)} | ${sum(done, 'relaysLost')} | ${sum(done, 'relaysDuplicated')} | ` +
     `${count(done, (r) => !r.relaysInOrder)} | ${count(done, (r) => !r.relaysEqual)} | ` +

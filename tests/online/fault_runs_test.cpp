@@ -327,6 +327,7 @@ protected:
         report["countsRight"] = counts;
         const std::vector<std::string> expected = played(blue);
         report["actionsPlayed"] = expected.size();
+        report["playedOut"] = redWon && expected.size() == script().size();
         judgeRelays(red, expected, report);
         judgeRelays(blue, expected, report);
         report["relaysEqual"] = red["relays"] == blue["relays"];
@@ -361,6 +362,8 @@ protected:
         const bool peerWon = decided.value("winner", "") == peerId;
         report["winner"] = peerWon ? "red" : "blue";
         report["oneResult"] = (peerWon && blueLost) || (!peerWon && blueWon && decided.value("loser", "") == peerId);
+        report["playedOut"] = peerWon && expected.size() == script().size();
+        report["results"] = {decided, blue["result"]};
         const int fee = 100;
         const int peerStart = 500;  // the server's start balance; the peer takes no bonus
         const std::string peerCoin = peer.find("metadata")["data"].value("coin", "");
@@ -380,11 +383,16 @@ protected:
 
     std::string serverLog() const { return deployment_ ? deployment_->log() : server->log(); }
 
-    // The findings to MILL_FAULT_REPORT, the server's log to MILL_FAULT_SERVER_LOG (when set).
-    void write(const Json& report) const {
+    // The findings to MILL_FAULT_REPORT; with MILL_FAULT_LOGS=PREFIX, the server's
+    // log to PREFIX.server.log and this device's to PREFIX.game.log.
+    void write(const Json& report) {
         if (const char* file = std::getenv("MILL_FAULT_REPORT"))
             std::ofstream(file, std::ios::app) << report.dump() << "\n";
-        if (const char* file = std::getenv("MILL_FAULT_SERVER_LOG")) std::ofstream(file) << serverLog();
+        if (const char* prefix = std::getenv("MILL_FAULT_LOGS")) {
+            std::ofstream(std::string(prefix) + ".server.log") << serverLog();
+            std::ofstream game(std::string(prefix) + ".game.log");
+            for (const auto& line : app.log().lines()) game << line.text << "\n";
+        }
     }
 
     std::unique_ptr<Deployment> deployment_;
@@ -430,6 +438,8 @@ void expectClean(const Json& report) {
     EXPECT_EQ(report["relaysDuplicated"], 0) << replay;
     EXPECT_TRUE(report["relaysInOrder"]) << replay;
     EXPECT_TRUE(report["relaysEqual"]) << replay;
+    // Every fault here is one a match survives: it ends as played.
+    EXPECT_TRUE(report["playedOut"]) << replay;
 }
 
 TEST_P(FaultRun, Run) {
