@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -206,6 +207,29 @@ private:
     int port_ = 0;
 };
 
+// While it lives, servers started here are the embedded default (SQLite, one
+// process) whatever services the run has: the scaled mode's variables are
+// taken out of the environment and put back at the end.
+class EmbeddedServer {
+public:
+    EmbeddedServer() {
+        for (const char* name : kScaled)
+            if (const char* value = std::getenv(name)) {
+                kept_.emplace_back(name, value);
+                unsetenv(name);
+            }
+    }
+    ~EmbeddedServer() {
+        for (const auto& [name, value] : kept_) setenv(name.c_str(), value.c_str(), 1);
+    }
+    EmbeddedServer(const EmbeddedServer&) = delete;
+    EmbeddedServer& operator=(const EmbeddedServer&) = delete;
+
+private:
+    static constexpr const char* kScaled[] = {"SORVO_DATABASE_URL", "SORVO_REDIS_URL"};
+    std::vector<std::pair<std::string, std::string>> kept_;
+};
+
 // A script action as the relay carries it: "104:3" a red set on point 3, "103:" blue's, "105:" a move to it.
 std::string relayKey(const Action& action) {
     const char* op = action.from >= 0 ? "105" : action.side == 1 ? "104" : "103";
@@ -226,6 +250,7 @@ protected:
             port_ = deployment_->port();
             certificate_ = deployment_->certificate();
         } else {
+            embedded_.emplace();
             server = std::make_unique<DevServer>(DevServer::Mode::Https);
             port_ = server->port();
             certificate_ = server->certificate();
@@ -396,6 +421,7 @@ protected:
     }
 
     std::unique_ptr<Deployment> deployment_;
+    std::optional<EmbeddedServer> embedded_;
 };
 
 // Where the fault strikes: on one of blue's nine turns, before its tap or a
@@ -474,7 +500,8 @@ TEST_P(FaultRun, AgainstTheOfficialClient) {
     std::mt19937 draw(runSeed());
     const Moment moment = drawMoment(draw, runSeed());
     Json report = reportOf(GetParam(), "official client", moment);
-    auto peer = std::make_unique<NodePeer>(url(), certificate_, "fault-peer", true);
+    // A fresh account: the scaled runs share one database.
+    auto peer = std::make_unique<NodePeer>(url(), certificate_, "fault-peer-" + std::to_string(getpid()), true);
     until([&] { return !peer->find("ready").is_null(); }, "the peer connected");
     const auto handOvers = [&] {
         int count = 0;
