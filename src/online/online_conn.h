@@ -90,6 +90,8 @@ public:
     std::int32_t RemotePlayerCoins() const override { return matchmaking_.BotCoins; }
     bool Reentered() const override { return reentered_; }
     std::string MatchID() const override { return Match.matchid.value_or(""); }
+    // Every live-match message of the match, in the server's order.
+    const std::vector<Quorlane::Sorvo::TextMap>& Relays() const { return relay_.Relays(); }
     std::optional<std::string> GetNextPlayer(const std::string& PlayerID) const {
         return matchmaking_.GetNextPlayer(PlayerID);
     }

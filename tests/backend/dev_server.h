@@ -49,6 +49,8 @@ public:
     std::shared_ptr<mill::HttpClient> httpClient() const;
     // The server's data folder (its signing key is "signing.key" there).
     std::filesystem::path dataFolder() const { return dir_ / "data"; }
+    // The server's process (the cluster's primary when it runs workers), -1 when it is not running.
+    pid_t pid() const { return pid_; }
     // What the server has logged so far.
     std::string log() const;
 

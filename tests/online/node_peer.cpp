@@ -11,7 +11,8 @@
 
 namespace mill::testing {
 
-NodePeer::NodePeer(const std::string& url, const std::string& caFile, const std::string& deviceId) {
+NodePeer::NodePeer(const std::string& url, const std::string& caFile, const std::string& deviceId,
+                   bool clientDefaults) {
     int in[2], out[2];
     // Kept from processes started later (a server started again): the peer's input must close with ours.
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -24,7 +25,8 @@ NodePeer::NodePeer(const std::string& url, const std::string& caFile, const std:
         dup2(out[1], STDOUT_FILENO);
         close(in[1]);
         close(out[0]);
-        execlp("node", "node", script.c_str(), url.c_str(), caFile.c_str(), deviceId.c_str(), nullptr);
+        execlp("node", "node", script.c_str(), url.c_str(), caFile.c_str(), deviceId.c_str(),
+               clientDefaults ? "defaults" : "quick", nullptr);
         _exit(127);
     }
     close(in[0]);

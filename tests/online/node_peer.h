@@ -20,8 +20,10 @@ class NodePeer {
 public:
     using Json = nlohmann::json;
 
-    // Starts the peer against `url`, trusting `caFile` ("" for the system's certificates).
-    NodePeer(const std::string& url, const std::string& caFile, const std::string& deviceId);
+    // Starts the peer against `url`, trusting `caFile` ("" for the system's certificates);
+    // `clientDefaults`: with the client's default options (otherwise quick reconnections).
+    NodePeer(const std::string& url, const std::string& caFile, const std::string& deviceId,
+             bool clientDefaults = false);
     // Closes its standard input, which ends it, and waits for it.
     ~NodePeer();
     NodePeer(const NodePeer&) = delete;

@@ -60,6 +60,10 @@ protected:
         certificate_ = server->certificate();
     }
 
+    // For a fixture that starts servers of its own: it sets port_ and certificate_ before SetUp.
+    struct OwnServers {};
+    explicit OnlineGame(OwnServers) {}
+
     void SetUp() override {
         online.backend = {"https", "127.0.0.1", port_, url() + "/gettime"};
         if (const char* data = std::getenv("MILL_SECOND_DEVICE_DATA"))

@@ -1,5 +1,6 @@
 // A second device on the official socket.io-client, driven line by line.
-// Usage: node peer.js <backend url> <ca.pem or ""> <device id>
+// Usage: node peer.js <backend url> <ca.pem or ""> <device id> [defaults]
+// ("defaults": the client's own options, reconnection delays included).
 // Signs in by device id, connects the match socket and prints one JSON line
 // per event: {"event":"ready","uid":…,"name":…} first, then
 // {"event":<name>,"data":<record>} for every event received.
@@ -8,6 +9,7 @@
 //   {"live":<map>}                      a live-match message to the current room
 //   {"drop":true}                       disconnects
 //   {"connect":true}                    connects again
+//   {"metadata":true}                   reads its user metadata: {"event":"metadata","data":<meta_data>}
 // Exits when its standard input closes.
 'use strict';
 const fs = require('node:fs');
@@ -18,16 +20,13 @@ const readline = require('node:readline');
 const serverDir = path.join(__dirname, '..', '..', 'server');
 const { io } = require(require.resolve('socket.io-client', { paths: [serverDir] }));
 
-const [url, caFile, deviceId] = process.argv.slice(2);
+const [url, caFile, deviceId, options] = process.argv.slice(2);
 const ca = caFile ? fs.readFileSync(caFile) : undefined;
 const say = (line) => process.stdout.write(`${JSON.stringify(line)}\n`);
 
-function login() {
-  const body = JSON.stringify({ deviceid: deviceId });
+function call(method, route, headers, body) {
   return new Promise((resolve, reject) => {
-    const req = https.request(`${url}/users/loginbydeviceid?create=true`, {
-      method: 'POST', ca, headers: { 'Content-Type': 'application/json' },
-    }, (res) => {
+    const req = https.request(`${url}${route}`, { method, ca, headers }, (res) => {
       let text = '';
       res.on('data', (chunk) => { text += chunk; });
       res.on('end', () => resolve(JSON.parse(text)));
@@ -37,10 +36,14 @@ function login() {
   });
 }
 
+const login = () => call('POST', '/users/loginbydeviceid?create=true', { 'Content-Type': 'application/json' },
+  JSON.stringify({ deviceid: deviceId }));
+
 async function main() {
   const { token } = await login();
   const claims = JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString());
-  const socket = io(url, { ca, auth: { token }, transports: ['polling', 'websocket'], reconnectionDelayMax: 500 });
+  const quick = options === 'defaults' ? {} : { transports: ['polling', 'websocket'], reconnectionDelayMax: 500 };
+  const socket = io(url, { ca, auth: { token }, ...quick });
   let room;
   socket.onAny((event, arg) => {
     const data = typeof arg === 'string' ? JSON.parse(arg) : arg;
@@ -55,6 +58,11 @@ async function main() {
     if (command.live) socket.emit('/game/singlegamestart', JSON.stringify({ socketRoom: room, meta_data: command.live }));
     if (command.drop) socket.disconnect();
     if (command.connect) socket.connect();
+    if (command.metadata) {
+      call('GET', '/users/getusermetadata', { Authorization: `Basic ${token}` })
+        .then((reply) => say({ event: 'metadata', data: reply.meta_data }))
+        .catch((err) => say({ event: 'error', message: String(err) }));
+    }
   }).on('close', () => process.exit(0));
 }
 
