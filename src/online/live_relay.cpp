@@ -277,10 +277,12 @@ void LiveRelay::ApplyResult(Gamemanager& match, const TextMap& message) {
 
 // --- sending
 
+// A refused message waits for its echo no longer, unless one sent before it
+// is still unechoed: lost with a connection, that one may be why this was
+// refused, and both go again in order with the resend.
 void LiveRelay::Refused(const TextMap& message) {
-    const auto sent = std::find_if(unechoed_.begin(), unechoed_.end(),
-                                   [&message](const TextMap& mine) { return sameEntries(mine, message); });
-    if (sent != unechoed_.end()) unechoed_.erase(sent);
+    if (unechoed_.empty() || !sameEntries(unechoed_.front(), message)) return;
+    unechoed_.pop_front();
     if (valueOf(message, "OpCode") == "102" && ownHandOvers_ > 0) --ownHandOvers_;
 }
 

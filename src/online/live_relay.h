@@ -53,7 +53,7 @@ public:
 
     // This device's "102" hand-over for the mover `PlayerID`.
     void SendHandOver(const std::string& PlayerID);
-    // The server refused `message` of this device: it will never come back.
+    // The server refused `message` of this device: it comes back only if sent again.
     void Refused(const Quorlane::Sorvo::TextMap& message);
 
     // The server's record of the match (every live-match message, in order):

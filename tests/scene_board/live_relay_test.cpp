@@ -106,6 +106,23 @@ TEST(LiveRelay, ACatchUpFromTheServersRecordAddsWhatWasMissedInOrder) {
     EXPECT_EQ(match.game.sideOn(7), -1);
 }
 
+// A set lost with its connection, and the hand-over that overtook it on the
+// new one and was refused for it: both are sent again, in order. A refusal
+// with nothing unechoed before it drops the message.
+TEST(LiveRelay, AMessageRefusedBehindOneLostWithItsConnectionIsSentAgainAfterIt) {
+    RemoteTurn match;
+    const Sorvo::TextMap set{{"OpCode", "104"}, {"PointIndex", "3"}};
+    const Sorvo::TextMap handOver{{"OpCode", "102"}, {"PlayerID", ""}};
+    match.relay.Sent(set);
+    match.relay.Sent(handOver);
+    match.relay.Refused(handOver);
+    EXPECT_EQ(std::vector(match.relay.Unechoed().begin(), match.relay.Unechoed().end()),
+              (std::vector<Sorvo::TextMap>{set, handOver}));
+    match.relay.Refused(set);
+    match.relay.Refused(handOver);
+    EXPECT_TRUE(match.relay.Unechoed().empty());
+}
+
 // A restarted game re-enters its match from the server's record: this
 // device's own set is replayed and not sent again; the turn the record ends
 // in the middle of is handed over, once.
