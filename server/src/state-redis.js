@@ -20,8 +20,12 @@ async function connectRedis(url, log) {
 async function attempt(conn, prefix, name, args) {
   const tx = makeTx();
   const body = transactions[name](tx, ...args);
-  async function read({ key, prefix: scanned }) {
+  async function read({ key, prefix: scanned, log }) {
     if (scanned !== undefined) return scanKeys(conn, prefix, scanned);
+    if (log !== undefined) {
+      await conn.watch(prefix + log);
+      return tx.logged(log, (await conn.lrange(prefix + log, 0, -1)).map((value) => JSON.parse(value)));
+    }
     if (tx.writes.has(key)) return tx.writes.get(key);
     await conn.watch(prefix + key);
     const value = await conn.get(prefix + key);
@@ -40,6 +44,7 @@ async function attempt(conn, prefix, name, args) {
     if (value === null) multi.del(prefix + key);
     else multi.set(prefix + key, JSON.stringify(value));
   }
+  for (const [key, values] of tx.appends) multi.rpush(prefix + key, ...values.map((value) => JSON.stringify(value)));
   return (await multi.exec()) === null ? { conflict: true } : { result: step.value };
 }
 

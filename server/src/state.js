@@ -4,11 +4,12 @@
 // reads (`yield tx.get(key)`) and buffers its writes; the back end (SQLite or
 // Redis, see state-sqlite.js and state-redis.js) runs it atomically.
 //
-// Keys, each holding a JSON value:
+// Keys, each holding a JSON value, or a log of them (appended to, read whole):
 //   room:<id>     { id, matchid, maxPlayers, isPrivate, code, started, players: [{ uid, name }],
-//                   turn, relays, referee, result }: turn the uid to move, relays the match's
-//                   messages in order ({ sender, metaData }), referee the referee's match
-//                   (referee.serialise) of a two-player room, result { winner, loser, reason } once decided
+//                   turn, relayCount, referee, result }: turn the uid to move, relayCount the length
+//                   of the room's relay log, referee the referee's match (referee.serialise) of a
+//                   two-player room, result { winner, loser, reason } once decided
+//   relays:<id>   the log of the room's messages in order ({ sender, metaData }), written with the room
 //   user:<uid>    { room, conn, node, deadline }: conn and node while connected, deadline while dropped
 //   code:<code>   the id of the private room waiting for its joiners
 //   queue:<size>  the id of the public room waiting for players
@@ -24,16 +25,28 @@ const CODE_LENGTH = 6;
 // A match's record holds at most this many messages (a whole match needs a few hundred).
 const MAX_RELAYS = 2000;
 
+const relayLog = (roomId) => `relays:${roomId}`;
+
 // The transaction handle a back end gives a body: reads go through yield,
-// writes are kept until the body returns.
+// writes are kept until the body returns; the back end applies the deletions
+// and puts first, then the appends. del removes a value or a log.
 function makeTx() {
   const writes = new Map(); // key -> value, null to delete
+  const appends = new Map(); // log key -> the values to add, in order
   return {
     writes,
+    appends,
     get: (key) => ({ key }),
+    log: (key) => ({ log: key }),
     scan: (prefix) => ({ prefix }),
     put: (key, value) => writes.set(key, value),
-    del: (key) => writes.set(key, null),
+    append: (key, value) => appends.set(key, [...(appends.get(key) ?? []), value]),
+    del(key) {
+      writes.set(key, null);
+      appends.delete(key);
+    },
+    // A log as this transaction sees it, from the values stored.
+    logged: (key, stored) => [...(writes.get(key) === null ? [] : stored), ...(appends.get(key) ?? [])],
   };
 }
 
@@ -42,7 +55,7 @@ const freshCode = () => Array.from({ length: CODE_LENGTH }, () => CODE_LETTERS[c
 function* newRoom(tx, maxPlayers, isPrivate) {
   const room = {
     id: crypto.randomUUID(), matchid: crypto.randomUUID(), maxPlayers, isPrivate, code: null, started: false, players: [],
-    turn: null, relays: [], referee: null, result: null,
+    turn: null, relayCount: 0, referee: null, result: null,
   };
   if (isPrivate) {
     do room.code = freshCode();
@@ -63,6 +76,7 @@ function* setDrop(tx, uid, deadline) {
 
 function* removeRoom(tx, room) {
   tx.del(`room:${room.id}`);
+  tx.del(relayLog(room.id));
   if (room.code) tx.del(`code:${room.code}`);
   if ((yield tx.get(`queue:${room.maxPlayers}`)) === room.id) tx.del(`queue:${room.maxPlayers}`);
 }
@@ -124,23 +138,45 @@ function applyMessage(room, uid, metaData) {
   return op === '107' && named === uid ? decide(room, uid, other(uid), 'won') : null;
 }
 
+// A room kept by an older server holds its relays itself (`relays`); during
+// a rolling upgrade it may hold the newest of them beside its log.
+const relayCount = (room) => (room.relayCount ?? 0) + (room.relays?.length ?? 0);
+
+// The room's relays in order: { sender, metaData }.
+function* relaysOf(tx, room) {
+  return [...(yield tx.log(relayLog(room.id))), ...(room.relays ?? [])];
+}
+
+// A legal relay joins the room's log, after any the room itself held.
+function appendRelay(tx, room, relay) {
+  room.relayCount = relayCount(room) + 1;
+  for (const kept of [...(room.relays ?? []), relay]) tx.append(relayLog(room.id), kept);
+  delete room.relays;
+}
+
 // The referee's match of a started two-player room, or null: rooms of other
 // sizes pass unjudged. A room's first message starts it from its players in
-// order (the second plays red and moves first).
-function refereeMatch(room) {
-  if (!room.started || room.maxPlayers !== 2) return null;
-  if (room.referee) return referee.restore(room.referee);
-  return room.players.length === 2 ? referee.newMatch(room.players.map((p) => p.uid)) : null;
+// order (the second plays red and moves first); a damaged stored match is
+// rebuilt from the room's relays (repaired: why it was).
+function* refereeMatch(tx, room) {
+  if (!room.started || room.maxPlayers !== 2) return { match: null };
+  const players = room.players.map((p) => p.uid);
+  if (!room.referee) return { match: room.players.length === 2 ? referee.newMatch(players) : null };
+  try {
+    return { match: referee.restore(room.referee) };
+  } catch (err) {
+    return { match: referee.replay(players, yield* relaysOf(tx, room)), repaired: err.message };
+  }
 }
 
 // The referee's verdict on a member's message; a legal one is applied to the
 // room's match ({ legal: true } for a room the referee does not judge).
-function judge(room, uid, metaData) {
-  const match = refereeMatch(room);
+function* judge(tx, room, uid, metaData) {
+  const { match, repaired } = yield* refereeMatch(tx, room);
   if (match === null) return { legal: true };
   const verdict = referee.judge(match, uid, metaData);
   if (verdict.legal) room.referee = referee.serialise(match);
-  return verdict;
+  return { ...verdict, repaired };
 }
 
 function* roomOf(tx, uid, roomId) {
@@ -194,22 +230,22 @@ const transactions = {
   },
 
   // A member's live-match message, judged by the referee and, when legal,
-  // kept in the match's record. Returns what roomOf does, the decision it made
-  // (decided: the rules' end, or a claim), refused with the referee's reason,
-  // or full when the record is full.
+  // appended to the match's relay log. Returns what roomOf does, the decision
+  // it made (decided: the rules' end, or a claim), refused with the referee's
+  // reason, or full when the log is full; repaired when the referee's stored
+  // match was damaged and rebuilt from the log.
   *relay(tx, uid, roomId, metaData) {
     const found = yield* roomOf(tx, uid, roomId);
     if (!found.member) return found;
     const { room } = found;
-    room.relays ??= []; // a room kept by a server from before match records
-    if (room.relays.length >= MAX_RELAYS) return { ...found, full: true };
-    const verdict = judge(room, uid, metaData);
-    if (!verdict.legal) return { ...found, refused: verdict.reason };
-    room.relays.push({ sender: uid, metaData });
+    if (relayCount(room) >= MAX_RELAYS) return { ...found, full: true };
+    const { repaired, ...verdict } = yield* judge(tx, room, uid, metaData);
+    if (!verdict.legal) return { ...found, refused: verdict.reason, repaired };
+    appendRelay(tx, room, { sender: uid, metaData });
     const claimed = applyMessage(room, uid, metaData);
     const decided = verdict.end ? decideEnd(room, verdict.end) : claimed;
     tx.put(`room:${room.id}`, room);
-    return { ...found, decided };
+    return { ...found, decided, repaired };
   },
 
   // A member ends the room for everyone in it; before a result that is
@@ -239,14 +275,16 @@ const transactions = {
   },
 
   // A connection opens: the user's seat, if any, is held by it from now on.
-  // Returns { room, rejoined } or null when the user is in no room.
+  // Returns { room, rejoined, relays } (relays: the match's so far, once it
+  // has started) or null when the user is in no room.
   *connect(tx, uid, conn, node) {
     const user = yield tx.get(`user:${uid}`);
     if (user === null) return null;
     if (user.deadline !== null) yield* setDrop(tx, uid, null);
     tx.put(`user:${uid}`, { ...user, conn, node, deadline: null });
     const room = yield tx.get(`room:${user.room}`);
-    return room && { room, rejoined: user.deadline !== null };
+    if (room === null) return null;
+    return { room, rejoined: user.deadline !== null, relays: room.started ? yield* relaysOf(tx, room) : [] };
   },
 
   // A connection closes; nothing changes when a newer connection holds the seat.

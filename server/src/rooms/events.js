@@ -47,15 +47,16 @@ const newUserRecord = (room, uid, action) => ({
   matchid: room.matchid,
 });
 
-// A running match for a connection that has not recovered its session.
-const matchStateRecord = (room) => ({
+// A running match for a connection that has not recovered its session;
+// relays: its relay log ({ sender, metaData }).
+const matchStateRecord = (room, relays) => ({
   status: 1,
   action: 'matchstate',
   roomid: room.id,
   matchid: room.matchid,
   oldplayers: playerList(room),
   turn: room.turn ?? null,
-  relays: (room.relays ?? []).map((r) => r.metaData),
+  relays: relays.map((r) => r.metaData),
   result: room.result ?? null,
 });
 
