@@ -7,7 +7,7 @@ const Redis = require('ioredis');
 const { makeTx, transactions } = require('./state');
 
 // Transactions in flight per node; each holds its own connection for WATCH.
-const CONNECTIONS = 4;
+const CONNECTIONS = 16;
 
 async function connectRedis(url, log) {
   const client = new Redis(url, { lazyConnect: true, maxRetriesPerRequest: 3 });
@@ -23,12 +23,12 @@ async function attempt(conn, prefix, name, args) {
   async function read({ key, prefix: scanned, log }) {
     if (scanned !== undefined) return scanKeys(conn, prefix, scanned);
     if (log !== undefined) {
-      await conn.watch(prefix + log);
-      return tx.logged(log, (await conn.lrange(prefix + log, 0, -1)).map((value) => JSON.parse(value)));
+      const [, values] = await Promise.all([conn.watch(prefix + log), conn.lrange(prefix + log, 0, -1)]);
+      return tx.logged(log, values.map((value) => JSON.parse(value)));
     }
     if (tx.writes.has(key)) return tx.writes.get(key);
-    await conn.watch(prefix + key);
-    const value = await conn.get(prefix + key);
+    // Sent together: one round trip.
+    const [, value] = await Promise.all([conn.watch(prefix + key), conn.get(prefix + key)]);
     return value === null ? null : JSON.parse(value);
   }
   let step;
