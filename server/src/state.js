@@ -13,7 +13,7 @@
 //   user:<uid>    { room, conn, node, deadline }: conn and node while connected, deadline while dropped
 //   code:<code>   the id of the private room waiting for its joiners
 //   queue:<size>  the id of the public room waiting for players
-//   drops         { uid: deadline }: the rejoin windows running
+//   drop:<deadline>:<uid>  the deadline of a rejoin window running (zero-padded: the keys sort by it)
 //   nodes         { node: last heartbeat in ms }
 'use strict';
 
@@ -67,11 +67,19 @@ function* newRoom(tx, maxPlayers, isPrivate) {
   return room;
 }
 
-function* setDrop(tx, uid, deadline) {
-  const drops = (yield tx.get('drops')) ?? {};
-  if (deadline === null) delete drops[uid];
-  else drops[uid] = deadline;
-  tx.put('drops', drops);
+const dropKey = (uid, deadline) => `drop:${String(deadline).padStart(15, '0')}:${uid}`;
+
+function dropOfKey(key) {
+  const [, deadline, ...uid] = key.split(':');
+  return { uid: uid.join(':'), deadline: Number(deadline) };
+}
+
+// Rejoin windows an older server kept in one record ({ uid: deadline }) move to keys of their own.
+function* moveOlderDrops(tx) {
+  const older = Object.entries((yield tx.get('drops')) ?? {});
+  if (older.length > 0) tx.del('drops');
+  for (const [uid, deadline] of older) tx.put(dropKey(uid, deadline), deadline);
+  return older.map(([uid, deadline]) => ({ uid, deadline }));
 }
 
 function* removeRoom(tx, room) {
@@ -117,7 +125,7 @@ function* leave(tx, uid) {
   const user = yield tx.get(`user:${uid}`);
   if (user === null) return null;
   tx.del(`user:${uid}`);
-  if (user.deadline !== null) yield* setDrop(tx, uid, null);
+  if (user.deadline !== null) tx.del(dropKey(uid, user.deadline));
   const room = yield tx.get(`room:${user.room}`);
   if (room === null) return null;
   room.players = room.players.filter((p) => p.uid !== uid);
@@ -192,7 +200,7 @@ function* dropConnection(tx, uid, user, { rejoinMs, now }) {
   if (room === null || !room.started || rejoinMs <= 0) return { left: yield* leave(tx, uid) };
   const deadline = now + rejoinMs;
   tx.put(`user:${uid}`, { ...user, conn: null, node: null, deadline });
-  yield* setDrop(tx, uid, deadline);
+  tx.put(dropKey(uid, deadline), deadline);
   return { dropped: { uid, room } };
 }
 
@@ -260,7 +268,7 @@ const transactions = {
       const user = yield tx.get(`user:${playerUid}`);
       if (user === null || user.room !== roomId) continue;
       tx.del(`user:${playerUid}`);
-      if (user.deadline !== null) yield* setDrop(tx, playerUid, null);
+      if (user.deadline !== null) tx.del(dropKey(playerUid, user.deadline));
     }
     yield* removeRoom(tx, room);
     return { ...found, decided };
@@ -280,7 +288,7 @@ const transactions = {
   *connect(tx, uid, conn, node) {
     const user = yield tx.get(`user:${uid}`);
     if (user === null) return null;
-    if (user.deadline !== null) yield* setDrop(tx, uid, null);
+    if (user.deadline !== null) tx.del(dropKey(uid, user.deadline));
     tx.put(`user:${uid}`, { ...user, conn, node, deadline: null });
     const room = yield tx.get(`room:${user.room}`);
     if (room === null) return null;
@@ -297,10 +305,14 @@ const transactions = {
 
   // Ends every rejoin window that is over. Returns the leaves, in deadline order.
   *expireDrops(tx, now) {
-    const drops = (yield tx.get('drops')) ?? {};
-    const due = Object.entries(drops).filter(([, deadline]) => deadline <= now).sort((a, b) => a[1] - b[1]);
+    const drops = [...(yield tx.scan('drop:')).map(dropOfKey), ...(yield* moveOlderDrops(tx))];
+    const due = drops.filter((d) => d.deadline <= now).sort((a, b) => a.deadline - b.deadline);
     const leaves = [];
-    for (const [uid] of due) {
+    for (const { uid, deadline } of due) {
+      if ((yield tx.get(`user:${uid}`))?.deadline !== deadline) {
+        tx.del(dropKey(uid, deadline)); // a window that ended since the listing, or one an older server left
+        continue;
+      }
       const left = yield* leave(tx, uid);
       if (left) leaves.push(left);
     }

@@ -16,7 +16,8 @@ const referee = require('../../server/src/referee');
 // (a log is an array).
 function memoryState() {
   const data = new Map();
-  const read = (tx, { key, log }) => {
+  const read = (tx, { key, log, prefix }) => {
+    if (prefix !== undefined) return [...data.keys()].filter((k) => k.startsWith(prefix)).sort();
     if (log !== undefined) return tx.logged(log, data.get(log) ?? []);
     return tx.writes.has(key) ? tx.writes.get(key) : (data.get(key) ?? null);
   };
@@ -94,6 +95,21 @@ for (const [what, damage] of DAMAGES) {
     assert.deepEqual(referee.restore(stored).points.slice(0, 3), [-1, 0, 9]);
   });
 }
+
+test('rejoin windows an older server kept in one record still end, and no key outlives its window', () => {
+  const state = memoryState();
+  const { uids: [blue, red] } = startedRoom(state, 2);
+  for (const uid of [blue, red]) state.run('disconnect', uid, `c-${uid}`, { rejoinMs: 1000, now: 0 });
+  const dropKeys = () => [...state.data.keys()].filter((key) => key.startsWith('drop'));
+  assert.equal(dropKeys().length, 2);
+  dropKeys().forEach((key) => state.data.delete(key));
+  state.data.set('drops', { [blue]: 1000, [red]: 1000 });
+  state.run('connect', red, 'c2', 'n'); // red is back in time
+  assert.deepEqual(state.run('expireDrops', 999), []);
+  const [left] = state.run('expireDrops', 1000);
+  assert.deepEqual([left.uid, left.decided.winner, left.decided.reason], [blue, red, 'left']);
+  assert.deepEqual(dropKeys(), []);
+});
 
 test('rooms of other sizes are relayed unjudged', () => {
   const state = memoryState();
