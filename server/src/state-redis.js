@@ -17,18 +17,24 @@ async function connectRedis(url, log) {
   return client;
 }
 
+// A WATCH and the read after it, sent in one write: the read's reply.
+async function watched(pipeline) {
+  const [[watchError], [readError, reply]] = await pipeline.exec();
+  if (watchError || readError) throw watchError ?? readError;
+  return reply;
+}
+
 async function attempt(conn, prefix, name, args) {
   const tx = makeTx();
   const body = transactions[name](tx, ...args);
   async function read({ key, prefix: scanned, log }) {
     if (scanned !== undefined) return scanKeys(conn, prefix, scanned);
     if (log !== undefined) {
-      const [, values] = await Promise.all([conn.watch(prefix + log), conn.lrange(prefix + log, 0, -1)]);
+      const values = await watched(conn.pipeline().watch(prefix + log).lrange(prefix + log, 0, -1));
       return tx.logged(log, values.map((value) => JSON.parse(value)));
     }
     if (tx.writes.has(key)) return tx.writes.get(key);
-    // Sent together: one round trip.
-    const [, value] = await Promise.all([conn.watch(prefix + key), conn.get(prefix + key)]);
+    const value = await watched(conn.pipeline().watch(prefix + key).get(prefix + key));
     return value === null ? null : JSON.parse(value);
   }
   let step;
