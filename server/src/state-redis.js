@@ -7,7 +7,7 @@ const Redis = require('ioredis');
 const { makeTx, transactions } = require('./state');
 
 // Transactions in flight per node; each holds its own connection for WATCH.
-const CONNECTIONS = 16;
+const CONNECTIONS = 32;
 
 async function connectRedis(url, log) {
   const client = new Redis(url, { lazyConnect: true, maxRetriesPerRequest: 3 });
@@ -68,8 +68,9 @@ async function scanKeys(conn, prefix, scanned) {
 // prefix: the namespace of this deployment's keys (and of its adapter channels).
 async function openRedisState(url, prefix, log) {
   const conns = await Promise.all(Array.from({ length: CONNECTIONS }, () => connectRedis(url, log)));
-  const queues = conns.map(() => Promise.resolve());
-  let next = 0;
+  const idle = [...conns];
+  const waiting = []; // resolvers of the transactions waiting for a connection, in order
+  const running = new Set();
 
   async function runOn(conn, name, args) {
     for (;;) {
@@ -78,15 +79,27 @@ async function openRedisState(url, prefix, log) {
     }
   }
 
+  // Each transaction takes the first idle connection, or waits its turn.
+  async function run(name, args) {
+    const conn = idle.pop() ?? (await new Promise((resolve) => waiting.push(resolve)));
+    try {
+      return await runOn(conn, name, args);
+    } finally {
+      const next = waiting.shift();
+      if (next) next(conn);
+      else idle.push(conn);
+    }
+  }
+
   return {
     run(name, ...args) {
-      const i = next++ % conns.length;
-      const done = queues[i].then(() => runOn(conns[i], name, args));
-      queues[i] = done.catch(() => {});
+      const done = run(name, args);
+      running.add(done);
+      done.finally(() => running.delete(done)).catch(() => {});
       return done;
     },
     async close() {
-      await Promise.all(queues);
+      while (running.size > 0) await Promise.allSettled([...running]);
       await Promise.all(conns.map((c) => c.quit()));
     },
   };

@@ -187,10 +187,10 @@ function* judge(tx, room, uid, metaData) {
   return { ...verdict, repaired };
 }
 
+// A room's players are the users whose seat is in it: one read tells membership.
 function* roomOf(tx, uid, roomId) {
   const room = yield tx.get(`room:${roomId}`);
-  const user = room === null ? null : (yield tx.get(`user:${uid}`));
-  return { room, member: user !== null && user.room === roomId };
+  return { room, member: room !== null && room.players.some((p) => p.uid === uid) };
 }
 
 // A connection that drops out of a started room keeps its seat for rejoinMs;
