@@ -22,7 +22,7 @@ const referee = require('./referee');
 
 const CODE_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 const CODE_LENGTH = 6;
-// A match's record holds at most this many messages (a whole match needs a few hundred).
+// A match's log holds at most this many messages (a whole match needs a few hundred).
 const MAX_RELAYS = 2000;
 
 const relayLog = (roomId) => `relays:${roomId}`;
