@@ -122,6 +122,18 @@ const MIGRATIONS = [
       pg: ledgerTables('BIGSERIAL PRIMARY KEY'),
     },
   },
+  {
+    version: 6,
+    // The logs of the match state of a single node, beside match_state: each
+    // log's values in order (seq from 1).
+    sql: `
+      CREATE TABLE match_log (
+        key   TEXT NOT NULL,
+        seq   INTEGER NOT NULL,
+        value TEXT NOT NULL,
+        PRIMARY KEY (key, seq)
+      );`,
+  },
 ];
 
 const VERSION_TABLE = 'CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY)';

@@ -138,7 +138,7 @@ function redisRecoveryAdapter(client, { prefix, maxLen }) {
   return function recoveringAdapter(nsp) {
     const adapter = makeAdapter(nsp);
     adapter.replays = new Map();
-    const delivered = []; // { id, data, rooms, except, at }: this node's recent deliveries, in order
+    const delivered = []; // { id, data, rooms, except, at }: this node's deliveries of the last 10 to 11 s, in order
     let readUpTo = null; // the last stream entry this node has read
 
     const addOffset = adapter.addOffsetIfNecessary.bind(adapter);
@@ -147,7 +147,8 @@ function redisRecoveryAdapter(client, { prefix, maxLen }) {
       if (packet.data.at(-1) !== offset) return;
       const now = Date.now();
       delivered.push({ id: offset, data: packet.data, rooms: [...opts.rooms], except: [...opts.except], at: now });
-      while (delivered[0].at < now - 10000) delivered.shift();
+      // Trimmed once a second: a shift per delivery would copy the whole list each time.
+      if (delivered[0].at < now - 11000) delivered.splice(0, delivered.findIndex((d) => d.at >= now - 10000));
     };
     const onRawMessage = adapter.onRawMessage.bind(adapter);
     adapter.onRawMessage = (message, offset) => {

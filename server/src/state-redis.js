@@ -7,7 +7,7 @@ const Redis = require('ioredis');
 const { makeTx, transactions } = require('./state');
 
 // Transactions in flight per node; each holds its own connection for WATCH.
-const CONNECTIONS = 4;
+const CONNECTIONS = 32;
 
 async function connectRedis(url, log) {
   const client = new Redis(url, { lazyConnect: true, maxRetriesPerRequest: 3 });
@@ -17,14 +17,24 @@ async function connectRedis(url, log) {
   return client;
 }
 
+// A WATCH and the read after it, sent in one write: the read's reply.
+async function watched(pipeline) {
+  const [[watchError], [readError, reply]] = await pipeline.exec();
+  if (watchError || readError) throw watchError ?? readError;
+  return reply;
+}
+
 async function attempt(conn, prefix, name, args) {
   const tx = makeTx();
   const body = transactions[name](tx, ...args);
-  async function read({ key, prefix: scanned }) {
+  async function read({ key, prefix: scanned, log }) {
     if (scanned !== undefined) return scanKeys(conn, prefix, scanned);
+    if (log !== undefined) {
+      const values = await watched(conn.pipeline().watch(prefix + log).lrange(prefix + log, 0, -1));
+      return tx.logged(log, values.map((value) => JSON.parse(value)));
+    }
     if (tx.writes.has(key)) return tx.writes.get(key);
-    await conn.watch(prefix + key);
-    const value = await conn.get(prefix + key);
+    const value = await watched(conn.pipeline().watch(prefix + key).get(prefix + key));
     return value === null ? null : JSON.parse(value);
   }
   let step;
@@ -40,6 +50,7 @@ async function attempt(conn, prefix, name, args) {
     if (value === null) multi.del(prefix + key);
     else multi.set(prefix + key, JSON.stringify(value));
   }
+  for (const [key, values] of tx.appends) multi.rpush(prefix + key, ...values.map((value) => JSON.stringify(value)));
   return (await multi.exec()) === null ? { conflict: true } : { result: step.value };
 }
 
@@ -57,8 +68,9 @@ async function scanKeys(conn, prefix, scanned) {
 // prefix: the namespace of this deployment's keys (and of its adapter channels).
 async function openRedisState(url, prefix, log) {
   const conns = await Promise.all(Array.from({ length: CONNECTIONS }, () => connectRedis(url, log)));
-  const queues = conns.map(() => Promise.resolve());
-  let next = 0;
+  const idle = [...conns];
+  const waiting = []; // resolvers of the transactions waiting for a connection, in order
+  const running = new Set();
 
   async function runOn(conn, name, args) {
     for (;;) {
@@ -67,15 +79,27 @@ async function openRedisState(url, prefix, log) {
     }
   }
 
+  // Each transaction takes the first idle connection, or waits its turn.
+  async function run(name, args) {
+    const conn = idle.pop() ?? (await new Promise((resolve) => waiting.push(resolve)));
+    try {
+      return await runOn(conn, name, args);
+    } finally {
+      const next = waiting.shift();
+      if (next) next(conn);
+      else idle.push(conn);
+    }
+  }
+
   return {
     run(name, ...args) {
-      const i = next++ % conns.length;
-      const done = queues[i].then(() => runOn(conns[i], name, args));
-      queues[i] = done.catch(() => {});
+      const done = run(name, args);
+      running.add(done);
+      done.finally(() => running.delete(done)).catch(() => {});
       return done;
     },
     async close() {
-      await Promise.all(queues);
+      while (running.size > 0) await Promise.allSettled([...running]);
       await Promise.all(conns.map((c) => c.quit()));
     },
   };

@@ -25,10 +25,15 @@ function openSqliteState(db) {
                      ON CONFLICT (key) DO UPDATE SET value = excluded.value`),
     del: db.prepare('DELETE FROM match_state WHERE key = ?'),
     scan: db.prepare('SELECT key FROM match_state WHERE key >= ? AND key < ? ORDER BY key').pluck(),
+    log: db.prepare('SELECT value FROM match_log WHERE key = ? ORDER BY seq').pluck(),
+    append: db.prepare(`INSERT INTO match_log (key, seq, value)
+                        SELECT @key, COALESCE(MAX(seq), 0) + 1, @value FROM match_log WHERE key = @key`),
+    delLog: db.prepare('DELETE FROM match_log WHERE key = ?'),
   };
 
-  function read(tx, { key, prefix }) {
+  function read(tx, { key, prefix, log }) {
     if (prefix !== undefined) return q.scan.all(prefix, `${prefix}\uffff`);
+    if (log !== undefined) return tx.logged(log, q.log.all(log).map((value) => JSON.parse(value)));
     if (tx.writes.has(key)) return tx.writes.get(key);
     const value = q.get.get(key);
     return value === undefined ? null : JSON.parse(value);
@@ -40,9 +45,12 @@ function openSqliteState(db) {
     let step = body.next();
     while (!step.done) step = body.next(read(tx, step.value));
     for (const [key, value] of tx.writes) {
-      if (value === null) q.del.run(key);
-      else q.put.run(key, JSON.stringify(value));
+      if (value === null) {
+        q.del.run(key);
+        q.delLog.run(key);
+      } else q.put.run(key, JSON.stringify(value));
     }
+    for (const [key, values] of tx.appends) for (const value of values) q.append.run({ key, value: JSON.stringify(value) });
     return step.value;
   });
 

@@ -4,19 +4,20 @@
 // reads (`yield tx.get(key)`) and buffers its writes; the back end (SQLite or
 // Redis, see state-sqlite.js and state-redis.js) runs it atomically.
 //
-// Keys, each holding a JSON value:
+// Keys, each holding a JSON value, or a log of them (appended to, read whole):
 //   room:<id>     { id, matchid, maxPlayers, isPrivate, code, started, players: [{ uid, name }],
-//                   turn, relays, referee, result, clock, announced, due }: turn the uid to move,
-//                   relays the match's messages in order ({ sender, metaData }; sender null: the
-//                   server's own "107"), referee the referee's match (referee.serialise) of a
-//                   two-player room, result { winner, loser, reason } once decided, clock the
-//                   match clock of a two-player room (turn-clock.js: the turn's, or once the rules
-//                   decided it the wait for the winner's claim), announced once a "107" of the
-//                   result is relayed, due the time of its due: key
+//                   turn, relayCount, referee, result, clock, announced, due }: turn the uid to
+//                   move, relayCount the length of the room's relay log, referee the referee's match
+//                   (referee.serialise) of a two-player room, result { winner, loser, reason } once
+//                   decided, clock the match clock of a two-player room (turn-clock.js: the turn's,
+//                   or once the rules decided it the wait for the winner's claim), announced once a
+//                   "107" of the result is relayed, due the time of its due: key
+//   relays:<id>   the log of the room's messages in order ({ sender, metaData }; sender null: the
+//                 server's own "107"), written with the room
 //   user:<uid>    { room, conn, node, deadline }: conn and node while connected, deadline while dropped
 //   code:<code>   the id of the private room waiting for its joiners
 //   queue:<size>  the id of the public room waiting for players
-//   drops         { uid: deadline }: the rejoin windows running
+//   drop:<deadline>:<uid>  the deadline of a rejoin window running (zero-padded: the keys sort by it)
 //   due:<ms>:<id> the room's next deadline for the sweep (its turn's end, or the end of the wait
 //                 for a claim), in the key so that a listing needs no reads; ms zero-padded
 //   nodes         { node: last heartbeat in ms }
@@ -28,19 +29,31 @@ const clock = require('./turn-clock');
 
 const CODE_LETTERS = 'ABCDEFGHJKLMNPQRSTUVWXYZ23456789';
 const CODE_LENGTH = 6;
-// A match's record holds at most this many messages (a whole match needs a few hundred).
+// A match's log holds at most this many messages (a whole match needs a few hundred).
 const MAX_RELAYS = 2000;
 
+const relayLog = (roomId) => `relays:${roomId}`;
+
 // The transaction handle a back end gives a body: reads go through yield,
-// writes are kept until the body returns.
+// writes are kept until the body returns; the back end applies the deletions
+// and puts first, then the appends. del removes a value or a log.
 function makeTx() {
   const writes = new Map(); // key -> value, null to delete
+  const appends = new Map(); // log key -> the values to add, in order
   return {
     writes,
+    appends,
     get: (key) => ({ key }),
+    log: (key) => ({ log: key }),
     scan: (prefix) => ({ prefix }),
     put: (key, value) => writes.set(key, value),
-    del: (key) => writes.set(key, null),
+    append: (key, value) => appends.set(key, [...(appends.get(key) ?? []), value]),
+    del(key) {
+      writes.set(key, null);
+      appends.delete(key);
+    },
+    // A log as this transaction sees it, from the values stored.
+    logged: (key, stored) => [...(writes.get(key) === null ? [] : stored), ...(appends.get(key) ?? [])],
   };
 }
 
@@ -49,7 +62,7 @@ const freshCode = () => Array.from({ length: CODE_LENGTH }, () => CODE_LETTERS[c
 function* newRoom(tx, maxPlayers, isPrivate) {
   const room = {
     id: crypto.randomUUID(), matchid: crypto.randomUUID(), maxPlayers, isPrivate, code: null, started: false, players: [],
-    turn: null, relays: [], referee: null, result: null, clock: null, announced: false, due: null,
+    turn: null, relayCount: 0, referee: null, result: null, clock: null, announced: false, due: null,
   };
   if (isPrivate) {
     do room.code = freshCode();
@@ -61,11 +74,19 @@ function* newRoom(tx, maxPlayers, isPrivate) {
   return room;
 }
 
-function* setDrop(tx, uid, deadline) {
-  const drops = (yield tx.get('drops')) ?? {};
-  if (deadline === null) delete drops[uid];
-  else drops[uid] = deadline;
-  tx.put('drops', drops);
+const dropKey = (uid, deadline) => `drop:${String(deadline).padStart(15, '0')}:${uid}`;
+
+function dropOfKey(key) {
+  const [, deadline, ...uid] = key.split(':');
+  return { uid: uid.join(':'), deadline: Number(deadline) };
+}
+
+// Rejoin windows an older server kept in one record ({ uid: deadline }) move to keys of their own.
+function* moveOlderDrops(tx) {
+  const older = Object.entries((yield tx.get('drops')) ?? {});
+  if (older.length > 0) tx.del('drops');
+  for (const [uid, deadline] of older) tx.put(dropKey(uid, deadline), deadline);
+  return older.map(([uid, deadline]) => ({ uid, deadline }));
 }
 
 const dueKey = (at, roomId) => `due:${String(at).padStart(16, '0')}:${roomId}`;
@@ -84,6 +105,7 @@ function syncDue(tx, room) {
 function* removeRoom(tx, room) {
   tx.del(`room:${room.id}`);
   if ((room.due ?? null) !== null) tx.del(dueKey(room.due, room.id));
+  tx.del(relayLog(room.id));
   if (room.code) tx.del(`code:${room.code}`);
   if ((yield tx.get(`queue:${room.maxPlayers}`)) === room.id) tx.del(`queue:${room.maxPlayers}`);
 }
@@ -124,9 +146,9 @@ const decideLeave = (room, uid) => (room.players.length === 1 ? decide(room, roo
 // The server announces its decision as a device's claim reads: a "107"
 // naming the winner, kept with the match's messages. Returns what to relay
 // to the members: { roomid, members, metaData }.
-function announceByServer(room) {
+function announceByServer(tx, room) {
   const metaData = { OpCode: '107', PlayerID: room.result.winner };
-  (room.relays ??= []).push({ sender: null, metaData });
+  appendRelay(tx, room, { sender: null, metaData });
   room.announced = true;
   room.clock = null;
   return { roomid: room.id, members: room.players.map((p) => p.uid), metaData };
@@ -139,12 +161,12 @@ function* leave(tx, uid) {
   const user = yield tx.get(`user:${uid}`);
   if (user === null) return null;
   tx.del(`user:${uid}`);
-  if (user.deadline !== null) yield* setDrop(tx, uid, null);
+  if (user.deadline !== null) tx.del(dropKey(uid, user.deadline));
   const room = yield tx.get(`room:${user.room}`);
   if (room === null) return null;
   room.players = room.players.filter((p) => p.uid !== uid);
   const decided = decideLeave(room, uid);
-  const announced = decided && announceByServer(room);
+  const announced = decided && announceByServer(tx, room);
   if (room.players.length === 0) {
     yield* removeRoom(tx, room);
   } else {
@@ -217,14 +239,14 @@ const TURN_ACTIONS = new Set(['102', '103', '104', '105', '106']);
 // is judged against the server's decision, a turn's action needs time left
 // on the turn clock, and a set, move or removal an undecided match; the
 // referee judges the board.
-function verdictOn(room, uid, metaData, now) {
+function* verdictOn(tx, room, uid, metaData, now) {
   if (room.started && room.maxPlayers === 2) {
     const op = metaData.OpCode;
     if (op === '107') return judgeClaim(room, uid, metaData.PlayerID, now);
     if (TURN_ACTIONS.has(op) && !room.result && clock.hasRunOut(room.clock, now)) return refused('the time of this turn is up');
     if (TURN_ACTIONS.has(op) && op !== '102' && room.result) return refused('the match is over');
   }
-  return judge(room, uid, metaData);
+  return yield* judge(tx, room, uid, metaData);
 }
 
 // What a legal message decides: the end the rules make, or a claim that
@@ -238,29 +260,51 @@ function decideOn(room, uid, verdict) {
   return decided;
 }
 
+// A room kept by an older server holds its relays itself (`relays`); during
+// a rolling upgrade it may hold the newest of them beside its log.
+const relayCount = (room) => (room.relayCount ?? 0) + (room.relays?.length ?? 0);
+
+// The room's relays in order: { sender, metaData }.
+function* relaysOf(tx, room) {
+  return [...(yield tx.log(relayLog(room.id))), ...(room.relays ?? [])];
+}
+
+// A legal relay joins the room's log, after any the room itself held.
+function appendRelay(tx, room, relay) {
+  room.relayCount = relayCount(room) + 1;
+  for (const kept of [...(room.relays ?? []), relay]) tx.append(relayLog(room.id), kept);
+  delete room.relays;
+}
+
 // The referee's match of a started two-player room, or null: rooms of other
 // sizes pass unjudged. A room's first message starts it from its players in
-// order (the second plays red and moves first).
-function refereeMatch(room) {
-  if (!room.started || room.maxPlayers !== 2) return null;
-  if (room.referee) return referee.restore(room.referee);
-  return room.players.length === 2 ? referee.newMatch(room.players.map((p) => p.uid)) : null;
+// order (the second plays red and moves first); a damaged stored match is
+// rebuilt from the room's relays (repaired: why it was).
+function* refereeMatch(tx, room) {
+  if (!room.started || room.maxPlayers !== 2) return { match: null };
+  const players = room.players.map((p) => p.uid);
+  if (!room.referee) return { match: room.players.length === 2 ? referee.newMatch(players) : null };
+  try {
+    return { match: referee.restore(room.referee) };
+  } catch (err) {
+    return { match: referee.replay(players, yield* relaysOf(tx, room)), repaired: err.message };
+  }
 }
 
 // The referee's verdict on a member's message; a legal one is applied to the
 // room's match ({ legal: true } for a room the referee does not judge).
-function judge(room, uid, metaData) {
-  const match = refereeMatch(room);
+function* judge(tx, room, uid, metaData) {
+  const { match, repaired } = yield* refereeMatch(tx, room);
   if (match === null) return { legal: true };
   const verdict = referee.judge(match, uid, metaData);
   if (verdict.legal) room.referee = referee.serialise(match);
-  return verdict;
+  return { ...verdict, repaired };
 }
 
+// A room's players are the users whose seat is in it: one read tells membership.
 function* roomOf(tx, uid, roomId) {
   const room = yield tx.get(`room:${roomId}`);
-  const user = room === null ? null : (yield tx.get(`user:${uid}`));
-  return { room, member: user !== null && user.room === roomId };
+  return { room, member: room !== null && room.players.some((p) => p.uid === uid) };
 }
 
 // A connection that drops out of a started room keeps its seat for rejoinMs,
@@ -270,7 +314,7 @@ function* dropConnection(tx, uid, user, { rejoinMs, now }) {
   if (room === null || !room.started || rejoinMs <= 0) return { left: yield* leave(tx, uid) };
   const deadline = now + rejoinMs;
   tx.put(`user:${uid}`, { ...user, conn: null, node: null, deadline });
-  yield* setDrop(tx, uid, deadline);
+  tx.put(dropKey(uid, deadline), deadline);
   if (clock.isRunning(room.clock)) {
     room.clock = clock.pause(room.clock, now);
     syncDue(tx, room);
@@ -313,24 +357,24 @@ const transactions = {
   },
 
   // A member's live-match message, judged by the server and, when legal,
-  // kept in the match's record. Returns what roomOf does, the decision it made
-  // (decided: the rules' end, or a claim by time), refused with the reason,
-  // or full when the record is full. timing: { now, turnMs, turnGraceMs, claimMs }.
+  // appended to the match's relay log. Returns what roomOf does, the decision
+  // it made (decided: the rules' end, or a claim by time), refused with the
+  // reason, or full when the log is full; repaired when the referee's stored
+  // match was damaged and rebuilt from the log. timing: { now, turnMs, turnGraceMs, claimMs }.
   *relay(tx, uid, roomId, metaData, timing) {
     const found = yield* roomOf(tx, uid, roomId);
     if (!found.member) return found;
     const { room } = found;
-    room.relays ??= []; // a room kept by a server from before match records
-    if (room.relays.length >= MAX_RELAYS) return { ...found, full: true };
-    const verdict = verdictOn(room, uid, metaData, timing.now);
-    if (!verdict.legal) return { ...found, refused: verdict.reason };
-    room.relays.push({ sender: uid, metaData });
+    if (relayCount(room) >= MAX_RELAYS) return { ...found, full: true };
+    const { repaired, ...verdict } = yield* verdictOn(tx, room, uid, metaData, timing.now);
+    if (!verdict.legal) return { ...found, refused: verdict.reason, repaired };
+    appendRelay(tx, room, { sender: uid, metaData });
     applyMessage(room, metaData);
     const decided = decideOn(room, uid, verdict);
     yield* keepClock(tx, room, metaData.OpCode, timing);
     syncDue(tx, room);
     tx.put(`room:${room.id}`, room);
-    return { ...found, decided };
+    return { ...found, decided, repaired };
   },
 
   // A member ends the room for everyone in it; before a result that is
@@ -345,7 +389,7 @@ const transactions = {
       const user = yield tx.get(`user:${playerUid}`);
       if (user === null || user.room !== roomId) continue;
       tx.del(`user:${playerUid}`);
-      if (user.deadline !== null) yield* setDrop(tx, playerUid, null);
+      if (user.deadline !== null) tx.del(dropKey(playerUid, user.deadline));
     }
     yield* removeRoom(tx, room);
     return { ...found, decided };
@@ -360,15 +404,17 @@ const transactions = {
   },
 
   // A connection opens: the user's seat, if any, is held by it from now on.
-  // Returns { room, rejoined } or null when the user is in no room.
+  // Returns { room, rejoined, relays } (relays: the match's so far, once it
+  // has started) or null when the user is in no room.
   *connect(tx, uid, conn, node, now) {
     const user = yield tx.get(`user:${uid}`);
     if (user === null) return null;
-    if (user.deadline !== null) yield* setDrop(tx, uid, null);
+    if (user.deadline !== null) tx.del(dropKey(uid, user.deadline));
     tx.put(`user:${uid}`, { ...user, conn, node, deadline: null });
     const room = yield tx.get(`room:${user.room}`);
-    if (room && user.deadline !== null) yield* resumeIfAllBack(tx, room, now);
-    return room && { room, rejoined: user.deadline !== null };
+    if (room === null) return null;
+    if (user.deadline !== null) yield* resumeIfAllBack(tx, room, now);
+    return { room, rejoined: user.deadline !== null, relays: room.started ? yield* relaysOf(tx, room) : [] };
   },
 
   // A connection closes; nothing changes when a newer connection holds the seat.
@@ -381,10 +427,14 @@ const transactions = {
 
   // Ends every rejoin window that is over. Returns the leaves, in deadline order.
   *expireDrops(tx, now) {
-    const drops = (yield tx.get('drops')) ?? {};
-    const due = Object.entries(drops).filter(([, deadline]) => deadline <= now).sort((a, b) => a[1] - b[1]);
+    const drops = [...(yield tx.scan('drop:')).map(dropOfKey), ...(yield* moveOlderDrops(tx))];
+    const due = drops.filter((d) => d.deadline <= now).sort((a, b) => a.deadline - b.deadline);
     const leaves = [];
-    for (const [uid] of due) {
+    for (const { uid, deadline } of due) {
+      if ((yield tx.get(`user:${uid}`))?.deadline !== deadline) {
+        tx.del(dropKey(uid, deadline)); // a window that ended since the listing, or one an older server left
+        continue;
+      }
       const left = yield* leave(tx, uid);
       if (left) leaves.push(left);
     }
@@ -410,7 +460,7 @@ const transactions = {
     if (!clock.hasRunOut(room.clock, now)) return null;
     const decided = room.result ? null : decide(room, otherPlayer(room, room.turn), room.turn, 'time');
     if (!room.result) return null; // no one left to win it
-    const announced = announceByServer(room);
+    const announced = announceByServer(tx, room);
     syncDue(tx, room);
     tx.put(`room:${room.id}`, room);
     return { decided, announced };

@@ -282,7 +282,7 @@ test('a database made before the schema steps existed is upgraded in place', { s
     assert.equal(user.uid, 'old-user');
     const meta = await call(server.url, 'GET', '/users/getusermetadata?create=true&', { token: user.token });
     assert.deepEqual(meta.body.meta_data, { coin: '777', WinCount: '4', LooseCount: '2', WinCont: '4' });
-    assert.deepEqual(await storedRow(server, 'SELECT count(*) AS steps FROM schema_version WHERE version > ?', 0), { steps: 5 });
+    assert.deepEqual(await storedRow(server, 'SELECT count(*) AS steps FROM schema_version WHERE version > ?', 0), { steps: 6 });
 
     // A provider link of before binds the provider's user at its next sign-in; another user opens nothing then.
     const signIn = async (sub) => {

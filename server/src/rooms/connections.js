@@ -72,13 +72,13 @@ async function onDisconnect(ctx, socket, reason) {
 
 // A member back in a running match: the others hear it; a connection that
 // did not recover its session gets the match so far.
-function takeSeat(ctx, socket, { room, rejoined }) {
+function takeSeat(ctx, socket, { room, rejoined, relays }) {
   const { uid } = socket.data;
   if (rejoined) {
     ctx.log.info(`${uid} rejoined room ${room.id}`);
     ctx.io.to(memberRooms(room, uid)).emit(EV.rejoined, { action: 'rejoined', data: { rejoineduid: uid } });
   }
-  if (room.started && !socket.recovered) ctx.io.to(socket.id).emit(EV.matchState, matchStateRecord(room, ctx.timing));
+  if (room.started && !socket.recovered) ctx.io.to(socket.id).emit(EV.matchState, matchStateRecord(room, relays, ctx.timing));
 }
 
 function onConnection(ctx, socket) {

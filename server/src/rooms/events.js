@@ -50,15 +50,16 @@ const newUserRecord = (room, uid, action) => ({
 });
 
 // A running match for a connection that has not recovered its session;
-// turnLeftMs: the current turn's time left as the devices count it (timing: the rooms' own).
-const matchStateRecord = (room, timing) => ({
+// relays: its relay log ({ sender, metaData }); turnLeftMs: the current turn's
+// time left as the devices count it (timing: the rooms' own).
+const matchStateRecord = (room, relays, timing) => ({
   status: 1,
   action: 'matchstate',
   roomid: room.id,
   matchid: room.matchid,
   oldplayers: playerList(room),
   turn: room.turn ?? null,
-  relays: (room.relays ?? []).map((r) => r.metaData),
+  relays: relays.map((r) => r.metaData),
   result: room.result ?? null,
   turnLeftMs: room.result ? null : deviceLeftMs(room.clock, timing.now(), timing.turnGraceMs),
 });

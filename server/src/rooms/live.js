@@ -24,6 +24,7 @@ async function relay(ctx, socket, msg) {
   const metaData = textMap(msg.meta_data, 'meta_data');
   const found = await ctx.state.run('relay', socket.data.uid, id, metaData, matchTiming(ctx));
   const room = await senderRoom(ctx, socket, msg, found);
+  if (found.repaired) ctx.log.error(`room ${room.id}: the referee's match was rebuilt from its relays (${found.repaired})`);
   if (found.full) throw new BadInput(`room ${room.id} holds as many messages as a match may`);
   if (found.refused) return refuse(ctx, socket, room, metaData, found.refused);
   ctx.io.to(memberRooms(room)).emit(EV.relay, { action: 'singlegamestart', metaData });
