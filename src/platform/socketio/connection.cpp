@@ -200,6 +200,8 @@ std::optional<Connection::Session> Connection::openWebSocket(std::stop_token sto
             engineio::openWebSocket(url_, query_, trust_, std::chrono::milliseconds(connectTimeoutMs_ / 2), stop);
         opened(handshake.settings, "WebSocket");
         return Session{std::move(handshake), std::move(transport)};
+    } catch (const ProtocolError& e) {
+        log::error("Socket.IO could not open a WebSocket to " + url_ + " (" + e.what() + "); trying long-polling");
     } catch (const std::exception& e) {
         if (!stop.stop_requested())
             log::info("Socket.IO could not open a WebSocket to " + url_ + " (" + e.what() + "); trying long-polling");
