@@ -474,10 +474,11 @@ TEST_P(SocketIoTest, CloseIsPromptTellsTheServerAndRunsNothingAfterwards) {
 // Refusals of WebSockets seen at a proxy: an HTTP error and a connection
 // closed unanswered, to every WebSocket or to direct opens only. The direct
 // open carries the query; the session then opens over long-polling and moves
-// to a WebSocket where the upgrade goes through.
+// to a WebSocket where the upgrade goes through. After a session that could
+// not upgrade, the next starts with long-polling.
 TEST_F(SocketIoFixture, RefusedWebSocketFallsBackToLongPolling) {
     using Refuses = testing::UpgradeRefusingProxy::Refuses;
-    const DevServer plain(DevServer::Mode::Http, {"--ping-interval", "300", "--ping-timeout", "300"});
+    DevServer plain(DevServer::Mode::Http, {"--ping-interval", "300", "--ping-timeout", "300"});
     const std::string forbidden = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     struct Case {
         const char* what;
@@ -485,11 +486,12 @@ TEST_F(SocketIoFixture, RefusedWebSocketFallsBackToLongPolling) {
         Refuses refuses;
         const char* outcome;
         int refused;
+        bool reconnectsDirectly;
     };
     const Case cases[] = {
-        {"403 to every WebSocket", forbidden, Refuses::EveryWebSocket, "stays on long-polling", 2},
-        {"closed at every WebSocket", "", Refuses::EveryWebSocket, "stays on long-polling", 2},
-        {"403 to direct opens", forbidden, Refuses::DirectOpens, "upgraded to WebSocket", 1},
+        {"403 to every WebSocket", forbidden, Refuses::EveryWebSocket, "stays on long-polling", 2, false},
+        {"closed at every WebSocket", "", Refuses::EveryWebSocket, "stays on long-polling", 2, false},
+        {"403 to direct opens", forbidden, Refuses::DirectOpens, "upgraded to WebSocket", 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -509,6 +511,13 @@ TEST_F(SocketIoFixture, RefusedWebSocketFallsBackToLongPolling) {
         roundTrip(*peer);
         EXPECT_EQ(peer->seen.front(), "connected");
         EXPECT_EQ(peer->count("closed"), 0);
+
+        plain.restart();
+        ASSERT_TRUE(pumpUntil([&] { return peer->count("connected") == 2; }));
+        const auto directOpens = std::ranges::count_if(proxy.webSocketTargets(), [](const std::string& target) {
+            return target.find("&sid=") == std::string::npos;
+        });
+        EXPECT_EQ(directOpens > 1, c.reconnectsDirectly) << directOpens << " direct opens";
     }
 }
 

@@ -182,7 +182,7 @@ Connection::Outcome Connection::runSession(std::stop_token stop, std::stop_token
 // polling requests before it. When that fails (a proxy may refuse
 // WebSockets), the long-polling handshake, then the upgrade where it works.
 std::optional<Connection::Session> Connection::openSession(std::stop_token stop, Clock::time_point connectDeadline) {
-    if (webSocket_) {
+    if (webSocket_ && !pollingFirst_) {
         if (std::optional<Session> session = openWebSocket(stop)) return session;
         if (stop.stop_requested()) return std::nullopt;
     }
@@ -234,8 +234,8 @@ void Connection::opened(const engineio::OpenSettings& settings, const char* over
 }
 
 // The session's WebSocket when it is wanted, offered and works; else its
-// long-polling. The upgrade comes before the first poll, so none is in flight,
-// and it leaves time for the namespace connect and for the server's first ping.
+// long-polling, and the next session starts with long-polling too. The upgrade comes before the first poll, so none is
+// in flight, and it leaves time for the namespace connect and for the server's first ping.
 std::unique_ptr<engineio::Transport> Connection::transportFor(const engineio::OpenSettings& settings,
                                                               Clock::time_point connectDeadline, std::stop_token stop) {
     if (webSocket_ && settings.webSocket) {
@@ -245,11 +245,13 @@ std::unique_ptr<engineio::Transport> Connection::transportFor(const engineio::Op
         try {
             auto webSocket = engineio::upgradeToWebSocket(url_, settings.sid, trust_, limit, stop);
             log::info("Socket.IO session with " + url_ + " upgraded to WebSocket");
+            pollingFirst_ = false;
             return webSocket;
         } catch (const std::exception& e) {
             if (!stop.stop_requested()) log::info("Socket.IO stays on long-polling with " + url_ + ": " + e.what());
         }
     }
+    pollingFirst_ = webSocket_;
     return std::make_unique<engineio::PollingSession>(polling_, settings, longPollSeconds_);
 }
 

@@ -104,6 +104,9 @@ private:
     const Listener listener_;
     Backoff backoff_;
     int longPollSeconds_ = 0;  // time-out of a session's GET and POST
+    // The last session that reached long-polling could not upgrade (a proxy
+    // in the way refuses WebSockets): the next starts there, not with a WebSocket.
+    bool pollingFirst_ = false;
 
     std::mutex mutex_;
     std::condition_variable_any changed_;   // the state the session's steps wait for
