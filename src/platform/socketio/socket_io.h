@@ -20,7 +20,7 @@ class HttpClient;
 enum class SocketIoTransport {
     // Over a WebSocket opened at once; when that fails, over long-polling
     // upgraded to a WebSocket, as the official clients do, or kept when the
-    // upgrade fails too.
+    // upgrade fails too (the next session then starts with long-polling).
     WebSocket,
     Polling,  // long-polling throughout
 };
