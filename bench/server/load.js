@@ -1,7 +1,7 @@
 // Load on loopback with the official socket.io-client. Each client does what
-// the game does: one keep-alive HTTPS agent for its calls (the login, then the
-// polling requests), the socket upgraded to WebSocket on a connection that
-// reuses an idle one or resumes its TLS session; it is matched with another
+// the game does: one keep-alive HTTPS connection for its calls (the login),
+// left open, and the socket opened straight over a WebSocket on a connection
+// of its own that resumes the login's TLS session; it is matched with another
 // client, on any node, and relays one message a second from the moment it is
 // matched. Reports connects (and why the others failed), the time to
 // connect, sockets dropped, relay latency during the connect phase and after
@@ -61,15 +61,17 @@ async function runLoader({ urls, ca, first, count, addresses, connectMode, rampM
     resolve();
   }));
 
+  // The session token and the connection's TLS session.
   function login(id, agent, url) {
     const body = JSON.stringify({ deviceid: `load-${id}` });
     return new Promise((resolve, reject) => {
       const req = https.request(`${url}/users/loginbydeviceid?create=true&`, {
         method: 'POST', agent, headers: { Authorization: 'Basic Og==', 'Content-Type': 'application/json' },
       }, (res) => {
+        const session = res.socket.getSession(); // the connection goes back to the agent at the end
         let text = '';
         res.on('data', (c) => (text += c));
-        res.on('end', () => (res.statusCode === 200 ? resolve(JSON.parse(text).token) : reject(new Error(text))));
+        res.on('end', () => (res.statusCode === 200 ? resolve({ token: JSON.parse(text).token, session }) : reject(new Error(text))));
       });
       req.setTimeout(LOGIN_TIMEOUT_MS, () => req.destroy(new Error('login timed out')));
       req.on('error', reject);
@@ -93,11 +95,11 @@ async function runLoader({ urls, ca, first, count, addresses, connectMode, rampM
     const address = (first + index) % addresses;
     const url = urls[address % urls.length];
     const started = now();
-    const agent = new https.Agent({ ca, localAddress: `127.0.0.${2 + address}`, keepAlive: true, ecdhCurve: GROUPS });
-    const token = await login(id, agent, url);
+    const tls = { ca, localAddress: `127.0.0.${2 + address}`, ecdhCurve: GROUPS };
+    const { token, session } = await login(id, new https.Agent({ ...tls, keepAlive: true }), url);
     const socket = io(url, {
-      auth: { token }, query: { token: 'placeholder' }, agent, ca, forceNew: true, reconnection: false,
-      timeout: CONNECT_TIMEOUT_MS,
+      auth: { token }, query: { token: 'placeholder' }, agent: new https.Agent({ ...tls, session }), ca,
+      transports: ['websocket'], forceNew: true, reconnection: false, timeout: CONNECT_TIMEOUT_MS,
     });
     sockets.push(socket);
     await new Promise((resolve, reject) => {

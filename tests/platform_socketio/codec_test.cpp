@@ -93,6 +93,23 @@ TEST(EngineIoCodecTest, OpenSettingsAreReadAndCheckedAsATable) {
     }
 }
 
+TEST(EngineIoCodecTest, ASessionStartsWithItsOpenPacket) {
+    using engineio::Packet;
+    using engineio::PacketType;
+    const std::string open = R"({"sid":"a","pingInterval":1,"pingTimeout":1,"maxPayload":1})";
+    const engineio::Handshake opened =
+        engineio::decodeHandshake({{PacketType::Open, open, false}, {PacketType::Message, "40", false}});
+    EXPECT_EQ(opened.settings.sid, "a");
+    EXPECT_EQ(opened.packets, (std::vector<Packet>{{PacketType::Message, "40", false}}));
+    const std::vector<Packet> refused[] = {
+        {},
+        {{PacketType::Message, "40", false}, {PacketType::Open, open, false}},
+        {{PacketType::Message, "0" + open, true}},
+        {{PacketType::Open, "{}", false}},
+    };
+    for (const auto& packets : refused) EXPECT_THROW(engineio::decodeHandshake(packets), ProtocolError);
+}
+
 TEST(EngineIoCodecTest, BatchesStayWithinTheServersLimit) {
     std::deque<std::string> queued = {"3", "42[\"a\"]", "42[\"bb\"]", "4toolong-for-any-batch"};
     EXPECT_EQ(engineio::takeBatch(queued, 10),

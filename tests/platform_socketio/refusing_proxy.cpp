@@ -39,8 +39,8 @@ bool sendAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-UpgradeRefusingProxy::UpgradeRefusingProxy(int serverPort, std::string refusal)
-    : serverPort_(serverPort), refusal_(std::move(refusal)) {
+UpgradeRefusingProxy::UpgradeRefusingProxy(int serverPort, std::string refusal, Refuses refuses)
+    : serverPort_(serverPort), refusal_(std::move(refusal)), refuses_(refuses) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
@@ -66,6 +66,11 @@ UpgradeRefusingProxy::~UpgradeRefusingProxy() {
     close(listener_);
 }
 
+std::vector<std::string> UpgradeRefusingProxy::webSocketTargets() const {
+    std::lock_guard lock(mutex_);
+    return webSocketTargets_;
+}
+
 void UpgradeRefusingProxy::serve(int client) {
     std::string head;
     char buffer[4096];
@@ -75,7 +80,15 @@ void UpgradeRefusingProxy::serve(int client) {
         if (got <= 0) break;
         head.append(buffer, static_cast<std::size_t>(got));
     }
-    if (head.find("transport=websocket") != std::string::npos) {
+    // "GET <target> HTTP/1.1"
+    const std::size_t targetStart = head.find(' ') + 1;
+    const std::string target = head.substr(targetStart, head.find(' ', targetStart) - targetStart);
+    const bool webSocket = target.find("transport=websocket") != std::string::npos;
+    if (webSocket) {
+        std::lock_guard lock(mutex_);
+        webSocketTargets_.push_back(target);
+    }
+    if (webSocket && (refuses_ == Refuses::EveryWebSocket || target.find("&sid=") == std::string::npos)) {
         ++refused_;
         sendAll(client, refusal_.data(), refusal_.size());
         close(client);

@@ -1,6 +1,7 @@
 // The Socket.IO client against the development server (the official
 // Socket.IO server package) over HTTPS on loopback, with short ping times,
 // each case over a WebSocket and over long-polling.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -241,13 +242,13 @@ TEST_P(SocketIoTest, WireCarriesTheQueryOnceTheAuthAtConnectAndAnswersPings) {
     EXPECT_EQ(peer->count("closed"), 0);
 
     const std::vector<HttpRequest> sent = recording->sent();
-    ASSERT_GE(sent.size(), 1u);
-    EXPECT_EQ(sent[0].url, url() + "/socket.io/?EIO=4&transport=polling&token=fixed%20placeholder%20%26%20more");
     if (transport == SocketIoTransport::WebSocket) {
-        EXPECT_EQ(sent.size(), 1u) << "after the handshake everything goes over the WebSocket";
+        EXPECT_TRUE(sent.empty()) << "the session opens over the WebSocket and stays there";
+        EXPECT_TRUE(logged.contains("session open with " + url() + " over WebSocket", log::Level::Info));
         return;
     }
     ASSERT_GE(sent.size(), 4u);
+    EXPECT_EQ(sent[0].url, url() + "/socket.io/?EIO=4&transport=polling&token=fixed%20placeholder%20%26%20more");
     std::vector<std::string> posted;
     for (std::size_t i = 1; i < sent.size(); ++i) {
         EXPECT_EQ(sent[i].url.find("token="), std::string::npos) << sent[i].url;
@@ -384,6 +385,15 @@ TEST_P(SocketIoTest, AfterAServerRestartBothResumeTheirSessionsAndGetWhatTheyMis
     EXPECT_EQ(codes(*b), codes(*a));
     EXPECT_TRUE(a->received(kMatchState).empty());
     EXPECT_TRUE(b->received(kMatchState).empty());
+    if (transport == SocketIoTransport::WebSocket) {
+        int sessions = 0;
+        for (const auto& line : logged.lines()) {
+            if (line.text.find("session open with") == std::string::npos) continue;
+            ++sessions;
+            EXPECT_NE(line.text.find("over WebSocket"), std::string::npos) << line.text;
+        }
+        EXPECT_EQ(sessions, 4) << "each opened and resumed its session straight over a WebSocket";
+    }
 }
 
 // A client whose session cannot be resumed (here: another user's token)
@@ -461,22 +471,53 @@ TEST_P(SocketIoTest, CloseIsPromptTellsTheServerAndRunsNothingAfterwards) {
     EXPECT_LT(Clock::now() - destroyStart, 2s);
 }
 
-// Refusals of the upgrade seen at a proxy: an HTTP error, and a connection closed unanswered.
-TEST_F(SocketIoFixture, RefusedUpgradeFallsBackToLongPolling) {
-    const DevServer plain(DevServer::Mode::Http, {"--ping-interval", "300", "--ping-timeout", "300"});
-    for (const std::string refusal : {"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", ""}) {
-        SCOPED_TRACE(refusal.empty() ? "closed" : "403");
-        testing::UpgradeRefusingProxy proxy(plain.port(), refusal);
+// Refusals of WebSockets seen at a proxy: an HTTP error and a connection
+// closed unanswered, to every WebSocket or to direct opens only. The direct
+// open carries the query; the session then opens over long-polling and moves
+// to a WebSocket where the upgrade goes through. After a session that could
+// not upgrade, the next starts with long-polling.
+TEST_F(SocketIoFixture, RefusedWebSocketFallsBackToLongPolling) {
+    using Refuses = testing::UpgradeRefusingProxy::Refuses;
+    DevServer plain(DevServer::Mode::Http, {"--ping-interval", "300", "--ping-timeout", "300"});
+    const std::string forbidden = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string refusal;
+        Refuses refuses;
+        const char* outcome;
+        int refused;
+        bool reconnectsDirectly;
+    };
+    const Case cases[] = {
+        {"403 to every WebSocket", forbidden, Refuses::EveryWebSocket, "stays on long-polling", 2, false},
+        {"closed at every WebSocket", "", Refuses::EveryWebSocket, "stays on long-polling", 2, false},
+        {"403 to direct opens", forbidden, Refuses::DirectOpens, "upgraded to WebSocket", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::UpgradeRefusingProxy proxy(plain.port(), c.refusal, c.refuses);
         logged.clear();
-        const auto peer = open(login(refusal.empty() ? "proxied-closed" : "proxied-403", &plain), {kFind},
-                               {.url = "http://127.0.0.1:" + std::to_string(proxy.port())});
+        const auto peer =
+            open(login(c.what, &plain), {kFind}, {.url = "http://127.0.0.1:" + std::to_string(proxy.port())});
         ASSERT_TRUE(pumpUntil([&] { return peer->socket->connected(); }));
-        EXPECT_TRUE(clientLogs("stays on long-polling"));
-        EXPECT_EQ(proxy.refused(), 1);
-        pumpFor(700ms);  // pings answered over polling
+        EXPECT_TRUE(clientLogs("could not open a WebSocket"));
+        EXPECT_TRUE(clientLogs(c.outcome));
+        EXPECT_EQ(proxy.refused(), c.refused);
+        const std::vector<std::string> targets = proxy.webSocketTargets();
+        ASSERT_EQ(targets.size(), 2u);
+        EXPECT_EQ(targets[0], "/socket.io/?EIO=4&transport=websocket&token=fixed%20placeholder%20%26%20more");
+        EXPECT_THAT(targets[1], ::testing::StartsWith("/socket.io/?EIO=4&transport=websocket&sid="));
+        pumpFor(700ms);  // pings answered over what the session settled on
         roundTrip(*peer);
         EXPECT_EQ(peer->seen.front(), "connected");
         EXPECT_EQ(peer->count("closed"), 0);
+
+        plain.restart();
+        ASSERT_TRUE(pumpUntil([&] { return peer->count("connected") == 2; }));
+        const auto directOpens = std::ranges::count_if(proxy.webSocketTargets(), [](const std::string& target) {
+            return target.find("&sid=") == std::string::npos;
+        });
+        EXPECT_EQ(directOpens > 1, c.reconnectsDirectly) << directOpens << " direct opens";
     }
 }
 

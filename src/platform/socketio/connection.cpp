@@ -60,8 +60,9 @@ Connection::Connection(const SocketIoOptions& options, std::shared_ptr<HttpClien
                        std::uint32_t seed)
     : trust_(http->tlsTrust()),
       polling_(std::move(http), options.url, options.query),
-      upgrade_(options.transport == SocketIoTransport::WebSocket),
+      webSocket_(options.transport == SocketIoTransport::WebSocket),
       url_(options.url),
+      query_(options.query),
       connectTimeoutMs_(options.connectTimeoutMs),
       reconnectionAttempts_(options.reconnectionAttempts),
       listener_(std::move(listener)),
@@ -131,11 +132,12 @@ Connection::Outcome Connection::runSession(std::stop_token stop, std::stop_token
         outbox_.clear();
     }
     const auto connectDeadline = Clock::now() + std::chrono::milliseconds(connectTimeoutMs_);
-    const std::optional<engineio::Handshake> opened = openSession(stop);
-    if (!opened) return {stop.stop_requested() ? Ending::Closed : Ending::Lost, false};
+    std::optional<Session> session = openSession(stop, connectDeadline);
+    if (!session) return {stop.stop_requested() ? Ending::Closed : Ending::Lost, false};
     listener_.askAuth(attempt);
-    const engineio::OpenSettings& settings = opened->settings;
-    const std::unique_ptr<engineio::Transport> transport = transportFor(settings, connectDeadline, stop);
+    const engineio::Handshake& opened = session->opened;
+    const engineio::OpenSettings& settings = opened.settings;
+    const std::unique_ptr<engineio::Transport> transport = std::move(session->transport);
     {
         std::lock_guard lock(mutex_);
         maxPayload_ = settings.maxPayload;
@@ -152,7 +154,7 @@ Connection::Outcome Connection::runSession(std::stop_token stop, std::stop_token
     {
         std::jthread reader;
         std::jthread sender;
-        if (auth && handlePackets(opened->packets)) {
+        if (auth && handlePackets(opened.packets)) {
             reader = std::jthread([this, &transport](std::stop_token readerStop) { receive(readerStop, *transport); });
             if (transport->queuesSends()) {
                 std::lock_guard lock(mutex_);
@@ -176,16 +178,44 @@ Connection::Outcome Connection::runSession(std::stop_token stop, std::stop_token
     return outcome;
 }
 
-std::optional<engineio::Handshake> Connection::openSession(std::stop_token stop) {
+// A WebSocket opened at once when one is wanted: one connection, and no
+// polling requests before it. When that fails (a proxy may refuse
+// WebSockets), the long-polling handshake, then the upgrade where it works.
+std::optional<Connection::Session> Connection::openSession(std::stop_token stop, Clock::time_point connectDeadline) {
+    if (webSocket_ && !pollingFirst_) {
+        if (std::optional<Session> session = openWebSocket(stop)) return session;
+        if (stop.stop_requested()) return std::nullopt;
+    }
+    std::optional<engineio::Handshake> opened = handshake(stop, connectDeadline);
+    if (!opened) return std::nullopt;
+    std::unique_ptr<engineio::Transport> transport = transportFor(opened->settings, connectDeadline, stop);
+    return Session{std::move(*opened), std::move(transport)};
+}
+
+// The session opened straight over a WebSocket, within half the connect
+// time-out so that long-polling has time left; none when that fails.
+std::optional<Connection::Session> Connection::openWebSocket(std::stop_token stop) {
     try {
-        engineio::Handshake opened = polling_.handshake(stop, secondsCovering(connectTimeoutMs_));
-        const engineio::OpenSettings& settings = opened.settings;
-        longPollSeconds_ = secondsCovering(settings.pingIntervalMs + settings.pingTimeoutMs) + kRequestMarginSeconds;
-        std::lock_guard lock(mutex_);
-        lastPing_ = Clock::now();
-        log::info("Socket.IO session open with " + url_ + " (ping every " + std::to_string(settings.pingIntervalMs) +
-                  " ms)");
-        return opened;
+        auto [handshake, transport] =
+            engineio::openWebSocket(url_, query_, trust_, std::chrono::milliseconds(connectTimeoutMs_ / 2), stop);
+        opened(handshake.settings, "WebSocket");
+        return Session{std::move(handshake), std::move(transport)};
+    } catch (const ProtocolError& e) {
+        log::error("Socket.IO could not open a WebSocket to " + url_ + " (" + e.what() + "); trying long-polling");
+    } catch (const std::exception& e) {
+        if (!stop.stop_requested())
+            log::info("Socket.IO could not open a WebSocket to " + url_ + " (" + e.what() + "); trying long-polling");
+    }
+    return std::nullopt;
+}
+
+std::optional<engineio::Handshake> Connection::handshake(std::stop_token stop, Clock::time_point connectDeadline) {
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(connectDeadline - Clock::now());
+    try {
+        engineio::Handshake handshake = polling_.handshake(stop, secondsCovering(static_cast<int>(left.count())));
+        opened(handshake.settings, "long-polling");
+        return handshake;
     } catch (const ProtocolError& e) {
         log::error("Socket.IO handshake with " + url_ + " failed: " + e.what());
     } catch (const std::exception& e) {
@@ -194,23 +224,34 @@ std::optional<engineio::Handshake> Connection::openSession(std::stop_token stop)
     return std::nullopt;
 }
 
+// The session's ping window starts now.
+void Connection::opened(const engineio::OpenSettings& settings, const char* over) {
+    longPollSeconds_ = secondsCovering(settings.pingIntervalMs + settings.pingTimeoutMs) + kRequestMarginSeconds;
+    std::lock_guard lock(mutex_);
+    lastPing_ = Clock::now();
+    log::info("Socket.IO session open with " + url_ + " over " + over + " (ping every " +
+              std::to_string(settings.pingIntervalMs) + " ms)");
+}
+
 // The session's WebSocket when it is wanted, offered and works; else its
-// long-polling. The upgrade comes before the first poll, so none is in flight,
-// and it leaves time for the namespace connect and for the server's first ping.
+// long-polling, and the next session starts with long-polling too. The upgrade comes before the first poll, so none is
+// in flight, and it leaves time for the namespace connect and for the server's first ping.
 std::unique_ptr<engineio::Transport> Connection::transportFor(const engineio::OpenSettings& settings,
                                                               Clock::time_point connectDeadline, std::stop_token stop) {
-    if (upgrade_ && settings.webSocket) {
+    if (webSocket_ && settings.webSocket) {
         using std::chrono::milliseconds;
         const auto limit = std::min(std::chrono::duration_cast<milliseconds>(connectDeadline - Clock::now()) / 2,
                                     milliseconds(settings.pingIntervalMs));
         try {
             auto webSocket = engineio::upgradeToWebSocket(url_, settings.sid, trust_, limit, stop);
             log::info("Socket.IO session with " + url_ + " upgraded to WebSocket");
+            pollingFirst_ = false;
             return webSocket;
         } catch (const std::exception& e) {
             if (!stop.stop_requested()) log::info("Socket.IO stays on long-polling with " + url_ + ": " + e.what());
         }
     }
+    pollingFirst_ = webSocket_;
     return std::make_unique<engineio::PollingSession>(polling_, settings, longPollSeconds_);
 }
 

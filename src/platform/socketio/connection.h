@@ -1,6 +1,7 @@
 // The worker side of a Socket.IO connection: Engine.IO sessions one after
-// another (the long-polling handshake, the upgrade to a WebSocket when it is
-// wanted and works, the namespace connect, one receiving thread and, for a
+// another (opened straight over a WebSocket when one is wanted; else, or when
+// that fails, the long-polling handshake and the upgrade to a WebSocket when
+// it is wanted and works; the namespace connect, one receiving thread and, for a
 // transport whose sends block, one sending thread, the connect and
 // dead-server deadlines), reconnection with backoff, the goodbye on close,
 // and connection state recovery (the session id and the last offset go with
@@ -64,9 +65,17 @@ private:
         bool wasConnected;
     };
 
+    struct Session {
+        engineio::Handshake opened;
+        std::unique_ptr<engineio::Transport> transport;
+    };
+
     void run(std::stop_token hardStop);
     Outcome runSession(std::stop_token stop, std::stop_token hardStop);
-    std::optional<engineio::Handshake> openSession(std::stop_token stop);
+    std::optional<Session> openSession(std::stop_token stop, Clock::time_point connectDeadline);
+    std::optional<Session> openWebSocket(std::stop_token stop);
+    std::optional<engineio::Handshake> handshake(std::stop_token stop, Clock::time_point connectDeadline);
+    void opened(const engineio::OpenSettings& settings, const char* over);
     std::unique_ptr<engineio::Transport> transportFor(const engineio::OpenSettings& settings,
                                                       Clock::time_point connectDeadline, std::stop_token stop);
     std::optional<std::string> waitForAuth(std::stop_token stop, Clock::time_point deadline);
@@ -87,13 +96,17 @@ private:
 
     const TlsTrust trust_;
     const engineio::PollingTransport polling_;
-    const bool upgrade_;
+    const bool webSocket_;  // wanted: opened at once, or upgraded to
     const std::string url_;
+    const engineio::Query query_;
     const int connectTimeoutMs_;
     const int reconnectionAttempts_;
     const Listener listener_;
     Backoff backoff_;
     int longPollSeconds_ = 0;  // time-out of a session's GET and POST
+    // The last session that reached long-polling could not upgrade (a proxy
+    // in the way refuses WebSockets): the next starts there, not with a WebSocket.
+    bool pollingFirst_ = false;
 
     std::mutex mutex_;
     std::condition_variable_any changed_;   // the state the session's steps wait for

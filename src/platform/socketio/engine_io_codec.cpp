@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 namespace mill::engineio {
 namespace {
@@ -72,6 +73,14 @@ OpenSettings decodeOpenSettings(std::string_view data) {
             maxPayload->get<std::size_t>(), offersWebSocket(open)};
 }
 
+Handshake decodeHandshake(std::vector<Packet> packets) {
+    if (packets.empty() || packets.front().type != PacketType::Open || packets.front().binary)
+        throw ProtocolError("Engine.IO session does not start with an open packet");
+    Handshake opened{decodeOpenSettings(packets.front().data), {}};
+    opened.packets.assign(std::make_move_iterator(packets.begin() + 1), std::make_move_iterator(packets.end()));
+    return opened;
+}
+
 std::string percentEncoded(std::string_view text) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string encoded;
@@ -85,6 +94,12 @@ std::string percentEncoded(std::string_view text) {
             encoded += hex[byte & 0xF];
         }
     }
+    return encoded;
+}
+
+std::string encodedQuery(const Query& query) {
+    std::string encoded;
+    for (const auto& [name, value] : query) encoded += "&" + percentEncoded(name) + "=" + percentEncoded(value);
     return encoded;
 }
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/socketio/bounded_json.h"
@@ -37,6 +38,15 @@ struct OpenSettings {
     friend bool operator==(const OpenSettings&, const OpenSettings&) = default;
 };
 
+// The open session and whatever came with its open packet.
+struct Handshake {
+    OpenSettings settings;
+    std::vector<Packet> packets;
+};
+
+// Query parameters beside the protocol's own, in order.
+using Query = std::vector<std::pair<std::string, std::string>>;
+
 inline constexpr char kSeparator = '\x1e';
 
 // One packet, as a WebSocket frame carries it; refused when empty or of an
@@ -57,8 +67,15 @@ std::string encodePayload(const std::vector<Packet>& packets);
 // list of names count as none.
 OpenSettings decodeOpenSettings(std::string_view data);
 
+// The first packets a session's server sends: an open packet and what came
+// with it. Refused unless they start with a valid open packet.
+Handshake decodeHandshake(std::vector<Packet> packets);
+
 // `text` for a query value: letters, digits and "-_.~" kept, the rest as %XX.
 std::string percentEncoded(std::string_view text);
+
+// "&name=value" for each parameter, both percent-encoded.
+std::string encodedQuery(const Query& query);
 
 // Takes from the front of `encoded` as many packets as fit into one payload
 // of at most `maxPayload` bytes (at least one) and joins them.

@@ -25,8 +25,7 @@ PollingTransport::PollingTransport(std::shared_ptr<HttpClient> http, const std::
     : http_(std::move(http)) {
     const std::string base = !url.empty() && url.back() == '/' ? url.substr(0, url.size() - 1) : url;
     endpoint_ = base + "/socket.io/?EIO=4&transport=polling";
-    handshakeUrl_ = endpoint_;
-    for (const auto& [name, value] : query) handshakeUrl_ += "&" + percentEncoded(name) + "=" + percentEncoded(value);
+    handshakeUrl_ = endpoint_ + encodedQuery(query);
 }
 
 Handshake PollingTransport::handshake(std::stop_token stop, int timeoutSeconds) const {
@@ -34,12 +33,7 @@ Handshake PollingTransport::handshake(std::stop_token stop, int timeoutSeconds) 
     request.url = handshakeUrl_;
     request.timeoutSeconds = timeoutSeconds;
     request.stop = std::move(stop);
-    std::vector<Packet> packets = decodePayload(successBody(http_->send(request)));
-    if (packets.front().type != PacketType::Open || packets.front().binary)
-        throw ProtocolError("Engine.IO handshake reply does not start with an open packet");
-    Handshake opened{decodeOpenSettings(packets.front().data), {}};
-    opened.packets.assign(packets.begin() + 1, packets.end());
-    return opened;
+    return decodeHandshake(decodePayload(successBody(http_->send(request))));
 }
 
 std::string PollingTransport::poll(const std::string& sid, std::stop_token stop, int timeoutSeconds) const {

@@ -20,14 +20,6 @@ class HttpClient;
 
 namespace mill::engineio {
 
-using Query = std::vector<std::pair<std::string, std::string>>;
-
-// The open session and whatever came with its open packet.
-struct Handshake {
-    OpenSettings settings;
-    std::vector<Packet> packets;
-};
-
 class PollingTransport {
 public:
     // `url`: "scheme://host:port"; `query`: sent with the handshake only.

@@ -16,10 +16,13 @@ namespace mill {
 class Dispatcher;
 class HttpClient;
 
-// How a session's packets travel once the long-polling handshake opened it.
+// How a session's packets travel.
 enum class SocketIoTransport {
-    WebSocket,  // upgraded as the official clients do; long-polling stays when the upgrade fails
-    Polling,    // long-polling throughout
+    // Over a WebSocket opened at once; when that fails, over long-polling
+    // upgraded to a WebSocket, as the official clients do, or kept when the
+    // upgrade fails too (the next session then starts with long-polling).
+    WebSocket,
+    Polling,  // long-polling throughout
 };
 
 // WebSocket, or Polling when the build setting MILL_SOCKET_POLLING_ONLY is on.

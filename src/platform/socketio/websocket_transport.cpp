@@ -105,8 +105,8 @@ public:
           ws_(makeStream()),
           sessions_(trust.sessions) {}
 
-    // Connects, upgrades and probes, all within `deadline`.
-    void open(const Endpoint& at, const std::string& target, Clock::time_point deadline, std::stop_token stop) {
+    // Connects to `target` and completes the WebSocket handshake, within `deadline`.
+    void connect(const Endpoint& at, const std::string& target, Clock::time_point deadline, std::stop_token stop) {
         tcp::resolver resolver(io_);
         tcp::resolver::results_type addresses;
         expect("name lookup", step(deadline, stop, [&](auto done) {
@@ -141,15 +141,21 @@ public:
                 step(deadline, stop, [&](auto done) { ws_.async_handshake(response, at.authority, target, done); }))
             throw std::runtime_error("WebSocket upgrade refused (HTTP " + std::to_string(response.result_int()) +
                                      "): " + ec.message());
+        peer_ = peerOf(at);
+    }
+
+    // Moves the session from long-polling here: probes ("2probe", "3probe")
+    // and completes the upgrade ("5").
+    void upgrade(Clock::time_point deadline, std::stop_token stop) {
         expect("probe", step(deadline, stop, [&](auto done) { ws_.async_write(asio::buffer("2probe", 6), done); }));
-        expect("probe", step(deadline, stop, [&](auto done) { ws_.async_read(buffer_, done); }));
-        if (beast::buffers_to_string(buffer_.data()) != "3probe")
+        if (firstFrame("probe", deadline, stop) != "3probe")
             throw std::runtime_error("WebSocket: the server did not answer the probe");
-        // Its tickets have arrived by now: a reconnection resumes this session.
-        if constexpr (kTls)
-            if (sessions_) sessions_->keep(peerOf(at), SSL_get_session(ws_.next_layer().native_handle()));
-        buffer_.consume(buffer_.size());
         expect("upgrade", step(deadline, stop, [&](auto done) { ws_.async_write(asio::buffer("5", 1), done); }));
+    }
+
+    // The server's open packet, the first frame of a session opened here.
+    Handshake awaitOpen(Clock::time_point deadline, std::stop_token stop) {
+        return decodeHandshake({decodePacket(firstFrame("open", deadline, stop))});
     }
 
     // Queues the frames; a failed write ends the pending receive.
@@ -245,6 +251,17 @@ private:
         throw std::runtime_error(stop.stop_requested() ? "WebSocket upgrade cancelled" : "WebSocket upgrade timed out");
     }
 
+    // The server's first frame. Over TLS its session tickets have arrived by
+    // then: the session is kept, for a reconnection to resume.
+    std::string firstFrame(const char* what, Clock::time_point deadline, const std::stop_token& stop) {
+        expect(what, step(deadline, stop, [&](auto done) { ws_.async_read(buffer_, done); }));
+        std::string frame = beast::buffers_to_string(buffer_.data());
+        buffer_.consume(buffer_.size());
+        if constexpr (kTls)
+            if (sessions_) sessions_->keep(peer_, SSL_get_session(ws_.next_layer().native_handle()));
+        return frame;
+    }
+
     static void expect(const char* step, const beast::error_code& ec) {
         if (ec) throw std::runtime_error(std::string("WebSocket ") + step + " failed: " + ec.message());
     }
@@ -285,6 +302,7 @@ private:
     ssl::context tls_;
     Ws ws_;
     const std::shared_ptr<TlsSessions> sessions_;  // null: none resumed or kept
+    std::string peer_;                             // "host:port", as `sessions_` names it
     beast::flat_buffer buffer_;
     std::deque<std::string> outgoing_;
     bool writing_ = false;
@@ -300,23 +318,42 @@ private:
     bool closed_ = false;
 };
 
-template <class Ws>
-std::unique_ptr<Transport> upgraded(const Endpoint& at, const std::string& target, const TlsTrust& trust,
-                                    Clock::time_point deadline, std::stop_token stop) {
-    auto channel = std::make_unique<WebSocketChannel<Ws>>(trust);
-    channel->open(at, target, deadline, std::move(stop));
-    return channel;
+// A channel of the URL's kind connected to `target`, then finished by
+// `complete(channel)` (the upgrade or the wait for the open packet).
+template <class Complete>
+auto connected(const std::string& url, const std::string& target, const TlsTrust& trust,
+               std::chrono::milliseconds timeout, std::stop_token stop, Complete complete) {
+    const Endpoint at = endpointOf(url);
+    const auto deadline = Clock::now() + timeout;
+    const auto run = [&]<class Ws>(std::unique_ptr<WebSocketChannel<Ws>> channel) {
+        channel->connect(at, target, deadline, stop);
+        return complete(std::move(channel), deadline, stop);
+    };
+    return at.tls ? run(std::make_unique<WebSocketChannel<TlsSocket>>(trust))
+                  : run(std::make_unique<WebSocketChannel<PlainSocket>>(trust));
 }
 
 }  // namespace
 
 std::unique_ptr<Transport> upgradeToWebSocket(const std::string& url, const std::string& sid, const TlsTrust& trust,
                                               std::chrono::milliseconds timeout, std::stop_token stop) {
-    const Endpoint at = endpointOf(url);
     const std::string target = "/socket.io/?EIO=4&transport=websocket&sid=" + percentEncoded(sid);
-    const auto deadline = Clock::now() + timeout;
-    return at.tls ? upgraded<TlsSocket>(at, target, trust, deadline, std::move(stop))
-                  : upgraded<PlainSocket>(at, target, trust, deadline, std::move(stop));
+    return connected(
+        url, target, trust, timeout, std::move(stop),
+        [](auto channel, Clock::time_point deadline, std::stop_token cancel) -> std::unique_ptr<Transport> {
+            channel->upgrade(deadline, std::move(cancel));
+            return channel;
+        });
+}
+
+WebSocketSession openWebSocket(const std::string& url, const Query& query, const TlsTrust& trust,
+                               std::chrono::milliseconds timeout, std::stop_token stop) {
+    const std::string target = "/socket.io/?EIO=4&transport=websocket" + encodedQuery(query);
+    return connected(url, target, trust, timeout, std::move(stop),
+                     [](auto channel, Clock::time_point deadline, std::stop_token cancel) {
+                         Handshake opened = channel->awaitOpen(deadline, std::move(cancel));
+                         return WebSocketSession{std::move(opened), std::move(channel)};
+                     });
 }
 
 }  // namespace mill::engineio
