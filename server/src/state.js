@@ -211,6 +211,13 @@ function* resumeIfAllBack(tx, room, now) {
   tx.put(`room:${room.id}`, room);
 }
 
+// How long `node` has been silent by the heartbeats' clock, the wall clock
+// (the match clock is the wall clock too, but for tests).
+function* silentMsOf(tx, node, wallNow) {
+  const lastWord = ((yield tx.get('nodes')) ?? {})[node];
+  return lastWord === undefined ? 0 : Math.max(0, wallNow - lastWord);
+}
+
 const refused = (reason) => ({ legal: false, reason });
 
 // A member's "107" claims the win for its sender ("PlayerID"). It agrees with
@@ -308,15 +315,16 @@ function* roomOf(tx, uid, roomId) {
 }
 
 // A connection that drops out of a started room keeps its seat for rejoinMs,
-// and the turn clock stands still meanwhile; any other drop leaves the room at once.
-function* dropConnection(tx, uid, user, { rejoinMs, now }) {
+// and the turn clock stands still meanwhile (from `since`, when the member was
+// last known there); any other drop leaves the room at once.
+function* dropConnection(tx, uid, user, { rejoinMs, now }, since = now) {
   const room = yield tx.get(`room:${user.room}`);
   if (room === null || !room.started || rejoinMs <= 0) return { left: yield* leave(tx, uid) };
   const deadline = now + rejoinMs;
   tx.put(`user:${uid}`, { ...user, conn: null, node: null, deadline });
   tx.put(dropKey(uid, deadline), deadline);
   if (clock.isRunning(room.clock)) {
-    room.clock = clock.pause(room.clock, now);
+    room.clock = clock.pause(room.clock, since);
     syncDue(tx, room);
     tx.put(`room:${room.id}`, room);
   }
@@ -406,14 +414,20 @@ const transactions = {
   // A connection opens: the user's seat, if any, is held by it from now on.
   // Returns { room, rejoined, relays } (relays: the match's so far, once it
   // has started) or null when the user is in no room.
-  *connect(tx, uid, conn, node, now) {
+  // A seat still held by a node that has fallen silent was away since that
+  // node's last word: the turn clock did not run meanwhile.
+  // timing: { now, wallNow, nodeTimeoutMs }.
+  *connect(tx, uid, conn, node, { now, wallNow, nodeTimeoutMs }) {
     const user = yield tx.get(`user:${uid}`);
     if (user === null) return null;
     if (user.deadline !== null) tx.del(dropKey(uid, user.deadline));
     tx.put(`user:${uid}`, { ...user, conn, node, deadline: null });
     const room = yield tx.get(`room:${user.room}`);
     if (room === null) return null;
-    if (user.deadline !== null) yield* resumeIfAllBack(tx, room, now);
+    const silentMs = user.conn === null ? 0 : yield* silentMsOf(tx, user.node, wallNow);
+    const fromSilentNode = silentMs > nodeTimeoutMs;
+    if (fromSilentNode && clock.isRunning(room.clock)) room.clock = clock.pause(room.clock, now - silentMs);
+    if (user.deadline !== null || fromSilentNode) yield* resumeIfAllBack(tx, room, now);
     return { room, rejoined: user.deadline !== null, relays: room.started ? yield* relaysOf(tx, room) : [] };
   },
 
@@ -486,7 +500,7 @@ const transactions = {
   *dropIfOnDeadNode(tx, uid, deadNodes, timing) {
     const user = yield tx.get(`user:${uid}`);
     if (user === null || user.conn === null || !deadNodes.includes(user.node)) return null;
-    return yield* dropConnection(tx, uid, user, timing);
+    return yield* dropConnection(tx, uid, user, timing, timing.now - (yield* silentMsOf(tx, user.node, timing.wallNow)));
   },
 
   // Forgets a node that stopped.

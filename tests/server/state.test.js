@@ -38,8 +38,9 @@ function memoryState() {
   };
 }
 
-const TIMING = { rejoinMs: 30000, turnMs: 20000, turnGraceMs: 3000, claimMs: 10000 };
-const at = (now) => ({ ...TIMING, now });
+const TIMING = { rejoinMs: 30000, turnMs: 20000, turnGraceMs: 3000, claimMs: 10000, nodeTimeoutMs: 10000 };
+// The timing of a transaction at `now` (the match clock and the wall clock alike).
+const at = (now) => ({ ...TIMING, now, wallNow: now });
 
 // A started public room of `size` players u1..u<size>, in joining order.
 function startedRoom(state, size) {
@@ -107,11 +108,31 @@ test('rejoin windows an older server kept in one record still end, and no key ou
   assert.equal(dropKeys().length, 2);
   dropKeys().forEach((key) => state.data.delete(key));
   state.data.set('drops', { [blue]: 1000, [red]: 1000 });
-  state.run('connect', red, 'c2', 'n'); // red is back in time
+  state.run('connect', red, 'c2', 'n', at(0)); // red is back in time
   assert.deepEqual(state.run('expireDrops', 999), []);
   const [left] = state.run('expireDrops', 1000);
   assert.deepEqual([left.uid, left.decided.winner, left.decided.reason], [blue, red, 'left']);
   assert.deepEqual(dropKeys(), []);
+});
+
+// The server down for a minute (its node silent): the turn's time does not
+// run out meanwhile, whether the node's death is seen before its players are
+// back or after.
+test('a turn clock stands still from the moment a dead node was last heard of', () => {
+  for (const deathSeenFirst of [true, false]) {
+    const state = memoryState();
+    const { id, uids: [blue, red] } = startedRoom(state, 2);
+    state.run('heartbeat', 'n', 0, TIMING.nodeTimeoutMs);
+    state.run('relay', red, id, { OpCode: '98' }, at(0)); // red's turn: 23 s on the server's clock
+    state.run('heartbeat', 'n', 5000, TIMING.nodeTimeoutMs); // the node's last word
+    if (deathSeenFirst) {
+      assert.deepEqual(state.run('heartbeat', 'm', 65000, TIMING.nodeTimeoutMs), ['n']);
+      for (const uid of [blue, red]) state.run('dropIfOnDeadNode', uid, ['n'], at(65000));
+    }
+    for (const uid of [blue, red]) state.run('connect', uid, `c2-${uid}`, 'm', at(66000));
+    const { clock } = state.data.get(`room:${id}`);
+    assert.equal(clock.endsAt, 66000 + 18000, deathSeenFirst ? 'death seen first' : 'players back first');
+  }
 });
 
 test('rooms of other sizes are relayed unjudged', () => {
@@ -133,16 +154,16 @@ test('the turn clock starts at each turn, stands still while a member is away an
   const claim = (uid, now) => relay(uid, { OpCode: '107', PlayerID: uid }, now);
 
   relay(red, { OpCode: '98' }, 1000); // the devices' timers start
-  assert.deepEqual(room().clock, { endsAt: 24000 });
+  assert.deepEqual(room().clock, { endsAt: 24000, from: 1000 });
   relay(red, { OpCode: '104', PointIndex: '1' }, 2000);
   relay(red, { OpCode: '102', PlayerID: red }, 3000);
-  assert.deepEqual(room().clock, { endsAt: 26000 }, 'blue\'s turn: 20 s and the allowance');
+  assert.deepEqual(room().clock, { endsAt: 26000, from: 3000 }, 'blue\'s turn: 20 s and the allowance');
 
   state.run('disconnect', blue, 'c-u1', at(10000));
   assert.deepEqual([room().clock, due(1e15)], [{ leftMs: 16000 }, []], 'nothing to sweep while blue is away');
   assert.match(claim(red, 30000).refused, /stands still while a member is away/);
-  state.run('connect', blue, 'c-again', 'n', 35000);
-  assert.deepEqual(room().clock, { endsAt: 51000 }, 'on with the time that was left');
+  state.run('connect', blue, 'c-again', 'n', at(35000));
+  assert.deepEqual(room().clock, { endsAt: 51000, from: 35000 }, 'on with the time that was left');
   assert.deepEqual(due(50999), []);
 
   // Red's device counts 20 s; the server's allowance is not over yet.
@@ -183,10 +204,10 @@ test('the wait for the winner\'s claim of a rules end stands still while a membe
   for (const [colour, metaData] of settingTurns(ids, SETTINGS.blockade).slice(0, -1)) {
     ({ decided } = state.run('relay', ids[colour], id, metaData, at(1000)));
   }
-  assert.deepEqual([decided.winner, decided.reason, room().clock], [blue, 'no moves', { endsAt: 11000 }]);
+  assert.deepEqual([decided.winner, decided.reason, room().clock], [blue, 'no moves', { endsAt: 11000, from: 1000 }]);
   state.run('disconnect', red, 'c-u2', at(5000));
   assert.deepEqual([room().clock, state.run('dueRooms', 1e15)], [{ leftMs: 6000 }, []]);
-  state.run('connect', red, 'c-again', 'n', 20000);
+  state.run('connect', red, 'c-again', 'n', at(20000));
   const [key] = state.run('dueRooms', 26000);
   const swept = state.run('sweepRoom', key, at(26000));
   assert.deepEqual([swept.decided, swept.announced.metaData], [null, { OpCode: '107', PlayerID: blue }]);
@@ -263,7 +284,7 @@ for (const [name, backEnd] of Object.entries(BACK_ENDS)) {
         assert.equal((await nodes[i].run('relay', uid, room.id, metaData, at(0))).refused, undefined);
       }
     }));
-    const [seenByBlue, seenByRed] = await Promise.all([blue, red].map(async (uid, i) => (await nodes[i].run('connect', uid, `c2-${uid}`, 'n')).relays));
+    const [seenByBlue, seenByRed] = await Promise.all([blue, red].map(async (uid, i) => (await nodes[i].run('connect', uid, `c2-${uid}`, 'n', at(0))).relays));
     assert.deepEqual(seenByBlue, seenByRed);
     for (const uid of [blue, red]) assert.deepEqual(seenByBlue.filter((r) => r.sender === uid).map((r) => r.metaData), sent[uid]);
 
@@ -271,7 +292,7 @@ for (const [name, backEnd] of Object.entries(BACK_ENDS)) {
     await Promise.all(nodes.map((node) => node.close()));
     const again = await store.open();
     t.after(() => again.close());
-    assert.deepEqual((await again.run('connect', blue, 'c3', 'n')).relays, seenByBlue);
+    assert.deepEqual((await again.run('connect', blue, 'c3', 'n', at(0))).relays, seenByBlue);
 
     // A room an older server kept, its relays inside its record.
     const { relayCount, ...older } = { ...room, id: 'older', players: [{ uid: 'u3', name: 'u3' }, { uid: 'u4', name: 'u4' }] };
@@ -279,11 +300,11 @@ for (const [name, backEnd] of Object.entries(BACK_ENDS)) {
     const kept = [{ sender: 'u4', metaData: { OpCode: '104', PointIndex: '1' } }, { sender: 'u4', metaData: { OpCode: '102', PlayerID: 'u4' } }];
     await store.raw.put('room:older', { ...older, relays: kept, referee: referee.serialise(referee.replay(['u3', 'u4'], kept)) });
     for (const uid of ['u3', 'u4']) await store.raw.put(`user:${uid}`, { room: 'older', conn: null, node: null, deadline: null });
-    assert.deepEqual((await again.run('connect', 'u3', 'c-u3', 'n')).relays, kept);
+    assert.deepEqual((await again.run('connect', 'u3', 'c-u3', 'n', at(0))).relays, kept);
     assert.match((await again.run('relay', 'u3', 'older', { OpCode: '103', PointIndex: '1' }, at(0))).refused, /point 1 is taken/);
     const next = { sender: 'u3', metaData: { OpCode: '103', PointIndex: '2' } };
     assert.equal((await again.run('relay', 'u3', 'older', next.metaData, at(0))).refused, undefined);
-    assert.deepEqual((await again.run('connect', 'u4', 'c-u4', 'n')).relays, [...kept, next]);
+    assert.deepEqual((await again.run('connect', 'u4', 'c-u4', 'n', at(0))).relays, [...kept, next]);
     assert.equal(await store.raw.logLength('relays:older'), 3);
 
     await again.run('finish', blue, room.id);

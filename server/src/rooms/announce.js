@@ -12,7 +12,7 @@ const player = (ctx, socket) => ({ uid: socket.data.uid, name: socket.data.name,
 // What the match state's transactions are timed by: the settings and the time now.
 const matchTiming = ({ timing }) => {
   const { rejoinMs, turnMs, turnGraceMs, claimMs } = timing;
-  return { rejoinMs, turnMs, turnGraceMs, claimMs, now: timing.now() };
+  return { rejoinMs, turnMs, turnGraceMs, claimMs, now: timing.now(), wallNow: Date.now() };
 };
 
 // The server's own "107", where it decided and no device claimed: relayed to

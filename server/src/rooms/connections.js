@@ -39,7 +39,7 @@ async function authenticate(ctx, socket, next) {
     return;
   }
   try {
-    socket.data.seat = await ctx.track(ctx.state.run('connect', uid, socket.data.conn, ctx.node, ctx.timing.now()));
+    socket.data.seat = await ctx.track(ctx.state.run('connect', uid, socket.data.conn, ctx.node, { ...matchTiming(ctx), nodeTimeoutMs: ctx.timing.nodeTimeoutMs }));
     next();
   } catch (err) {
     ctx.log.error(`connection of ${uid} failed: ${err.stack}`);
