@@ -407,6 +407,7 @@ bool OnlineConn::TakeCredit() {
 }
 
 Routine OnlineConn::WriteCounts() {
+    if (wallet_.Writing()) co_await waitUntil([this] { return !wallet_.Writing(); });  // after the prize's write
     const SessionManager* session = SessionManager::manager.get();
     if (!session) co_return;
     co_await SetUserData(std::to_string(session->PlayerCoins), session->WinCount, session->LooseCount);

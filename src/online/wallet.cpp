@@ -58,6 +58,18 @@ void holdBalance(SessionManager* session, Settings& settings, MenuManager* menu,
     putBalance(session, settings, menu, kept);
 }
 
+// A metadata write counted as out for as long as it lives (its coroutine's frame).
+class WriteOut {
+public:
+    explicit WriteOut(std::shared_ptr<int> count) : count_(std::move(count)) { ++*count_; }
+    ~WriteOut() { --*count_; }
+    WriteOut(const WriteOut&) = delete;
+    WriteOut& operator=(const WriteOut&) = delete;
+
+private:
+    std::shared_ptr<int> count_;
+};
+
 }  // namespace
 
 Wallet::Wallet(Settings& settings, SecretStore& secrets, Ref<SessionManager> session, Ref<MenuManager> menu,
@@ -91,6 +103,7 @@ Task<std::int32_t> Wallet::SetUserData(std::string coins, std::string WinCount, 
     const SessionManager* signedIn = session.get();
     if (!signedIn || !signedIn->sorvoClient || !signedIn->session) throw std::runtime_error("not signed in");
     const auto written = ParseWhole(coins);
+    const WriteOut out(writesOut_);
     auto write = WriteUserMetadata(signedIn->sorvoClient, signedIn->session->AuthToken().value_or(""), std::move(coins),
                                    std::move(WinCount), std::move(LooseCount));
     const MetadataWritten reply = co_await write;
@@ -101,6 +114,7 @@ Task<std::int32_t> Wallet::SetUserData(std::string coins, std::string WinCount, 
 Task<MetadataWritten> Wallet::Write(std::string coins) {
     const SessionManager* session = session_.get();
     if (!session || !session->sorvoClient || !session->session) throw std::runtime_error("not signed in");
+    const WriteOut out(writesOut_);
     auto write = WriteUserMetadata(session->sorvoClient, session->session->AuthToken().value_or(""), std::move(coins),
                                    session->WinCount, session->LooseCount);
     const MetadataWritten reply = co_await write;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,9 @@ public:
     // Writes the balance and the counts to the user metadata; the server's status. The balance the
     // server answers with (the ledger's) is the one held and shown from then on.
     Task<std::int32_t> SetUserData(std::string coins, std::string WinCount, std::string LooseCount);
+    // Whether a metadata write is still unanswered: one that must follow it waits, since the
+    // server may take two writes in flight in either order.
+    bool Writing() const { return *writesOut_ > 0; }
 
     // --- the fee
     // The vs-world panel opens: fee 100, the prize shown.
@@ -114,6 +118,8 @@ private:
     Event<const std::string&>& shareBonus_;
     bool feeCharged_ = false;
     bool bonusWriting_ = false;  // a bonus write is out
+    // Metadata writes not yet answered; shared with the writes, which may outlive the wallet.
+    std::shared_ptr<int> writesOut_ = std::make_shared<int>(0);
 };
 
 }  // namespace mill
